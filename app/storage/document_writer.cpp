@@ -125,14 +125,21 @@ void DocumentWriter::State::run() {
             ++running;
         }
         size_t i = 0;
+        auto report = [](const DocumentWrite& w, bool ok) {
+            if (w.done) w.done(ok);
+        };
         try {
             for (; i < group->writes.size(); ++i) {
                 write(group->writes[i]);
+                report(group->writes[i], true);
                 finished(group->writes[i].name);
             }
         } catch (...) {
             group->promise.setException(std::current_exception());
-            for (; i < group->writes.size(); ++i) finished(group->writes[i].name);
+            for (; i < group->writes.size(); ++i) {
+                report(group->writes[i], false);
+                finished(group->writes[i].name);
+            }
         }
         group->promise.finish();
         {

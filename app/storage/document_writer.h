@@ -8,15 +8,22 @@
 #include <QFuture>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace calvera {
 
 struct DocumentWrite {
+    DocumentWrite(QString n, std::string b, std::function<void(bool ok)> d = {})
+        : name(std::move(n)), bytes(std::move(b)), done(std::move(d)) {}
+
     QString name;       // the document's name
     std::string bytes;  // its encoded UTF-8 content
+    // Called on the writer thread once the write is done (true), failed or skipped (false).
+    std::function<void(bool ok)> done;
 };
 
 class DocumentWriter {
