@@ -10,6 +10,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <iterator>
+#include <mutex>
 #include <exception>
 #include <functional>
 #include <thread>
@@ -142,21 +146,22 @@ int64_t floorDiv(int64_t a, int64_t b) {
 }
 
 // The instant of a local time, as LocalTime::toEpochMicros gives it, with the local offset found
-// once per hour of the calendar: converting every record's time through the time-zone rules would
-// dominate the load.
+// once per calendar day (checked at both ends of the day): converting every record's time through
+// the time-zone rules would dominate the load.
 class InstantKeys {
 public:
     int64_t operator()(const LocalTime& t) {
         const int64_t wall = wallMicros(t);
-        const int64_t hour = floorDiv(wall, 3600LL * 1000000);
-        auto it = offsets_.constFind(hour);
+        const int64_t day = floorDiv(wall, 86400LL * 1000000);
+        auto it = offsets_.constFind(day);
         if (it == offsets_.cend()) {
-            const LocalTime a = LocalTime::fromParts(t.year(), t.month(), t.day(), t.hour());
-            const LocalTime b = LocalTime::fromParts(t.year(), t.month(), t.day(), t.hour(), 59, 59, 999999);
+            const LocalTime a = LocalTime::fromParts(t.year(), t.month(), t.day());
+            const LocalTime b = LocalTime::fromParts(t.year(), t.month(), t.day(), 23, 59, 59, 999999);
             const int64_t oa = wallMicros(a) - a.toEpochMicros();
             const int64_t ob = wallMicros(b) - b.toEpochMicros();
-            // The offset changes within this hour: convert each time of it exactly.
-            it = offsets_.insert(hour, oa == ob ? std::optional<int64_t>(oa) : std::nullopt);
+            // The offset changes during this day (a daylight-saving change): convert each time of
+            // the day exactly.
+            it = offsets_.insert(day, oa == ob ? std::optional<int64_t>(oa) : std::nullopt);
         }
         return *it ? wall - **it : t.toEpochMicros();
     }
@@ -186,27 +191,183 @@ void sortSales(std::vector<Sale>& v) { sortByTime(v, [](const Sale& s) -> const 
 
 // ---- reading records ----
 
-// The records of a list document, read on several threads for long lists. Each element is read
-// by `read`; errors are rethrown in element order, so the first bad element's error wins as in a
-// sequential read.
-template <typename R, typename Read>
-std::vector<R> readList(const std::vector<JsonObject>& objects, Read read) {
-    const size_t n = objects.size();
-    std::vector<std::optional<R>> slots(n);
-    const size_t chunks = (n + kChunk - 1) / kChunk;
-    std::vector<std::exception_ptr> errors(chunks);
-    parallelFor(chunks, [&](size_t c) {
+// Runs tasks on up to the machine's number of threads until none is left; a running task may add
+// more. Tasks must not throw.
+class TaskGroup {
+public:
+    void add(std::function<void()> task) {
+        {
+            std::lock_guard lock(mutex_);
+            tasks_.push_back(std::move(task));
+        }
+        wake_.notify_one();
+    }
+
+    void run() {
+        auto work = [this] {
+            std::unique_lock lock(mutex_);
+            for (;;) {
+                wake_.wait(lock, [this] { return !tasks_.empty() || busy_ == 0; });
+                if (tasks_.empty()) return;
+                std::function<void()> task = std::move(tasks_.front());
+                tasks_.pop_front();
+                ++busy_;
+                lock.unlock();
+                task();
+                task = nullptr;
+                lock.lock();
+                if (--busy_ == 0 && tasks_.empty()) wake_.notify_all();
+            }
+        };
+        const size_t threads = std::max(1u, std::thread::hardware_concurrency());
+        std::vector<std::thread> pool;
+        pool.reserve(threads - 1);
+        for (size_t t = 1; t < threads; ++t) pool.emplace_back(work);
+        work();
+        for (std::thread& t : pool) t.join();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> tasks_;
+    size_t busy_ = 0;
+};
+
+// One decoded document, read by a task.
+struct DocLoad {
+    std::optional<JsonDocument> doc;
+    JsonValue root() const { return doc ? doc->root() : JsonValue(); }
+};
+
+// The records of one list document, read by tasks: long lists in chunks on several threads.
+template <typename R>
+struct ListLoad {
+    std::vector<std::optional<R>> records;
+    std::vector<std::exception_ptr> errors;  // one per chunk, in element order
+
+    // Raises the error of the first element that failed, as a sequential read would.
+    void check() const {
+        for (const auto& e : errors)
+            if (e) std::rethrow_exception(e);
+    }
+
+    // The records in document order.
+    std::vector<R> take() {
+        check();
+        std::vector<R> out;
+        out.reserve(records.size());
+        for (auto& r : records) out.push_back(std::move(*r));
+        records.clear();
+        return out;
+    }
+};
+
+template <typename Reader>
+void scheduleDoc(TaskGroup& group, Reader& reader, const QString& name, DocLoad& out) {
+    group.add([&reader, name, &out] {
         try {
-            for (size_t i = c * kChunk; i < std::min(n, (c + 1) * kChunk); ++i) slots[i].emplace(read(objects[i]));
+            out.doc = reader(name);
         } catch (...) {
-            errors[c] = std::current_exception();
+            out.doc.reset();  // out of memory: read as nothing
         }
     });
-    for (const auto& e : errors)
-        if (e) std::rethrow_exception(e);
+}
+
+// Reads the document and each object of its list through `read` into `out`.
+template <typename R, typename Reader, typename Read>
+void scheduleList(TaskGroup& group, Reader& reader, const QString& name, ListLoad<R>& out, Read read) {
+    group.add([&group, &reader, name, &out, read] {
+        struct Source {
+            JsonDocument doc;
+            std::vector<JsonObject> objects;
+        };
+        std::shared_ptr<Source> src;
+        try {
+            std::optional<JsonDocument> doc = reader(name);
+            if (!doc) return;
+            src = std::make_shared<Source>(Source{std::move(*doc), {}});
+            src->objects = calvera::asMapList(src->doc.root());
+        } catch (...) {
+            out.errors.assign(1, std::current_exception());
+            return;
+        }
+        const size_t n = src->objects.size();
+        const size_t chunks = (n + kChunk - 1) / kChunk;
+        out.records.resize(n);
+        out.errors.resize(chunks);
+        for (size_t c = 0; c < chunks; ++c) {
+            auto convert = [src, &out, read, c, n] {
+                try {
+                    for (size_t i = c * kChunk; i < std::min(n, (c + 1) * kChunk); ++i)
+                        out.records[i].emplace(read(src->objects[i]));
+                } catch (...) {
+                    out.errors[c] = std::current_exception();
+                }
+            };
+            // The last chunk runs here; the others go to the free threads.
+            if (c + 1 == chunks)
+                convert();
+            else
+                group.add(std::move(convert));
+        }
+    });
+}
+
+// Appends the sales of each day's document in order, leaving out those whose id is already in
+// memory (taken before each day's sales, so two sales with one id in one document both stay), and
+// sorts the whole list by time.
+void mergeSales(std::vector<Sale>& sales, std::deque<ListLoad<Sale>>& days) {
+    size_t total = sales.size();
+    for (ListLoad<Sale>& day : days) {
+        day.check();
+        total += day.records.size();
+    }
+    if (total == sales.size()) return;
+    sales.reserve(total);
+    QSet<QString> ids;
+    ids.reserve(qsizetype(total));
+    for (const Sale& s : sales) ids.insert(s.id);
+    for (ListLoad<Sale>& day : days) {
+        const size_t before = sales.size();
+        for (std::optional<Sale>& s : day.records)
+            if (!ids.contains(s->id)) sales.push_back(std::move(*s));
+        day.records.clear();
+        for (size_t i = before; i < sales.size(); ++i) ids.insert(sales[i].id);
+    }
+    sortSales(sales);
+}
+
+// Puts each period document's records in front of the list, in the order the documents were
+// named (so the last named comes first), and sorts the whole list by time. No duplicates are
+// removed.
+template <typename R>
+void mergePeriods(std::vector<R>& list, std::deque<ListLoad<R>>& periods) {
+    size_t total = list.size();
+    for (ListLoad<R>& p : periods) {
+        p.check();
+        total += p.records.size();
+    }
+    if (total == list.size()) return;
     std::vector<R> out;
-    out.reserve(n);
-    for (auto& s : slots) out.push_back(std::move(*s));
+    out.reserve(total);
+    for (auto p = periods.rbegin(); p != periods.rend(); ++p) {
+        for (std::optional<R>& r : p->records) out.push_back(std::move(*r));
+        p->records.clear();
+    }
+    std::move(list.begin(), list.end(), std::back_inserter(out));
+    list = std::move(out);
+    sortByTime(list, [](const R& r) -> const LocalTime& { return r.time; });
+}
+
+// The keys not yet loaded (each once), now marked as loaded.
+QStringList markNew(QSet<QString>& loaded, const QStringList& keys) {
+    QStringList out;
+    for (const QString& key : keys) {
+        if (loaded.contains(key)) continue;
+        loaded.insert(key);
+        out.append(key);
+    }
     return out;
 }
 
@@ -226,7 +387,9 @@ struct JsonStore::State {
     std::shared_ptr<std::atomic<bool>> daysUnsaved = std::make_shared<std::atomic<bool>>(false);
 
     std::optional<JsonDocument> read(const QString& name);
-    std::vector<std::optional<JsonDocument>> readAll(const QStringList& names);
+    auto reader() {
+        return [this](const QString& name) { return read(name); };
+    }
 
     template <typename Build>
     QFuture<void> save(Build build);
@@ -238,9 +401,9 @@ struct JsonStore::State {
 
     // The sales document of the time's day and, when the day is new, "days.json"; the days list
     // that the writes hold goes to newDays, for the caller to keep once everything is encoded.
-    std::vector<DocumentWrite> salesDayWrites(AppData& data, const LocalTime& time,
+    std::vector<DocumentWrite> salesDayWrites(AppData& data, LocalTime time,
                                               std::optional<QStringList>& newDays);
-    DocumentWrite movesWrite(AppData& data, const LocalTime& time);
+    DocumentWrite movesWrite(AppData& data, LocalTime time);
 };
 
 std::optional<JsonDocument> JsonStore::State::read(const QString& name) {
@@ -255,12 +418,6 @@ std::optional<JsonDocument> JsonStore::State::read(const QString& name) {
     std::optional<JsonDocument> doc = JsonDocument::parse(found.bytes);
     if (!doc) writer.markDamaged(name);
     return doc;
-}
-
-std::vector<std::optional<JsonDocument>> JsonStore::State::readAll(const QStringList& names) {
-    std::vector<std::optional<JsonDocument>> docs(size_t(names.size()));
-    parallelFor(docs.size(), [&](size_t i) { docs[i] = read(names[qsizetype(i)]); });
-    return docs;
 }
 
 template <typename Build>
@@ -381,7 +538,8 @@ QFuture<void> JsonStore::saveHeld(const AppData& data) {
     return state_->save([&] { return std::vector{document(QStringLiteral("held.json"), encodeVector(data.held))}; });
 }
 
-QFuture<void> JsonStore::saveEntries(AppData& data, const LocalTime& date) {
+QFuture<void> JsonStore::saveEntries(AppData& data, const LocalTime& dateRef) {
+    const LocalTime date = dateRef;  // the caller's time may live in a list that the load reorders
     return state_->save([&] {
         const QString year = yearKey(date);
         if (!state_->loadedYears.contains(year)) loadEntries(data, year);
@@ -392,7 +550,7 @@ QFuture<void> JsonStore::saveEntries(AppData& data, const LocalTime& date) {
     });
 }
 
-DocumentWrite JsonStore::State::movesWrite(AppData& data, const LocalTime& time) {
+DocumentWrite JsonStore::State::movesWrite(AppData& data, LocalTime time) {
     const QString month = time.monthKey();
     if (!loadedMonths.contains(month)) loadPeriods(data.moves, loadedMonths, {month}, movesName);
     std::vector<const StockMove*> of;
@@ -405,7 +563,7 @@ QFuture<void> JsonStore::saveMoves(AppData& data, const LocalTime& time) {
     return state_->save([&] { return std::vector{state_->movesWrite(data, time)}; });
 }
 
-std::vector<DocumentWrite> JsonStore::State::salesDayWrites(AppData& data, const LocalTime& time,
+std::vector<DocumentWrite> JsonStore::State::salesDayWrites(AppData& data, LocalTime time,
                                                             std::optional<QStringList>& newDays) {
     const QString day = time.dayKey();
     if (!loadedDays.contains(day)) loadSalesDays(data, {day});
@@ -465,50 +623,29 @@ QFuture<void> JsonStore::saveAfterSale(AppData& data, const Sale& sale, bool wit
 // ---- loading ----
 
 void JsonStore::State::loadSalesDays(AppData& data, const QStringList& keys) {
-    QStringList names, toLoad;
-    for (const QString& day : keys) {
-        if (loadedDays.contains(day)) continue;
-        loadedDays.insert(day);
-        toLoad.append(day);
-        names.append(salesName(day));
-    }
-    if (toLoad.isEmpty()) return;
-    std::vector<std::optional<JsonDocument>> docs = readAll(names);
-    std::vector<std::vector<Sale>> read(docs.size());
-    for (size_t i = 0; i < docs.size(); ++i)
-        if (docs[i]) read[i] = readList<Sale>(calvera::asMapList(docs[i]->root()), &Sale::fromJson);
-
-    QSet<QString> ids;
-    ids.reserve(qsizetype(data.sales.size()));
-    for (const Sale& s : data.sales) ids.insert(s.id);
-    for (std::vector<Sale>& day : read) {
-        const size_t before = data.sales.size();
-        for (Sale& s : day)
-            if (!ids.contains(s.id)) data.sales.push_back(std::move(s));
-        // Ids taken before the day's sales, so two sales of one document with one id both stay.
-        for (size_t i = before; i < data.sales.size(); ++i) ids.insert(data.sales[i].id);
-    }
-    sortSales(data.sales);
+    const QStringList days = markNew(loadedDays, keys);
+    if (days.isEmpty()) return;
+    TaskGroup group;
+    auto readDoc = reader();
+    std::deque<ListLoad<Sale>> loads(size_t(days.size()));
+    for (qsizetype i = 0; i < days.size(); ++i)
+        scheduleList(group, readDoc, salesName(days[i]), loads[size_t(i)], &Sale::fromJson);
+    group.run();
+    mergeSales(data.sales, loads);
 }
 
 template <typename R>
 void JsonStore::State::loadPeriods(std::vector<R>& list, QSet<QString>& loaded, const QStringList& keys,
                                    QString (*nameOf)(const QString&)) {
-    QStringList names;
-    for (const QString& key : keys) {
-        if (loaded.contains(key)) continue;
-        loaded.insert(key);
-        names.append(nameOf(key));
-    }
-    if (names.isEmpty()) return;
-    std::vector<std::optional<JsonDocument>> docs = readAll(names);
-    // Each document's records go in front of the list, as when the periods are loaded one by one.
-    for (auto& doc : docs) {
-        if (!doc) continue;
-        std::vector<R> records = readList<R>(calvera::asMapList(doc->root()), &R::fromJson);
-        list.insert(list.begin(), std::make_move_iterator(records.begin()), std::make_move_iterator(records.end()));
-    }
-    sortByTime(list, [](const R& r) -> const LocalTime& { return r.time; });
+    const QStringList periods = markNew(loaded, keys);
+    if (periods.isEmpty()) return;
+    TaskGroup group;
+    auto readDoc = reader();
+    std::deque<ListLoad<R>> loads(size_t(periods.size()));
+    for (qsizetype i = 0; i < periods.size(); ++i)
+        scheduleList(group, readDoc, nameOf(periods[i]), loads[size_t(i)], &R::fromJson);
+    group.run();
+    mergePeriods(list, loads);
 }
 
 void JsonStore::loadSalesDay(AppData& data, const QString& day) { state_->loadSalesDays(data, {day}); }
@@ -533,76 +670,129 @@ void JsonStore::loadSalesRange(AppData& data, const LocalTime& start, const Loca
 AppData JsonStore::loadAll(const LocalTime& now) {
     State& s = *state_;
     s.writer.drain();
+    const QSet<QString> keptDays = s.loadedDays, keptMonths = s.loadedMonths, keptYears = s.loadedYears;
     try {
-        // The fixed documents, and the period documents that do not depend on the days list, are
-        // read and parsed together; the records are then taken in the documented order, so the
-        // first failing step is the one that raises.
-        const LocalTime prev = LocalTime::fromDate(QDate(now.year(), now.month(), 1).addMonths(-1));
-        const QStringList fixed = {"settings.json", "products.json", "customers.json", "suppliers.json",
-                                   "counters.json", "shifts.json",   "held.json",     "days.json"};
-        std::vector<std::optional<JsonDocument>> docs = s.readAll(fixed);
-        auto root = [&](int i) { return docs[size_t(i)] ? docs[size_t(i)]->root() : JsonValue(); };
+        // Every document is read and decoded at once, on several threads; the records are then
+        // taken in the documented order, so the step that fails first is the one that raises.
+        auto readDoc = s.reader();
+        TaskGroup group;
 
-        AppData data;
-        const JsonValue settings = root(0);
-        if (settings.isObject()) data.settings = Settings::fromJson(settings.object());
-
-        auto products = readList<std::shared_ptr<Product>>(
-            calvera::asMapList(root(1)), [](const JsonObject& o) { return std::make_shared<Product>(Product::fromJson(o)); });
-        data.products.reserve(products.size());
-        for (auto& p : products) {
-            const QString id = p->id;
-            data.products.insertOrAssign(id, std::move(p));
-        }
-        auto customers = readList<std::shared_ptr<Customer>>(
-            calvera::asMapList(root(2)), [](const JsonObject& o) { return std::make_shared<Customer>(Customer::fromJson(o)); });
-        data.customers.reserve(customers.size());
-        for (auto& c : customers) {
-            const QString id = c->id;
-            data.customers.insertOrAssign(id, std::move(c));
-        }
-        for (Supplier& sup : readList<Supplier>(calvera::asMapList(root(3)), &Supplier::fromJson)) {
-            const QString id = sup.id;
-            data.suppliers.insertOrAssign(id, std::move(sup));
-        }
-
-        const JsonValue counters = root(4);
-        if (counters.isObject())
-            for (const JsonField& f : counters.object())
-                if (f.value.isNumber()) data.counters.insertOrAssign(QString::fromUtf8(f.key.data(), qsizetype(f.key.size())), f.value.intValue());
-
-        data.shifts = readList<Shift>(calvera::asMapList(root(5)), &Shift::fromJson);
-        const Clock clock = [now] { return now; };
-        data.held = readList<Cart>(calvera::asMapList(root(6)), [&](const JsonObject& o) { return Cart::fromJson(o, clock); });
-
-        const JsonValue daysValue = root(7);
-        if (!daysValue.isNull() && !daysValue.isList()) throw JsonTypeError("days.json: expected a list");
+        // The days list comes first: it names the sales documents to read.
+        DocLoad daysDoc;
+        daysDoc.doc = s.read(QStringLiteral("days.json"));
+        const JsonValue daysValue = daysDoc.root();
+        const bool daysOk = daysValue.isNull() || daysValue.isList();
         QStringList days;
         if (daysValue.isList())
             for (const JsonValue& d : daysValue.list())
                 if (d.isText()) days.append(d.text());
 
-        // The period documents go through the same loaders as later loads, on a copy of the
-        // loaded sets that becomes the store's only when the whole load has succeeded.
-        const QSet<QString> keptDays = s.loadedDays, keptMonths = s.loadedMonths, keptYears = s.loadedYears;
-        try {
-            const QString cutoff = now.addSecs(-kRecentSalesSecs).dayKey();
-            QStringList recent;
+        DocLoad settings, counters;
+        ListLoad<std::shared_ptr<Product>> products;
+        ListLoad<std::shared_ptr<Customer>> customers;
+        ListLoad<Supplier> suppliers;
+        ListLoad<Shift> shifts;
+        ListLoad<Cart> held;
+
+        // Recent sales: the listed days not before the day 92 days of 24 hours ago.
+        const QString cutoff = now.addSecs(-kRecentSalesSecs).dayKey();
+        QStringList recent;
+        if (daysOk)
             for (const QString& d : days)
                 if (d >= cutoff) recent.append(d);
-            s.loadSalesDays(data, recent);
-            s.loadPeriods(data.moves, s.loadedMonths, {now.monthKey(), prev.monthKey()}, movesName);
-            s.loadPeriods(data.entries, s.loadedYears, {yearKey(now), yearKey(prev)}, entriesName);
+        const QStringList saleDays = markNew(s.loadedDays, recent);
+        std::deque<ListLoad<Sale>> sales(size_t(saleDays.size()));
+
+        // Moves and entries of this month and the previous one (and of their years).
+        const LocalTime prev = LocalTime::fromDate(QDate(now.year(), now.month(), 1).addMonths(-1));
+        const QStringList months = daysOk ? markNew(s.loadedMonths, {now.monthKey(), prev.monthKey()}) : QStringList();
+        const QStringList years = daysOk ? markNew(s.loadedYears, {yearKey(now), yearKey(prev)}) : QStringList();
+        std::deque<ListLoad<StockMove>> moves(size_t(months.size()));
+        std::deque<ListLoad<LedgerEntry>> entries(size_t(years.size()));
+
+        // The large documents first, so that no thread starts one late.
+        scheduleList(group, readDoc, QStringLiteral("products.json"), products,
+                     [](const JsonObject& o) { return std::make_shared<Product>(Product::fromJson(o)); });
+        for (qsizetype i = 0; i < months.size(); ++i)
+            scheduleList(group, readDoc, movesName(months[i]), moves[size_t(i)], &StockMove::fromJson);
+        scheduleList(group, readDoc, QStringLiteral("customers.json"), customers,
+                     [](const JsonObject& o) { return std::make_shared<Customer>(Customer::fromJson(o)); });
+        for (qsizetype i = 0; i < saleDays.size(); ++i)
+            scheduleList(group, readDoc, salesName(saleDays[i]), sales[size_t(i)], &Sale::fromJson);
+        for (qsizetype i = 0; i < years.size(); ++i)
+            scheduleList(group, readDoc, entriesName(years[i]), entries[size_t(i)], &LedgerEntry::fromJson);
+        scheduleDoc(group, readDoc, QStringLiteral("settings.json"), settings);
+        scheduleList(group, readDoc, QStringLiteral("suppliers.json"), suppliers, &Supplier::fromJson);
+        scheduleDoc(group, readDoc, QStringLiteral("counters.json"), counters);
+        scheduleList(group, readDoc, QStringLiteral("shifts.json"), shifts, &Shift::fromJson);
+        scheduleList(group, readDoc, QStringLiteral("held.json"), held,
+                     [now](const JsonObject& o) { return Cart::fromJson(o, [now] { return now; }); });
+
+        group.run();
+
+        // The period lists are merged on threads of their own while this one takes the fixed
+        // documents; only the fixed documents and the days list can fail.
+        AppData data;
+        std::exception_ptr salesError, periodsError;
+        std::thread salesMerge([&] {
+            try {
+                mergeSales(data.sales, sales);
+            } catch (...) {
+                salesError = std::current_exception();
+            }
+        });
+        std::thread periodsMerge([&] {
+            try {
+                // The current month was named first, so the previous month's records come first.
+                mergePeriods(data.moves, moves);
+                mergePeriods(data.entries, entries);
+            } catch (...) {
+                periodsError = std::current_exception();
+            }
+        });
+        std::exception_ptr fixedError;
+        try {
+            if (settings.root().isObject()) data.settings = Settings::fromJson(settings.root().object());
+            std::vector<std::shared_ptr<Product>> productList = products.take();
+            data.products.reserve(productList.size());
+            for (auto& p : productList) {
+                const QString id = p->id;
+                data.products.insertOrAssign(id, std::move(p));
+            }
+            std::vector<std::shared_ptr<Customer>> customerList = customers.take();
+            data.customers.reserve(customerList.size());
+            for (auto& c : customerList) {
+                const QString id = c->id;
+                data.customers.insertOrAssign(id, std::move(c));
+            }
+            for (Supplier& sup : suppliers.take()) {
+                const QString id = sup.id;
+                data.suppliers.insertOrAssign(id, std::move(sup));
+            }
+            if (counters.root().isObject())
+                for (const JsonField& f : counters.root().object())
+                    if (f.value.isNumber())
+                        data.counters.insertOrAssign(QString::fromUtf8(f.key.data(), qsizetype(f.key.size())),
+                                                     f.value.intValue());
+            data.shifts = shifts.take();
+            data.held = held.take();
+            if (!daysOk) throw JsonTypeError("days.json: expected a list");
         } catch (...) {
-            s.loadedDays = keptDays;
-            s.loadedMonths = keptMonths;
-            s.loadedYears = keptYears;
-            throw;
+            fixedError = std::current_exception();
         }
+        salesMerge.join();
+        periodsMerge.join();
+        for (const std::exception_ptr& e : {fixedError, salesError, periodsError})
+            if (e) std::rethrow_exception(e);
+
         s.days = std::move(days);
         s.savesBlocked = false;
         return data;
     } catch (...) {
+        // Nothing of a failed load stays in memory.
+        s.loadedDays = keptDays;
+        s.loadedMonths = keptMonths;
+        s.loadedYears = keptYears;
         s.savesBlocked = true;
         throw;
     }

@@ -53,15 +53,22 @@ TEST(StoreCrash, KilledWriterLeavesOldOrNewDocuments) {
     QElapsedTimer clock;
     clock.start();
     int rounds = 0, killedMidGeneration = 0;
-    for (; rounds < 60 && clock.elapsed() < 15000; ++rounds) {
+    for (; rounds < 60 && clock.elapsed() < 12000; ++rounds) {
         const int64_t first = int64_t(rounds) * 1000000;
         QProcess writer;
         writer.start(QStringLiteral(CALVERA_CRASH_WRITER), {tmp.path(), QString::number(first)});
         ASSERT_TRUE(writer.waitForStarted());
-        QThread::msleep(random.bounded(5, 250));
+        // Most rounds kill the writer while it is busy (after its first generation); some while
+        // it starts.
+        QByteArray output;
+        if (random.bounded(4) != 0) {
+            while (!output.contains('\n') && writer.waitForReadyRead(5000)) output += writer.readAllStandardOutput();
+        }
+        QThread::msleep(random.bounded(0, 80));
         writer.kill();  // SIGKILL
         ASSERT_TRUE(writer.waitForFinished());
-        const std::optional<int64_t> done = lastDone(writer.readAllStandardOutput());
+        output += writer.readAllStandardOutput();
+        const std::optional<int64_t> done = lastDone(output);
 
         for (int i = 0; i < crash::kDocuments; ++i) {
             const std::optional<int64_t> g = generationOf(folder, i);

@@ -375,12 +375,15 @@ TEST_F(StoreTest, AfterSaleWritesItsDocumentsInOrder) {
             d.products.insertOrAssign("p1", makeProduct("p1", "Feverfen 200 mg"));
             d.sales.push_back(makeSale("s1", at(2025, 3, 5, 11)));
             d.moves.push_back(makeMove("s1", at(2025, 3, 5, 11)));
-            if (blocked < order.size()) ASSERT_TRUE(QDir(dir()).mkdir(order[blocked] + ".json"));
+            if (blocked < order.size()) {
+                ASSERT_TRUE(QDir(dir()).mkdir(order[blocked] + ".json"));
+            }
             QFuture<void> f = store->saveAfterSale(d, d.sales.back(), withCustomers);
-            if (blocked < order.size() && (withCustomers || blocked < order.size() - 1))
+            if (blocked < order.size() && (withCustomers || blocked < order.size() - 1)) {
                 EXPECT_THROW(f.waitForFinished(), StorageError);
-            else
+            } else {
                 f.waitForFinished();
+            }
             for (qsizetype i = 0; i < order.size(); ++i) {
                 const bool expected = i < blocked && (withCustomers || i < order.size() - 1);
                 EXPECT_EQ(QFileInfo(fileOf(order[i])).isFile(), expected)
@@ -456,12 +459,13 @@ TEST_F(StoreTest, PeriodSaverLoadsItsPeriodBeforeWriting) {
     AppData d = store->loadAll(at(2025, 3, 5, 12));
     EXPECT_TRUE(d.sales.empty());
 
+    // Each time given lives in the list that loading the period reorders.
     d.sales.push_back(makeSale("new", at(2025, 3, 5, 11)));
-    store->saveSalesDay(d, at(2025, 3, 5, 11)).waitForFinished();
+    store->saveSalesDay(d, d.sales.back().time).waitForFinished();
     d.moves.push_back(makeMove("new", at(2025, 8, 3)));
-    store->saveMoves(d, at(2025, 8, 3)).waitForFinished();
+    store->saveMoves(d, d.moves.back().time).waitForFinished();
     d.entries.push_back(makeEntry("new", at(2026, 1, 3)));
-    store->saveEntries(d, at(2026, 1, 3)).waitForFinished();
+    store->saveEntries(d, d.entries.back().time).waitForFinished();
 
     reopen();
     AppData back = store->loadAll(at(2026, 1, 3, 12));
