@@ -71,7 +71,8 @@ std::optional<LocalTime> Product::earliestExpiry() const {
     std::optional<LocalTime> best;
     for (const Batch& b : batches) {
         if (!b.expiry || !(b.qty > 1e-9)) continue;
-        if (!best || b.expiry->toEpochMicros() < best->toEpochMicros()) best = b.expiry;
+        // Local wall-clock order is the order of the instants (the fields compare in order).
+        if (!best || *b.expiry < *best) best = b.expiry;
     }
     return best;
 }

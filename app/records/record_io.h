@@ -1,5 +1,5 @@
 #pragma once
-// Shared pieces of the record readers and writers: the enumeration types with their JSON names,
+// What the record readers and writers share: the enumeration types with their JSON names,
 // the type error of the strict readers, and the small conversions every record uses.
 
 #include "records/json.h"
