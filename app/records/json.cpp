@@ -1,0 +1,330 @@
+#include "records/json.h"
+
+#include "records/json_writer.h"
+
+#include <limits>
+#include <string>
+
+namespace calvera {
+
+// Parsed document state. simdjson rejects lone surrogate escapes, which a UTF-16 text can hold;
+// such documents are re-read after each lone surrogate escape is replaced by a plane-16 private-use
+// character (U+100000 + unit - 0xD800), which text() turns back into the lone code unit.
+struct JsonDocState {
+    simdjson::dom::parser parser;
+    simdjson::dom::element root;
+    bool surrogateMarks = false;
+};
+
+namespace {
+
+constexpr char32_t kMarkBase = 0x100000;
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Reads the four hex digits at p (p points after "\u"); -1 when they are not hex.
+int readHex4(std::string_view s, size_t p) {
+    if (p + 4 > s.size()) return -1;
+    int v = 0;
+    for (size_t i = 0; i < 4; ++i) {
+        int h = hexValue(s[p + i]);
+        if (h < 0) return -1;
+        v = v * 16 + h;
+    }
+    return v;
+}
+
+void appendEscape(std::string& out, unsigned unit) {
+    static const char* hex = "0123456789abcdef";
+    out += "\\u";
+    out += hex[(unit >> 12) & 15];
+    out += hex[(unit >> 8) & 15];
+    out += hex[(unit >> 4) & 15];
+    out += hex[unit & 15];
+}
+
+// Rewrites lone surrogate escapes inside strings as escaped surrogate pairs of the mark
+// characters. Gives false when there was nothing to rewrite.
+bool markLoneSurrogates(std::string_view in, std::string& out) {
+    out.clear();
+    out.reserve(in.size() + 64);
+    bool changed = false;
+    bool inString = false;
+    size_t i = 0;
+    while (i < in.size()) {
+        char c = in[i];
+        if (!inString) {
+            if (c == '"') inString = true;
+            out += c;
+            ++i;
+            continue;
+        }
+        if (c == '"') {
+            inString = false;
+            out += c;
+            ++i;
+            continue;
+        }
+        if (c != '\\' || i + 1 >= in.size()) {
+            out += c;
+            ++i;
+            continue;
+        }
+        if (in[i + 1] != 'u') {
+            out += c;
+            out += in[i + 1];
+            i += 2;
+            continue;
+        }
+        int unit = readHex4(in, i + 2);
+        if (unit < 0) {  // malformed; leave it for the parser to refuse
+            out.append(in.substr(i, 2));
+            i += 2;
+            continue;
+        }
+        bool high = unit >= 0xD800 && unit <= 0xDBFF;
+        bool low = unit >= 0xDC00 && unit <= 0xDFFF;
+        if (high) {
+            int next = (i + 8 <= in.size() && in[i + 6] == '\\' && in[i + 7] == 'u') ? readHex4(in, i + 8) : -1;
+            if (next >= 0xDC00 && next <= 0xDFFF) {  // a proper pair
+                out.append(in.substr(i, 12));
+                i += 12;
+                continue;
+            }
+        }
+        if (high || low) {
+            char32_t mark = kMarkBase + char32_t(unit - 0xD800);
+            char32_t v = mark - 0x10000;
+            appendEscape(out, 0xD800 + (v >> 10));
+            appendEscape(out, 0xDC00 + (v & 0x3FF));
+            changed = true;
+        } else {
+            out.append(in.substr(i, 6));
+        }
+        i += 6;
+    }
+    return changed;
+}
+
+QString unmark(const QString& s) {
+    QString r;
+    r.reserve(s.size());
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        QChar c = s.at(i);
+        if (c.isHighSurrogate() && i + 1 < s.size() && s.at(i + 1).isLowSurrogate()) {
+            char32_t cp = QChar::surrogateToUcs4(c, s.at(i + 1));
+            if (cp >= kMarkBase && cp < kMarkBase + 0x800) {
+                r.append(QChar(char16_t(0xD800 + (cp - kMarkBase))));
+            } else {
+                r.append(c);
+                r.append(s.at(i + 1));
+            }
+            ++i;
+        } else {
+            r.append(c);
+        }
+    }
+    return r;
+}
+
+}  // namespace
+
+JsonType JsonValue::type() const {
+    if (!valid_) return JsonType::Null;
+    switch (el_.type()) {
+    case simdjson::dom::element_type::ARRAY: return JsonType::List;
+    case simdjson::dom::element_type::OBJECT: return JsonType::Object;
+    case simdjson::dom::element_type::INT64: return JsonType::Int;
+    case simdjson::dom::element_type::UINT64: return JsonType::Double;  // beyond int64
+    case simdjson::dom::element_type::DOUBLE: return JsonType::Double;
+    case simdjson::dom::element_type::STRING: return JsonType::Text;
+    case simdjson::dom::element_type::BOOL: return JsonType::Bool;
+    case simdjson::dom::element_type::NULL_VALUE: return JsonType::Null;
+    }
+    return JsonType::Null;
+}
+
+bool JsonValue::boolValue() const {
+    if (!valid_) return false;
+    bool b = false;
+    if (el_.get_bool().get(b)) return false;
+    return b;
+}
+
+int64_t JsonValue::intValue() const {
+    if (!valid_) return 0;
+    switch (el_.type()) {
+    case simdjson::dom::element_type::INT64: {
+        int64_t v = 0;
+        if (el_.get_int64().get(v)) return 0;
+        return v;
+    }
+    case simdjson::dom::element_type::UINT64: return std::numeric_limits<int64_t>::max();
+    case simdjson::dom::element_type::DOUBLE: {
+        double d = 0;
+        if (el_.get_double().get(d)) return 0;
+        if (!(d == d)) return 0;
+        if (d >= 9223372036854775807.0) return std::numeric_limits<int64_t>::max();
+        if (d <= -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
+        return int64_t(d);  // truncates toward zero
+    }
+    default: return 0;
+    }
+}
+
+double JsonValue::doubleValue() const {
+    if (!valid_) return 0;
+    switch (el_.type()) {
+    case simdjson::dom::element_type::INT64: {
+        int64_t v = 0;
+        if (el_.get_int64().get(v)) return 0;
+        return double(v);
+    }
+    case simdjson::dom::element_type::UINT64: {
+        uint64_t v = 0;
+        if (el_.get_uint64().get(v)) return 0;
+        return double(v);
+    }
+    case simdjson::dom::element_type::DOUBLE: {
+        double d = 0;
+        if (el_.get_double().get(d)) return 0;
+        return d;
+    }
+    default: return 0;
+    }
+}
+
+std::string_view JsonValue::textView() const {
+    if (!valid_) return {};
+    std::string_view s;
+    if (el_.get_string().get(s)) return {};
+    return s;
+}
+
+QString JsonValue::text() const {
+    std::string_view s = textView();
+    if (s.empty()) return QString();
+    QString q = QString::fromUtf8(s.data(), qsizetype(s.size()));
+    if (st_ && st_->surrogateMarks) return unmark(q);
+    return q;
+}
+
+JsonObject JsonValue::object() const {
+    if (!valid_) return {};
+    simdjson::dom::object o;
+    if (el_.get_object().get(o)) return {};
+    return JsonObject(o, st_);
+}
+
+JsonList JsonValue::list() const {
+    if (!valid_) return {};
+    simdjson::dom::array a;
+    if (el_.get_array().get(a)) return {};
+    return JsonList(a, st_);
+}
+
+namespace {
+void writeValue(JsonWriter& w, const JsonValue& v) {
+    switch (v.type()) {
+    case JsonType::Null: w.null(); break;
+    case JsonType::Bool: w.boolean(v.boolValue()); break;
+    case JsonType::Int: w.integer(v.intValue()); break;
+    case JsonType::Double: w.number(v.doubleValue()); break;
+    case JsonType::Text: w.text(v.text()); break;
+    case JsonType::List:
+        w.beginList();
+        for (JsonValue e : v.list()) writeValue(w, e);
+        w.endList();
+        break;
+    case JsonType::Object:
+        w.beginObject();
+        for (JsonField f : v.object()) {
+            w.key(f.key);
+            writeValue(w, f.value);
+        }
+        w.endObject();
+        break;
+    }
+}
+}  // namespace
+
+std::string JsonValue::toJson() const {
+    std::string out;
+    JsonWriter w(out);
+    writeValue(w, *this);
+    return out;
+}
+
+bool JsonObject::empty() const { return size() == 0; }
+
+size_t JsonObject::size() const { return valid_ ? obj_.size() : 0; }
+
+JsonValue JsonObject::get(std::string_view key) const {
+    JsonValue found;
+    if (!valid_) return found;
+    for (auto field : obj_) {
+        if (field.key == key) found = JsonValue(field.value, st_);
+    }
+    return found;
+}
+
+bool JsonObject::contains(std::string_view key) const {
+    if (!valid_) return false;
+    for (auto field : obj_) {
+        if (field.key == key) return true;
+    }
+    return false;
+}
+
+JsonField JsonObject::iterator::operator*() const {
+    auto kv = *it_;
+    return JsonField{kv.key, JsonValue(kv.value, st_)};
+}
+
+JsonObject::iterator JsonObject::begin() const {
+    if (!valid_) return iterator({}, nullptr);
+    return iterator(obj_.begin(), st_);
+}
+
+JsonObject::iterator JsonObject::end() const {
+    if (!valid_) return iterator({}, nullptr);
+    return iterator(obj_.end(), st_);
+}
+
+size_t JsonList::size() const { return valid_ ? arr_.size() : 0; }
+
+JsonList::iterator JsonList::begin() const {
+    if (!valid_) return iterator({}, nullptr);
+    return iterator(arr_.begin(), st_);
+}
+
+JsonList::iterator JsonList::end() const {
+    if (!valid_) return iterator({}, nullptr);
+    return iterator(arr_.end(), st_);
+}
+
+JsonDocument::JsonDocument() : st_(std::make_unique<JsonDocState>()) {}
+JsonDocument::~JsonDocument() = default;
+JsonDocument::JsonDocument(JsonDocument&&) noexcept = default;
+JsonDocument& JsonDocument::operator=(JsonDocument&&) noexcept = default;
+
+std::optional<JsonDocument> JsonDocument::parse(std::string_view bytes) {
+    JsonDocument doc;
+    auto err = doc.st_->parser.parse(bytes.data(), bytes.size(), true).get(doc.st_->root);
+    if (!err) return doc;
+    if (err != simdjson::STRING_ERROR && err != simdjson::UTF8_ERROR) return std::nullopt;
+    std::string marked;
+    if (!markLoneSurrogates(bytes, marked)) return std::nullopt;
+    if (doc.st_->parser.parse(marked.data(), marked.size(), true).get(doc.st_->root)) return std::nullopt;
+    doc.st_->surrogateMarks = true;
+    return doc;
+}
+
+JsonValue JsonDocument::root() const { return JsonValue(st_->root, st_.get()); }
+
+}  // namespace calvera

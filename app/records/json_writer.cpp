@@ -1,0 +1,218 @@
+#include "records/json_writer.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+
+namespace calvera {
+
+void appendNumber(std::string& out, double x) {
+    if (!std::isfinite(x)) throw std::domain_error("a number that is not finite cannot be written");
+    // Shortest round-trip digits in scientific form: [-]d[.ddd]e[+-]xx
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
+    const char* p = buf;
+    const char* end = res.ptr;
+    if (*p == '-') {
+        out += '-';
+        ++p;
+    }
+    char digits[32];
+    int k = 0;
+    while (p < end && *p != 'e') {
+        if (*p != '.') digits[k++] = *p;
+        ++p;
+    }
+    int exp10 = 0;
+    if (p < end) std::from_chars(p + 1 + (p[1] == '+' ? 1 : 0), end, exp10);
+    int n = exp10 + 1;  // the point sits after n digits
+    if (k <= n && n <= 21) {
+        out.append(digits, size_t(k));
+        out.append(size_t(n - k), '0');
+        out += ".0";
+    } else if (0 < n && n <= 21) {
+        out.append(digits, size_t(n));
+        out += '.';
+        out.append(digits + n, size_t(k - n));
+    } else if (-6 < n && n <= 0) {
+        out += "0.";
+        out.append(size_t(-n), '0');
+        out.append(digits, size_t(k));
+    } else {
+        out += digits[0];
+        if (k > 1) {
+            out += '.';
+            out.append(digits + 1, size_t(k - 1));
+        }
+        int e = n - 1;
+        out += e < 0 ? "e-" : "e+";
+        char eb[8];
+        auto r = std::to_chars(eb, eb + sizeof eb, e < 0 ? -e : e);
+        out.append(eb, r.ptr);
+    }
+}
+
+std::string numberText(double x) {
+    std::string s;
+    appendNumber(s, x);
+    return s;
+}
+
+QString numberQText(double x) { return QString::fromLatin1(numberText(x)); }
+
+void JsonWriter::separate() {
+    if (afterKey_) {
+        afterKey_ = false;
+        return;
+    }
+    if (depth_ > 0 && depth_ <= 64) {
+        uint64_t bit = uint64_t(1) << (depth_ - 1);
+        if (needComma_ & bit) out_ += ',';
+        needComma_ |= bit;
+    }
+}
+
+void JsonWriter::beginObject() {
+    separate();
+    out_ += '{';
+    ++depth_;
+    if (depth_ <= 64) needComma_ &= ~(uint64_t(1) << (depth_ - 1));
+}
+
+void JsonWriter::endObject() {
+    out_ += '}';
+    --depth_;
+}
+
+void JsonWriter::beginList() {
+    separate();
+    out_ += '[';
+    ++depth_;
+    if (depth_ <= 64) needComma_ &= ~(uint64_t(1) << (depth_ - 1));
+}
+
+void JsonWriter::endList() {
+    out_ += ']';
+    --depth_;
+}
+
+void JsonWriter::key(std::string_view k) {
+    separate();
+    out_ += '"';
+    out_ += k;
+    out_ += "\":";
+    afterKey_ = true;
+}
+
+void JsonWriter::null() {
+    separate();
+    out_ += "null";
+}
+
+void JsonWriter::boolean(bool b) {
+    separate();
+    out_ += b ? "true" : "false";
+}
+
+void JsonWriter::integer(int64_t v) {
+    separate();
+    char buf[24];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out_.append(buf, r.ptr);
+}
+
+void JsonWriter::number(double v) {
+    if (!std::isfinite(v)) throw std::domain_error("a number that is not finite cannot be written");
+    separate();
+    appendNumber(out_, v);
+}
+
+namespace {
+const char kHex[] = "0123456789abcdef";
+
+inline char* escapeUnit(char* o, unsigned u) {
+    *o++ = '\\';
+    *o++ = 'u';
+    *o++ = kHex[(u >> 12) & 15];
+    *o++ = kHex[(u >> 8) & 15];
+    *o++ = kHex[(u >> 4) & 15];
+    *o++ = kHex[u & 15];
+    return o;
+}
+
+inline char* escapeAscii(char* o, unsigned c) {
+    switch (c) {
+    case '"': *o++ = '\\'; *o++ = '"'; return o;
+    case '\\': *o++ = '\\'; *o++ = '\\'; return o;
+    case '\n': *o++ = '\\'; *o++ = 'n'; return o;
+    case '\r': *o++ = '\\'; *o++ = 'r'; return o;
+    case '\t': *o++ = '\\'; *o++ = 't'; return o;
+    case '\b': *o++ = '\\'; *o++ = 'b'; return o;
+    case '\f': *o++ = '\\'; *o++ = 'f'; return o;
+    default: return escapeUnit(o, c);
+    }
+}
+}  // namespace
+
+void JsonWriter::text(const QString& s) {
+    separate();
+    const char16_t* p = reinterpret_cast<const char16_t*>(s.utf16());
+    const qsizetype n = s.size();
+    size_t start = out_.size();
+    out_.resize(start + size_t(n) * 6 + 2);
+    char* o = out_.data() + start;
+    *o++ = '"';
+    for (qsizetype i = 0; i < n; ++i) {
+        unsigned c = p[i];
+        if (c < 0x80) {
+            if (c >= 0x20 && c != '"' && c != '\\') *o++ = char(c);
+            else o = escapeAscii(o, c);
+        } else if (c < 0x800) {
+            *o++ = char(0xC0 | (c >> 6));
+            *o++ = char(0x80 | (c & 0x3F));
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            if (c <= 0xDBFF && i + 1 < n && p[i + 1] >= 0xDC00 && p[i + 1] <= 0xDFFF) {
+                char32_t cp = 0x10000 + ((char32_t(c) - 0xD800) << 10) + (char32_t(p[i + 1]) - 0xDC00);
+                *o++ = char(0xF0 | (cp >> 18));
+                *o++ = char(0x80 | ((cp >> 12) & 0x3F));
+                *o++ = char(0x80 | ((cp >> 6) & 0x3F));
+                *o++ = char(0x80 | (cp & 0x3F));
+                ++i;
+            } else {
+                o = escapeUnit(o, c);  // a lone surrogate cannot be UTF-8
+            }
+        } else {
+            *o++ = char(0xE0 | (c >> 12));
+            *o++ = char(0x80 | ((c >> 6) & 0x3F));
+            *o++ = char(0x80 | (c & 0x3F));
+        }
+    }
+    *o++ = '"';
+    out_.resize(size_t(o - out_.data()));
+}
+
+void JsonWriter::textUtf8(std::string_view s) {
+    separate();
+    out_ += '"';
+    size_t runStart = 0;
+    for (size_t i = 0; i < s.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c < 0x20 || c == '"' || c == '\\') {
+            out_.append(s.data() + runStart, i - runStart);
+            char buf[8];
+            char* e = escapeAscii(buf, c);
+            out_.append(buf, e);
+            runStart = i + 1;
+        }
+    }
+    out_.append(s.data() + runStart, s.size() - runStart);
+    out_ += '"';
+}
+
+void JsonWriter::raw(std::string_view json) {
+    separate();
+    out_ += json;
+}
+
+}  // namespace calvera

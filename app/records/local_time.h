@@ -65,6 +65,8 @@ public:
     bool operator==(const LocalTime& o) const = default;
 
 private:
+    struct Raw {};
+    explicit LocalTime(Raw) {}
     // Field order gives the chronological order of wall-clock times.
     int year_ = 1970, month_ = 1, day_ = 1, hour_ = 0, minute_ = 0, second_ = 0, micro_ = 0;
 };
