@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <limits>
+#include <ostream>
+
+static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace calvera {
 namespace {
@@ -20,10 +23,10 @@ TEST(FormatQty, WholeAndRoundedValues) {
         {9.9996, "10"},      {-9.9996, "-10"},   {1e15, "1000000000000000"},
         {1e20, "100000000000000000000"},         {123456.78951, "123456.79"},
         // Exact binary halves round away from zero.
-        {2.0625, "2.063"},   {-2.0625, "-2.063"}, {0.0005, "0.001"},  {1.9995, "1.999"},
-        {0.0625, "0.063"},   {4.0005, "4"},
-        // 1.0005 is stored just below the half.
-        {1.0005, "1"},
+        {2.0625, "2.063"},   {-2.0625, "-2.063"}, {1.0625, "1.063"},  {0.0625, "0.063"},
+        // Decimal halves follow the binary value: 1.0005 and 4.0005 are held just below the half,
+        // 1.9995 and 0.0005 just above it.
+        {1.0005, "1"},       {4.0005, "4"},       {1.9995, "2"},      {0.0005, "0.001"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(formatQty(c.x), QString::fromLatin1(c.text)) << c.x;

@@ -72,7 +72,7 @@ private:
             if (item->isEmpty()) continue;
             const int w = item->sizeHint().width();
             if (rows.isEmpty() || (lineWidth > 0 && lineWidth + kSpacing + w > area.width())) {
-                rows.append({});
+                rows.append(QList<QLayoutItem*>());
                 lineWidth = 0;
             }
             lineWidth += (lineWidth > 0 ? kSpacing : 0) + w;

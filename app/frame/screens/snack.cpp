@@ -30,8 +30,10 @@ MessageHost::MessageHost(QWidget* window) : QWidget(window), window_(window) {
     f.setPixelSize(14);
     label_->setFont(f);
     layout->addWidget(label_);
-    timer_.setSingleShot(true);
-    connect(&timer_, &QTimer::timeout, this, &MessageHost::hideMessage);
+    timer_ = new QTimer(this);
+    timer_->setObjectName(QStringLiteral("messageTimer"));
+    timer_->setSingleShot(true);
+    connect(timer_, &QTimer::timeout, this, &MessageHost::hideMessage);
     window->installEventFilter(this);
     hide();
 }
@@ -63,11 +65,11 @@ void MessageHost::showMessage(const QString& message, bool error) {
     show();
     raise();
     update();
-    timer_.start(kDurationMs);
+    timer_->start(kDurationMs);
 }
 
 void MessageHost::hideMessage() {
-    timer_.stop();
+    timer_->stop();
     hide();
 }
 

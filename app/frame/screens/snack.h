@@ -44,7 +44,7 @@ private:
 
     QPointer<QWidget> window_;
     QLabel* label_ = nullptr;
-    QTimer timer_;
+    QTimer* timer_;
     bool error_ = false;
 };
 
