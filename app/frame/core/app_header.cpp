@@ -79,8 +79,10 @@ AppHeader::AppHeader(QWidget* parent) : QWidget(parent) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(20, 0, 8, 0);
+    // Spacers rather than margins, so that the sides swap in right-to-left languages.
+    row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
+    row->addSpacing(20);
 
     row->addWidget(new BrandMark(this), 0, Qt::AlignVCenter);
     row->addSpacing(12);
@@ -112,6 +114,7 @@ AppHeader::AppHeader(QWidget* parent) : QWidget(parent) {
     trailingSlot_->setContentsMargins(0, 0, 0, 0);
     trailingSlot_->setSpacing(0);
     row->addLayout(trailingSlot_);
+    row->addSpacing(8);
 }
 
 void AppHeader::setTrailingWidget(QWidget* widget) {

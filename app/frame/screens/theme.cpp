@@ -297,7 +297,8 @@ QString buildStyleSheet(const Theme& t) {
              .arg(c(t.primary), c(t.outline), c(disabledFill));
     s += QStringLiteral(
              "QPushButton[variant=\"icon\"] { color: %1; padding: 0px; min-height: 44px; min-width: 44px;"
-             " max-width: 44px; border-radius: 24px; }\n"
+             " max-width: 44px; border-radius: 24px; font-family: \"Material Symbols Outlined\";"
+             " font-size: 24px; font-weight: 400; }\n"
              "QPushButton[variant=\"icon\"]:hover { background: %2; }\n"
              "QPushButton[variant=\"icon\"]:pressed { background: %3; }\n")
              .arg(c(t.onSurfaceVariant), c(withOpacity(t.onSurface, 0.08)),
@@ -320,7 +321,6 @@ QString buildStyleSheet(const Theme& t) {
              " QAbstractSpinBox[error=\"true\"], QComboBox[error=\"true\"] { border-color: %6; }\n"
              "QLineEdit:disabled, QPlainTextEdit:disabled, QTextEdit:disabled,"
              " QAbstractSpinBox:disabled, QComboBox:disabled { color: %7; border-color: %8; }\n"
-             "QComboBox::drop-down { border: none; width: 32px; }\n"
              "QComboBox QAbstractItemView { background: %9; border: 1px solid %2;"
              " selection-background-color: %3; selection-color: %4; }\n")
              .arg(c(t.onSurface), c(t.outline), c(withOpacity(t.primary, 0.3)), c(t.onSurface),
