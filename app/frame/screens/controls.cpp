@@ -1,8 +1,8 @@
 #include "frame/screens/controls.h"
 
+#include "frame/core/fonts.h"
+
 #include <QEvent>
-#include <cmath>
-#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -10,39 +10,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
-#include <QRadioButton>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace calvera {
-
-namespace {
-
-QString iconFamily() {
-    static const QString family = [] {
-        const QString wanted = QStringLiteral("Material Symbols Outlined");
-        if (QFontDatabase::families().contains(wanted)) return wanted;
-        const int id = QFontDatabase::addApplicationFont(
-            QStringLiteral(":/assets/fonts/MaterialSymbolsOutlined_400Regular.ttf"));
-        const QStringList families = QFontDatabase::applicationFontFamilies(id);
-        return families.isEmpty() ? wanted : families.front();
-    }();
-    return family;
-}
-
-double luminance(const QColor& c) {
-    auto channel = [](double v) {
-        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-}
-
-double contrast(const QColor& a, const QColor& b) {
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
-}  // namespace
 
 QPushButton* makeButton(ButtonVariant variant, const QString& text, QWidget* parent) {
     auto* button = new QPushButton(text, parent);
@@ -55,37 +25,91 @@ QPushButton* makeButton(ButtonVariant variant, const QString& text, QWidget* par
     return button;
 }
 
+namespace {
+
+void applyStartAlignment(QLabel* label) {
+    const Qt::Alignment vertical = label->alignment() & Qt::AlignVertical_Mask;
+    const Qt::Alignment horizontal =
+        label->layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
+    label->setAlignment(vertical | horizontal | Qt::AlignAbsolute);
+}
+
+// Re-applies the start alignment when the label's layout direction changes.
+class StartAlignment : public QObject {
+public:
+    explicit StartAlignment(QLabel* label) : QObject(label) { label->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::LayoutDirectionChange) {
+            applyStartAlignment(static_cast<QLabel*>(watched));
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
+void alignToStart(QLabel* label) {
+    if (!label->findChild<StartAlignment*>(QString(), Qt::FindDirectChildrenOnly)) {
+        new StartAlignment(label);
+    }
+    applyStartAlignment(label);
+}
+
 QLabel* plainLabel(const QString& text, QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
     label->setText(text);
+    alignToStart(label);
     return label;
 }
 
-QFont iconFont(int pixelSize) {
-    QFont font(iconFamily());
-    font.setPixelSize(pixelSize);
-    return font;
-}
-
-QToolButton* makeIconButton(char16_t glyph, const QString& tooltip, QWidget* parent) {
-    auto* button = new QToolButton(parent);
+QPushButton* makeIconButton(const QString& icon, const QString& tooltip, QWidget* parent) {
+    auto* button = new QPushButton(icon, parent);
     button->setProperty("variant", QStringLiteral("icon"));
     button->setFont(iconFont(24));
-    button->setText(QString(QChar(glyph)));
     button->setToolTip(tooltip);
     button->setAccessibleName(tooltip);
-    button->setAutoRaise(true);
+    button->setAutoDefault(false);
     button->setCursor(Qt::PointingHandCursor);
-    button->setFixedSize(40, 40);
     return button;
 }
 
-QColor textColorOn(const QColor& background, const QPalette& palette) {
-    const QColor a = palette.color(QPalette::Window);
-    const QColor b = palette.color(QPalette::WindowText);
-    return contrast(background, a) >= contrast(background, b) ? a : b;
-}
+namespace {
+
+// The radio mark of a RadioRow: a ring in the muted colour, or in the primary colour with a dot
+// when checked.
+class RadioMark : public QWidget {
+public:
+    RadioMark(const bool* checked, QWidget* parent) : QWidget(parent), checked_(checked) {
+        setFixedSize(24, 24);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QColor color = palette().color(*checked_ ? QPalette::Highlight : QPalette::PlaceholderText);
+        const QRectF ring = QRectF(rect()).adjusted(3, 3, -3, -3);
+        painter.setPen(QPen(color, 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(ring);
+        if (*checked_) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(color);
+            painter.drawEllipse(ring.adjusted(4, 4, -4, -4));
+        }
+    }
+
+private:
+    const bool* checked_;
+};
+
+}  // namespace
+
+void setMuted(QLabel* label) { label->setProperty("role", QStringLiteral("muted")); }
 
 SectionTitle::SectionTitle(const QString& title, QWidget* parent) : QLabel(parent) {
     setObjectName(QStringLiteral("sectionTitle"));
@@ -96,6 +120,7 @@ SectionTitle::SectionTitle(const QString& title, QWidget* parent) : QLabel(paren
     f.setWeight(QFont::Bold);
     setFont(f);
     setContentsMargins(4, 8, 4, 10);
+    alignToStart(this);
 }
 
 ColorBadge::ColorBadge(const QString& text, const QColor& color, QWidget* parent)
@@ -157,7 +182,7 @@ TitledCard::TitledCard(const QString& title, QWidget* child, QWidget* parent)
 }
 
 RadioRow::RadioRow(const QString& title, const QString& subtitle, bool checked, QWidget* parent)
-    : QFrame(parent) {
+    : QFrame(parent), checked_(checked) {
     setObjectName(QStringLiteral("radioRow"));
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
@@ -165,12 +190,10 @@ RadioRow::RadioRow(const QString& title, const QString& subtitle, bool checked, 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(8, 8, 8, 8);
     row->setSpacing(12);
-    radio_ = new QRadioButton(this);
-    radio_->setChecked(checked);
-    // The row takes the click, so that a row is chosen as a whole and never unchecked.
-    radio_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    radio_->setFocusPolicy(Qt::NoFocus);
-    row->addWidget(radio_, 0, Qt::AlignVCenter);
+    setAccessibleDescription(subtitle);
+    // The row takes the click, so that a row is chosen as a whole.
+    mark_ = new RadioMark(&checked_, this);
+    row->addWidget(mark_, 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     title_ = plainLabel(title, this);
@@ -180,19 +203,20 @@ RadioRow::RadioRow(const QString& title, const QString& subtitle, bool checked, 
         subtitle_ = plainLabel(subtitle, this);
         subtitle_->setObjectName(QStringLiteral("radioRowSubtitle"));
         subtitle_->setWordWrap(true);
-        subtitle_->setForegroundRole(QPalette::PlaceholderText);
+        setMuted(subtitle_);
         texts->addWidget(subtitle_);
     }
     row->addLayout(texts, 1);
 }
 
-bool RadioRow::isChecked() const { return radio_->isChecked(); }
+bool RadioRow::isChecked() const { return checked_; }
 QString RadioRow::title() const { return title_->text(); }
 QString RadioRow::subtitle() const { return subtitle_ ? subtitle_->text() : QString(); }
 
 void RadioRow::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
-        radio_->setChecked(true);
+        checked_ = true;
+        mark_->update();
         Q_EMIT chosen();
         return;
     }
@@ -202,7 +226,8 @@ void RadioRow::mouseReleaseEvent(QMouseEvent* event) {
 void RadioRow::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return ||
         event->key() == Qt::Key_Enter) {
-        radio_->setChecked(true);
+        checked_ = true;
+        mark_->update();
         Q_EMIT chosen();
         return;
     }

@@ -8,10 +8,7 @@
 #include <QLabel>
 #include <QString>
 
-class QPalette;
 class QPushButton;
-class QRadioButton;
-class QToolButton;
 
 namespace calvera {
 
@@ -20,22 +17,21 @@ enum class ButtonVariant { Filled, Outlined, Text };
 // A push button with the property "variant" set to "filled", "outlined" or "text".
 QPushButton* makeButton(ButtonVariant variant, const QString& text, QWidget* parent = nullptr);
 
-// A label that shows text as typed (never as rich text), for names and other outside texts.
+// A label that shows text as typed (never as rich text), for names and other outside texts,
+// aligned to the start of the line (alignToStart).
 QLabel* plainLabel(const QString& text, QWidget* parent = nullptr);
 
-// Material Symbols glyphs used by the shared controls.
-namespace glyph {
-inline constexpr char16_t kClose = 0xE5CD;
-inline constexpr char16_t kCheck = 0xE5CA;
-}  // namespace glyph
+// Keeps label's text at the start of the line of its layout direction (the right in a
+// right-to-left layout), whatever the direction of the text itself: an English name in an Arabic
+// interface starts at the right like the Arabic texts around it. Keeps the vertical alignment.
+void alignToStart(QLabel* label);
 
-// The icon font (Material Symbols Outlined) at the given pixel size.
-QFont iconFont(int pixelSize);
-// A flat tool button showing one icon glyph, with a tooltip and an accessible name.
-QToolButton* makeIconButton(char16_t glyph, const QString& tooltip, QWidget* parent = nullptr);
+// A round icon button (property "variant" = "icon") showing the icon of a ligature name of the
+// icon font ("close"), with a tooltip and an accessible name.
+QPushButton* makeIconButton(const QString& icon, const QString& tooltip, QWidget* parent = nullptr);
 
-// Of the palette's window and window-text colours, the one that reads better on background.
-QColor textColorOn(const QColor& background, const QPalette& palette);
+// Marks a label as secondary text (property "role" = "muted"), in the theme's muted colour.
+void setMuted(QLabel* label);
 
 // A title in bold on its own row: 8 of space above, 10 below, 4 at the sides.
 class SectionTitle : public QLabel {
@@ -101,7 +97,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    QRadioButton* radio_;
+    QWidget* mark_;
+    bool checked_;
     QLabel* title_;
     QLabel* subtitle_ = nullptr;
 };

@@ -40,7 +40,7 @@ MoneyField::MoneyField(const Currency& currency, const QString& label, bool auto
     // The symbol sits inside the field's frame, before or after the typed text.
     affix_ = plainLabel(currency.symbolAfter ? currency.symbol : currency.symbol + u' ', edit_);
     affix_->setObjectName(QStringLiteral("moneySymbol"));
-    affix_->setForegroundRole(QPalette::PlaceholderText);
+    setMuted(affix_);
     affix_->setAttribute(Qt::WA_TransparentForMouseEvents);
     edit_->installEventFilter(this);
 
@@ -48,7 +48,7 @@ MoneyField::MoneyField(const Currency& currency, const QString& label, bool auto
         helper_ = plainLabel(helperText, this);
         helper_->setObjectName(QStringLiteral("fieldHelper"));
         helper_->setWordWrap(true);
-        helper_->setForegroundRole(QPalette::PlaceholderText);
+        setMuted(helper_);
         QFont f = helper_->font();
         f.setPixelSize(12);
         helper_->setFont(f);
@@ -77,6 +77,8 @@ void MoneyField::placeAffix() {
     option.lineWidth = edit_->hasFrame() ? edit_->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit_) : 0;
     const QRect area = edit_->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit_);
     const bool rtl = edit_->layoutDirection() == Qt::RightToLeft;
+    // The typed amount starts at the start of the line (by the symbol), whatever its own direction.
+    edit_->setAlignment(Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft));
     // "Before" is the left in a left-to-right layout and the right in a right-to-left one.
     const bool onLeft = currency_.symbolAfter == rtl;
     const int x = onLeft ? area.left() + kEdgePadding : area.right() + 1 - kEdgePadding - width;

@@ -2,7 +2,6 @@
 
 #include "frame/screens/controls.h"
 #include "frame/screens/snack.h"
-#include "frame/screens/theme.h"
 #include "frame/translations.h"
 
 #include <QApplication>
@@ -17,7 +16,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStyle>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -129,6 +127,13 @@ int heightFor(QWidget* widget, int width) {
     return widget->hasHeightForWidth() ? widget->heightForWidth(width) : widget->sizeHint().height();
 }
 
+// Layouts do not mirror their margins: start and end are swapped here in a right-to-left layout.
+void setStartEndMargins(QLayout* layout, Qt::LayoutDirection direction, int start, int top, int end,
+                        int bottom) {
+    if (direction == Qt::RightToLeft) std::swap(start, end);
+    layout->setContentsMargins(start, top, end, bottom);
+}
+
 QFont titleFont(const QFont& base, bool bold) {
     QFont f = base;
     f.setPixelSize(22);
@@ -173,9 +178,9 @@ void Panel::build(const QString& title, const PanelContent& content, const Panel
     title_->setWordWrap(true);
     title_->setFont(titleFont(title_->font(), dialog));
     if (closeButton) {
-        closeButton_ = makeIconButton(glyph::kClose, translate(QStringLiteral("Close")), box_);
+        closeButton_ = makeIconButton(QStringLiteral("close"), translate(QStringLiteral("Close")), box_);
         closeButton_->setObjectName(QStringLiteral("panelClose"));
-        connect(closeButton_, &QToolButton::clicked, this, &Panel::dismiss);
+        connect(closeButton_, &QPushButton::clicked, this, &Panel::dismiss);
     }
 
     // The content in a scrolling area.
@@ -197,6 +202,8 @@ void Panel::build(const QString& title, const PanelContent& content, const Panel
     if (content_) bodyLayout->addWidget(content_);
     bodyLayout->addStretch(1);
     scroll_->setWidget(body_);
+    // The scroll area gives its widget a background of its own; the panel's shows through instead.
+    body_->setAutoFillBackground(false);
     body_->installEventFilter(this);
 
     if (actions) actions_ = actions(this);
@@ -204,7 +211,7 @@ void Panel::build(const QString& title, const PanelContent& content, const Panel
 
     if (dialog) {
         auto* titleRow = new QHBoxLayout;
-        titleRow->setContentsMargins(24, 20, closeButton_ ? 12 : 24, 12);
+        setStartEndMargins(titleRow, layoutDirection(), 24, 20, closeButton_ ? 12 : 24, 12);
         titleRow->setSpacing(8);
         titleRow->addWidget(title_, 1);
         if (closeButton_) titleRow->addWidget(closeButton_, 0, Qt::AlignTop);
@@ -223,7 +230,7 @@ void Panel::build(const QString& title, const PanelContent& content, const Panel
         auto* bar = new QWidget(this);
         bar->setObjectName(QStringLiteral("panelTitleBar"));
         auto* barRow = new QHBoxLayout(bar);
-        barRow->setContentsMargins(4, 8, 16, 8);
+        setStartEndMargins(barRow, layoutDirection(), 4, 8, 16, 8);
         barRow->setSpacing(8);
         if (closeButton_) barRow->addWidget(closeButton_);
         barRow->addWidget(title_, 1);
@@ -406,13 +413,8 @@ Panel* openConfirm(QWidget* place, const QString& title, const QString& message,
                          [panelPlace] { closePanel(panelPlace, false); });
         QPushButton* ok = makeButton(ButtonVariant::Filled, confirmLabel);
         ok->setObjectName(QStringLiteral("confirmAccept"));
-        if (destructive) {
-            ok->setProperty("tone", QStringLiteral("bad"));
-            const QColor bad = statusColors(panelPlace).bad;
-            const QColor on = textColorOn(bad, panelPlace->palette());
-            ok->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: %2; }")
-                                  .arg(bad.name(QColor::HexArgb), on.name(QColor::HexArgb)));
-        }
+        // The theme paints a destructive filled button in the bad status colour.
+        if (destructive) ok->setProperty("tone", QStringLiteral("bad"));
         QObject::connect(ok, &QPushButton::clicked, panelPlace,
                          [panelPlace] { closePanel(panelPlace, true); });
         return {cancel, ok};

@@ -18,7 +18,7 @@
 
 class QLabel;
 class QScrollArea;
-class QToolButton;
+class QPushButton;
 
 namespace calvera {
 
@@ -53,7 +53,7 @@ public:
     QWidget* box() const { return box_; }
     QWidget* content() const { return content_; }
     QList<QWidget*> actions() const { return actions_; }
-    QToolButton* closeButton() const { return closeButton_; }
+    QPushButton* closeButton() const { return closeButton_; }
     QScrollArea* scrollArea() const { return scroll_; }
 
     // Closes the panel with a value; later closes are ignored.
@@ -92,7 +92,7 @@ private:
     std::optional<std::any> result_;
     QWidget* box_ = nullptr;
     QLabel* title_ = nullptr;
-    QToolButton* closeButton_ = nullptr;
+    QPushButton* closeButton_ = nullptr;
     QScrollArea* scroll_ = nullptr;
     QWidget* body_ = nullptr;
     QWidget* actionRow_ = nullptr;

@@ -22,9 +22,8 @@ MessageHost::MessageHost(QWidget* window) : QWidget(window), window_(window) {
     setAttribute(Qt::WA_StyledBackground, false);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(16, 14, 16, 14);
-    label_ = new QLabel(this);
+    label_ = plainLabel(QString(), this);
     label_->setObjectName(QStringLiteral("messageText"));
-    label_->setTextFormat(Qt::PlainText);
     label_->setWordWrap(true);
     QFont f = label_->font();
     f.setPixelSize(14);
@@ -54,10 +53,10 @@ QString MessageHost::message() const { return isShowing() ? label_->text() : QSt
 
 void MessageHost::showMessage(const QString& message, bool error) {
     error_ = error;
-    const QColor background =
-        error ? statusColors(this).bad : palette().color(QPalette::WindowText);
+    // The theme's message colours: the inverse surface, or the bad colour for errors.
     QPalette p = label_->palette();
-    p.setColor(QPalette::WindowText, textColorOn(background, palette()));
+    p.setColor(QPalette::WindowText,
+               palette().color(error ? QPalette::Window : QPalette::ToolTipText));
     label_->setPalette(p);
     label_->setText(message);
     setAccessibleName(message);
@@ -95,7 +94,7 @@ void MessageHost::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor background =
-        error_ ? statusColors(this).bad : palette().color(QPalette::WindowText);
+        error_ ? statusColors(this).bad : palette().color(QPalette::ToolTipBase);
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), kRadius, kRadius);
     painter.fillPath(path, background);

@@ -78,6 +78,7 @@ public:
         setFont(smallFont(font()));
         setToolTip(text);
         setAccessibleName(text);
+        alignToStart(this);
     }
     QString fullText() const { return full_; }
 
@@ -100,7 +101,8 @@ public:
         setFont(smallFont(font()));
         setText(text);
         setMaximumHeight(2 * fontMetrics().lineSpacing());
-        setAlignment(Qt::AlignTop | Qt::AlignLeading);
+        setAlignment(Qt::AlignTop);
+        alignToStart(this);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     }
     int heightForWidth(int width) const override {

@@ -3,10 +3,12 @@
 #include "frame/screens/controls.h"
 #include "frame/screens/file_dialogs.h"
 #include "frame/screens/guarded.h"
+#include "frame/screens/language_picker.h"
 #include "frame/screens/money_field.h"
 #include "frame/screens/panel.h"
 #include "frame/screens/snack.h"
 #include "frame/screens/stat_tiles.h"
+#include "frame/translations.h"
 #include "records/values.h"
 
 #include <QLabel>
@@ -16,7 +18,6 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QToolButton>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -414,6 +415,36 @@ private Q_SLOTS:
         QTest::mouseClick(&row, Qt::LeftButton, {}, QPoint(200, 20));
         QCOMPARE(chosen, 1);
         QVERIFY(row.isChecked());
+    }
+
+    void languagePickerGivesTheChosenRow() {
+        QWidget* w = makeWindow(900);
+        const auto rowsOf = [w] { return Panel::topmost(w)->findChildren<RadioRow*>(); };
+        // The device's row first (value ""), then the 17 languages by their own names.
+        whenWaiting([&] {
+            Panel* panel = Panel::topmost(w);
+            QCOMPARE(panel->title(), QStringLiteral("Language"));
+            QCOMPARE(panel->box()->width(), 420);
+            QVERIFY(panel->actions().isEmpty());
+            const auto rows = rowsOf();
+            QCOMPARE(rows.size(), 18);
+            QCOMPARE(rows[0]->title(), QStringLiteral("Same as this device"));
+            QCOMPARE(rows[0]->subtitle(), languageByCode(deviceLanguage()).nativeName);
+            QCOMPARE(rows[1]->title(), QStringLiteral("English"));
+            QCOMPARE(rows[2]->title(), QStringLiteral("العربية"));
+            for (int i = 0; i < rows.size(); ++i) QCOMPARE(rows[i]->isChecked(), i == 4);  // Deutsch
+            QTest::mouseClick(rows[5], Qt::LeftButton);
+        });
+        QCOMPARE(pickLanguage(w, QStringLiteral("de")), std::optional<QString>(QStringLiteral("es")));
+
+        whenWaiting([&] {
+            QVERIFY(rowsOf()[0]->isChecked());
+            QTest::mouseClick(rowsOf()[0], Qt::LeftButton);
+        });
+        QCOMPARE(pickLanguage(w, QString()), std::optional<QString>(QString()));
+
+        whenWaiting([&] { Panel::topmost(w)->closeButton()->click(); });
+        QVERIFY(!pickLanguage(w, QStringLiteral("xx")));
     }
 
     void saveAndReadFiles() {
