@@ -205,6 +205,7 @@ void Panel::build(const QString& title, const PanelContent& content, const Panel
     // The scroll area gives its widget a background of its own; the panel's shows through instead.
     body_->setAutoFillBackground(false);
     body_->installEventFilter(this);
+    if (dialog) box_->installEventFilter(this);
 
     if (actions) actions_ = actions(this);
     actions_.removeAll(nullptr);
@@ -315,8 +316,10 @@ void Panel::relayout() {
 bool Panel::eventFilter(QObject* watched, QEvent* event) {
     if (watched == window_ && event->type() == QEvent::Resize) {
         relayout();
-    } else if (watched == body_ && event->type() == QEvent::LayoutRequest) {
-        // The content changed its size: the dialog grows or shrinks with it.
+    } else if ((watched == body_ || watched == box_) && event->type() == QEvent::LayoutRequest &&
+               mode_ == Mode::Dialog) {
+        // The content (or the title or actions, once styled) changed its size: the dialog grows
+        // or shrinks with it.
         relayout();
     }
     return QWidget::eventFilter(watched, event);
