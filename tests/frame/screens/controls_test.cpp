@@ -94,9 +94,17 @@ private Q_SLOTS:
         QCOMPARE(host()->message(), QStringLiteral("Something went wrong: No space left on device"));
         QVERIFY(host()->isError());
 
-        QVERIFY(!runGuarded(w, [] { throw 42; }));
+        // In the current language's form of the sentence.
+        setLanguage(QStringLiteral("de"));
+        runGuarded(w, [] { throw std::runtime_error("disk full"); });
+        setLanguage(QStringLiteral("en"));
+        QCOMPARE(host()->message(), QStringLiteral("Etwas ist schiefgelaufen: disk full"));
         QCOMPARE(log.size(), 2);
-        QVERIFY(log[1].startsWith(QStringLiteral("Calvera error: ")));
+        QVERIFY(log[1].startsWith(QStringLiteral("Calvera error: disk full\n")));
+
+        QVERIFY(!runGuarded(w, [] { throw 42; }));
+        QCOMPARE(log.size(), 3);
+        QVERIFY(log[2].startsWith(QStringLiteral("Calvera error: ")));
         QVERIFY(host()->message().startsWith(QStringLiteral("Something went wrong: ")));
     }
 
