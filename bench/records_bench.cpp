@@ -1,9 +1,11 @@
 // Decoding and encoding of the products document: a catalogue of 20,000 realistic products
 // (about 8 MB), 500 with CALVERA_BENCH_SMOKE=1.
-//   raw_parse    simdjson's own DOM parse of the bytes (the floor)
-//   decode       JsonDocument::parse and every Product record built from it
-//   encode       every Product written back with JsonWriter
-// Prints MB/s for each and the decode / raw parse ratio.
+//   raw_parse             simdjson's own DOM parse of the bytes with a reused parser (the floor)
+//   raw_parse_new_parser  the same with a new parser each time, as JsonDocument::parse does
+//   build_records         every Product record read from an already parsed document
+//   decode                JsonDocument::parse and every Product record built from it
+//   encode                every Product written back with JsonWriter
+// Prints MB/s for each and the decode / raw parse time ratio.
 
 #include "records/catalogue_records.h"
 #include "records/json.h"
@@ -262,11 +264,17 @@ int main(int argc, char** argv) {
         const double s = reporter.secondsOf(name);
         return s > 0 ? mb / s : 0.0;
     };
-    const double raw = rate("BM_raw_parse"), dec = rate("BM_decode"), enc = rate("BM_encode");
+    const double raw = rate("BM_raw_parse"), fresh = rate("BM_raw_parse_new_parser"),
+                 build = rate("BM_build_records"), dec = rate("BM_decode"), enc = rate("BM_encode");
     std::printf("\nproducts document: %zu products, %.2f MB\n", products().size(), mb);
-    std::printf("raw simdjson parse: %8.1f MB/s\n", raw);
-    std::printf("decode to records:  %8.1f MB/s\n", dec);
-    std::printf("encode records:     %8.1f MB/s\n", enc);
+    std::printf("raw simdjson parse:              %8.1f MB/s\n", raw);
+    std::printf("raw parse with a new parser:     %8.1f MB/s\n", fresh);
+    std::printf("records from a parsed document:  %8.1f MB/s\n", build);
+    std::printf("decode to records:               %8.1f MB/s\n", dec);
+    std::printf("encode records:                  %8.1f MB/s\n", enc);
     if (raw > 0 && dec > 0) std::printf("decode / raw parse time ratio: %.2f\n", raw / dec);
+    // What decoding costs once the parser's buffers are warm: raw parse plus building.
+    if (raw > 0 && build > 0)
+        std::printf("(raw parse + records) / raw parse time ratio: %.2f\n", 1.0 + raw / build);
     return 0;
 }
