@@ -7,7 +7,7 @@ packages=(
   qt6-base-dev qt6-svg-dev qt6-translations-l10n libgl-dev
   libsimdjson-dev libhpdf-dev libpugixml-dev zlib1g-dev
   libgtest-dev libbenchmark-dev
-  poppler-utils fonts-noto-core
+  poppler-utils fonts-noto-core fonts-noto-cjk
 )
 missing=()
 for p in "${packages[@]}"; do

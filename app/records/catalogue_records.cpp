@@ -71,7 +71,8 @@ std::optional<LocalTime> Product::earliestExpiry() const {
     std::optional<LocalTime> best;
     for (const Batch& b : batches) {
         if (!b.expiry || !(b.qty > 1e-9)) continue;
-        if (!best || b.expiry->toEpochMicros() < best->toEpochMicros()) best = b.expiry;
+        // Local wall-clock order is the order of the instants (the fields compare in order).
+        if (!best || *b.expiry < *best) best = b.expiry;
     }
     return best;
 }
@@ -98,9 +99,9 @@ Product Product::fromJson(const JsonObject& o) {
             break;
         case 4:
             if (k == "name") p.name = asText(v);
-            else if (k == "unit") p.unit = asText(v);
+            else if (k == "unit") p.unit = readSharedText(v);
             else if (k == "cost") p.cost = asInt(v);
-            else if (k == "form") p.form = asText(v);
+            else if (k == "form") p.form = readSharedText(v);
             break;
         case 5:
             if (k == "price") p.price = asInt(v);
@@ -113,7 +114,7 @@ Product Product::fromJson(const JsonObject& o) {
         case 7:
             if (k == "barcode") p.barcode = asText(v);
             else if (k == "taxRate") p.taxRate = readOptionalDouble(v);
-            else if (k == "generic") p.generic = asText(v);
+            else if (k == "generic") p.generic = readSharedText(v);
             else if (k == "batches") {
                 p.batches.clear();
                 if (v.isList()) {
@@ -125,8 +126,8 @@ Product Product::fromJson(const JsonObject& o) {
             }
             break;
         case 8:
-            if (k == "category") p.category = asText(v);
-            else if (k == "strength") p.strength = asText(v);
+            if (k == "category") p.category = readSharedText(v);
+            else if (k == "strength") p.strength = readSharedText(v);
             else if (k == "packSize")
                 p.packSize = int(std::clamp<int64_t>(asInt(v), 1, 100000));
             break;
@@ -342,8 +343,8 @@ StockMove StockMove::fromJson(const JsonObject& o) {
     for (const JsonField f : o) {
         const std::string_view k = f.key;
         const JsonValue& v = f.value;
-        if (k == "productId") m.productId = asText(v);
-        else if (k == "productName") m.productName = asText(v);
+        if (k == "productId") m.productId = readSharedText(v);
+        else if (k == "productName") m.productName = readSharedText(v);
         else if (k == "delta") m.delta = asDouble(v);
         else if (k == "reason") m.reason = readMoveReason(v);
         else if (k == "time") m.time = readTime(v);

@@ -3,6 +3,8 @@
 #include "records/json_writer.h"
 
 #include <limits>
+#include <memory>
+#include <vector>
 #include <string>
 
 namespace calvera {
@@ -10,8 +12,41 @@ namespace calvera {
 // Parsed document state. simdjson rejects lone surrogate escapes, which a UTF-16 text can hold;
 // such documents are re-read after each lone surrogate escape is replaced by a plane-16 private-use
 // character (U+100000 + unit - 0xD800), which text() turns back into the lone code unit.
+namespace {
+
+// A fresh parser's buffers page-fault on first use, which costs more than the parse itself; each
+// thread keeps a few parsers of finished documents for the next ones.
+class ParserPool {
+public:
+    std::unique_ptr<simdjson::dom::parser> take() {
+        if (spare_.empty()) return std::make_unique<simdjson::dom::parser>();
+        auto p = std::move(spare_.back());
+        spare_.pop_back();
+        return p;
+    }
+    void give(std::unique_ptr<simdjson::dom::parser> p) {
+        if (!p || spare_.size() >= kMaxSpare || p->capacity() > kMaxCapacity) return;
+        spare_.push_back(std::move(p));
+    }
+
+private:
+    static constexpr size_t kMaxSpare = 4;
+    static constexpr size_t kMaxCapacity = 16u << 20;
+    std::vector<std::unique_ptr<simdjson::dom::parser>> spare_;
+};
+
+ParserPool& parserPool() {
+    thread_local ParserPool pool;
+    return pool;
+}
+
+}  // namespace
+
 struct JsonDocState {
-    simdjson::dom::parser parser;
+    JsonDocState() : parserPtr(parserPool().take()), parser(*parserPtr) {}
+    ~JsonDocState() { parserPool().give(std::move(parserPtr)); }
+    std::unique_ptr<simdjson::dom::parser> parserPtr;
+    simdjson::dom::parser& parser;
     simdjson::dom::element root;
     bool surrogateMarks = false;
 };

@@ -80,6 +80,38 @@ QString payMethodLabel(PayMethod m) {
 
 namespace recordio {
 
+namespace {
+
+// A small direct-mapped cache of recently read texts, one per thread. A slot holds the UTF-8
+// bytes and the QString made from them; a miss replaces the slot.
+struct TextCache {
+    static constexpr size_t kSlots = 512;
+    static constexpr size_t kMaxBytes = 48;
+    struct Slot {
+        std::string bytes;
+        QString text;
+    };
+    std::array<Slot, kSlots> slots;
+};
+
+}  // namespace
+
+QString readSharedText(const JsonValue& v) {
+    if (!v.isText()) return asText(v);
+    const std::string_view raw = v.textView();
+    if (raw.empty() || raw.size() > TextCache::kMaxBytes) return v.text();
+    // The facade marks lone surrogates with plane-16 characters (lead byte F4) whose meaning
+    // depends on the document; such texts are never shared.
+    if (raw.find('\xF4') != std::string_view::npos) return v.text();
+    thread_local TextCache cache;
+    TextCache::Slot& slot = cache.slots[std::hash<std::string_view>{}(raw) % TextCache::kSlots];
+    if (slot.bytes != raw) {
+        slot.bytes.assign(raw);
+        slot.text = v.text();
+    }
+    return slot.text;
+}
+
 LocalTime readTime(const JsonValue& v) {
     if (v.isText())
         if (auto t = parseDateOrNull(v.textView())) return *t;
@@ -113,10 +145,30 @@ void writeTimeOrNull(JsonWriter& w, std::string_view key, const std::optional<Lo
 
 void writeDateOrNull(JsonWriter& w, std::string_view key, const std::optional<LocalTime>& d) {
     w.key(key);
-    if (d)
-        w.text(formatIsoDate(*d));
-    else
+    if (!d) {
         w.null();
+        return;
+    }
+    const int y = d->year(), m = d->month(), day = d->day();
+    if (y < 0 || y > 9999) {
+        w.text(formatIsoDate(*d));
+        return;
+    }
+    // "YYYY-MM-DD" straight from the fields: the same text as formatIsoDate, without the
+    // calendar conversions (one per batch in the products document).
+    char buf[12] = {'"',
+                    char('0' + y / 1000),
+                    char('0' + y / 100 % 10),
+                    char('0' + y / 10 % 10),
+                    char('0' + y % 10),
+                    '-',
+                    char('0' + m / 10),
+                    char('0' + m % 10),
+                    '-',
+                    char('0' + day / 10),
+                    char('0' + day % 10),
+                    '"'};
+    w.raw(std::string_view(buf, sizeof buf));
 }
 
 int64_t saturatingAdd(int64_t a, int64_t b) {

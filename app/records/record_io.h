@@ -1,5 +1,5 @@
 #pragma once
-// Shared pieces of the record readers and writers: the enumeration types with their JSON names,
+// What the record readers and writers share: the enumeration types with their JSON names,
 // the type error of the strict readers, and the small conversions every record uses.
 
 #include "records/json.h"
@@ -82,6 +82,11 @@ std::optional<LocalTime> readOptionalTime(const JsonValue& v);
 // "true unless the value is exactly false" and "true only if the value is exactly true".
 inline bool readTrueUnlessFalse(const JsonValue& v) { return !(v.isBool() && !v.boolValue()); }
 inline bool readTrueOnlyIfTrue(const JsonValue& v) { return v.isBool() && v.boolValue(); }
+// asText for fields whose values repeat across records (units, categories, forms, product names
+// on sale lines): equal short texts come back as one shared QString, which saves an allocation
+// and a conversion per field when a document holds thousands of records.
+QString readSharedText(const JsonValue& v);
+
 // Absent (missing or null) gives nothing.
 inline std::optional<double> readOptionalDouble(const JsonValue& v) {
     if (v.isNull()) return std::nullopt;

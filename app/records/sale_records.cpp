@@ -68,10 +68,10 @@ SaleLine SaleLine::fromJson(const JsonObject& o) {
     for (const JsonField f : o) {
         const std::string_view k = f.key;
         const JsonValue& v = f.value;
-        if (k == "productId") l.productId = asText(v);
-        else if (k == "name") l.name = asText(v);
-        else if (k == "sku") l.sku = asText(v);
-        else if (k == "unit") l.unit = asText(v);
+        if (k == "productId") l.productId = readSharedText(v);
+        else if (k == "name") l.name = readSharedText(v);
+        else if (k == "sku") l.sku = readSharedText(v);
+        else if (k == "unit") l.unit = readSharedText(v);
         else if (k == "qty") l.qty = asDouble(v);
         else if (k == "unitPrice") l.unitPrice = asInt(v);
         else if (k == "unitCost") l.unitCost = asInt(v);

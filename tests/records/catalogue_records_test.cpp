@@ -459,3 +459,37 @@ TEST(CatalogueRecords, NonFiniteNumbersCannotBeWritten) {
     EXPECT_THROW(p.toJson(), std::domain_error);
     EXPECT_THROW(p.copy(), std::domain_error);
 }
+
+// Repeated texts are shared between records; each record must still read its own value, whatever
+// was read before it (cache slot collisions, lone surrogates, non-text values, long texts).
+TEST(CatalogueRecords, SharedTextsReadTheirOwnValues) {
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 3000; ++i) {
+            const std::string cat = "Category " + std::to_string(i % 1500);
+            const Product p = readRecord<Product>(R"({"name":"x","category":")" + cat + R"("})");
+            ASSERT_EQ(p.category.toStdString(), cat);
+        }
+    }
+    const std::string longText(200, 'a');
+    EXPECT_EQ(readRecord<Product>(R"({"form":")" + longText + R"("})").form.toStdString(), longText);
+    EXPECT_EQ(readRecord<Product>(R"({"unit":12.5,"form":null,"generic":true})").unit, "12.5");
+    EXPECT_EQ(readRecord<Product>(R"({"form":null,"generic":true})").generic, "true");
+
+    // A lone surrogate, then a real plane-16 character with the same internal bytes.
+    const Product lone = readRecord<Product>(R"({"category":"\ud800x"})");
+    EXPECT_EQ(lone.category, QString(QChar(0xD800)) + QLatin1Char('x'));
+    const Product real = readRecord<Product>("{\"category\":\"\xF4\x80\x80\x80x\"}");
+    EXPECT_EQ(real.category, QString::fromUcs4(U"\U00100000x"));
+    EXPECT_EQ(readRecord<Product>(lone.toJson()).category, lone.category);
+    EXPECT_EQ(rewrite<Product>(lone.toJson()), lone.toJson());
+}
+
+TEST(CatalogueRecords, ExpiryDatesAreWrittenAsFormatIsoDate) {
+    for (const QDate d : {QDate(2025, 3, 7), QDate(1, 1, 1), QDate(999, 12, 31), QDate(9999, 12, 31),
+                          QDate(2024, 2, 29), QDate(10000, 1, 1)}) {
+        Batch b;
+        b.expiry = LocalTime::fromDate(d);
+        EXPECT_EQ(b.toJson(), R"({"number":"","expiry":")" + formatIsoDate(d).toStdString() + R"(","qty":0.0})")
+            << d.toString(Qt::ISODate).toStdString();
+    }
+}

@@ -71,7 +71,7 @@ SaleLine line(Money unitCost, double qty, Money total = 0) {
     l.total = total;
     l.tax = total / 10;
     l.discount = 1;
-    l.gross = total + 1;
+    l.gross = total - 1;
     return l;
 }
 
@@ -208,7 +208,7 @@ TEST(SaleRecords, SaleSums) {
     EXPECT_EQ(s.total(), 1050);
     EXPECT_EQ(s.taxTotal(), 105);
     EXPECT_EQ(s.discountTotal(), 2);
-    EXPECT_EQ(s.grossTotal(), 1052);
+    EXPECT_EQ(s.grossTotal(), 1048);
     EXPECT_EQ(s.itemCount(), 1.75);
 
     s.lines = {line(-333, 1.5)};

@@ -1,0 +1,31 @@
+#pragma once
+// The title bar of the home shell and of the loading screen: the brand mark, the product name and
+// the maker line at the start, and a slot at the end for the update badge.
+//
+// Colours come from the application's palette and style sheet (object name "AppHeader"; the maker
+// line has the property role="muted"), except the brand mark's, which is the same in both themes.
+
+#include <QWidget>
+
+class QHBoxLayout;
+class QLabel;
+
+namespace calvera {
+
+class AppHeader : public QWidget {
+    Q_OBJECT
+public:
+    explicit AppHeader(QWidget* parent = nullptr);
+
+    // Puts widget at the end of the title bar (replacing and deleting any widget already there).
+    void setTrailingWidget(QWidget* widget);
+    QWidget* trailingWidget() const { return trailing_; }
+
+    QSize sizeHint() const override;
+
+private:
+    QHBoxLayout* trailingSlot_ = nullptr;
+    QWidget* trailing_ = nullptr;
+};
+
+}  // namespace calvera

@@ -1,0 +1,169 @@
+#include "frame/screens/guarded.h"
+
+#include "frame/screens/panel.h"
+#include "frame/screens/snack.h"
+#include "frame/translations.h"
+#include "records/values.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <stdexcept>
+
+#if __has_include(<execinfo.h>)
+#include <execinfo.h>
+#define CALVERA_HAS_BACKTRACE 1
+#endif
+
+namespace calvera {
+
+namespace {
+
+ErrorLogSink& logSink() {
+    static ErrorLogSink sink;
+    return sink;
+}
+
+QString stackTrace() {
+#ifdef CALVERA_HAS_BACKTRACE
+    void* frames[64];
+    const int count = backtrace(frames, 64);
+    char** symbols = backtrace_symbols(frames, count);
+    QString text;
+    if (symbols) {
+        // The first frames are this function and the reporter.
+        for (int i = 2; i < count; ++i) {
+            text += QString::fromLocal8Bit(symbols[i]) + u'\n';
+        }
+        std::free(symbols);
+    }
+    return text;
+#else
+    return {};
+#endif
+}
+
+void writeLogEntry(const QString& entry) {
+    if (const ErrorLogSink& sink = logSink()) {
+        sink(entry);
+        return;
+    }
+    const QByteArray bytes = entry.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
+// Where a message about place goes: place while it is still in the interface, else the window it
+// was started from.
+QWidget* messageTarget(QWidget* place, QWidget* window) {
+    if (place) {
+        bool inClosedPanel = false;
+        for (QWidget* w = place; w; w = w->parentWidget()) {
+            if (auto* panel = qobject_cast<Panel*>(w)) {
+                inClosedPanel = !panel->isOpen();
+                break;
+            }
+        }
+        if (!inClosedPanel) return place;
+    }
+    return window;
+}
+
+}  // namespace
+
+void setErrorLogSink(ErrorLogSink sink) { logSink() = std::move(sink); }
+
+void reportGuardedFailure(QWidget* place, QWidget* window, std::exception_ptr error) {
+    QString message;
+    try {
+        std::rethrow_exception(error);
+    } catch (const AppError& e) {
+        message = translateWith(e.message(), e.args());
+    } catch (const std::exception& e) {
+        const QString text = QString::fromUtf8(e.what());
+        writeLogEntry(QStringLiteral("Calvera error: ") + text + u'\n' + stackTrace());
+        message = translateWith(QStringLiteral("Something went wrong: {e}"), {{QStringLiteral("e"), text}});
+    } catch (...) {
+        const QString text = QStringLiteral("unknown error");
+        writeLogEntry(QStringLiteral("Calvera error: ") + text + u'\n' + stackTrace());
+        message = translateWith(QStringLiteral("Something went wrong: {e}"), {{QStringLiteral("e"), text}});
+    }
+    if (QWidget* target = messageTarget(place, window)) showSnack(target, message, true);
+}
+
+bool runGuardedAction(QWidget* place, const std::function<void()>& action) {
+    QPointer<QWidget> placeGuard(place);
+    QPointer<QWidget> window(place ? place->window() : nullptr);
+    try {
+        action();
+        return true;
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        try {
+            reportGuardedFailure(placeGuard, window, error);
+        } catch (...) {
+            // Reporting must never let anything out.
+        }
+        return false;
+    }
+}
+
+struct GuardedCompletion::State {
+    QPointer<QWidget> place;
+    QPointer<QWidget> window;
+    std::function<void(bool)> then;
+    std::once_flag reported;
+
+    void finish(std::exception_ptr error) {
+        if (error) {
+            try {
+                reportGuardedFailure(place, window, error);
+            } catch (...) {
+            }
+        }
+        if (then) {
+            const bool succeeded = !error;
+            auto thenCopy = std::move(then);
+            runGuardedAction(place ? place.data() : window.data(),
+                             [&thenCopy, succeeded] { thenCopy(succeeded); });
+        }
+    }
+};
+
+void GuardedCompletion::succeed() const { (*this)(nullptr); }
+
+void GuardedCompletion::fail(std::exception_ptr error) const {
+    (*this)(error ? error : std::make_exception_ptr(std::runtime_error("failed")));
+}
+
+void GuardedCompletion::operator()(std::exception_ptr error) const {
+    const std::shared_ptr<State> state = state_;
+    bool first = false;
+    std::call_once(state->reported, [&first] { first = true; });
+    if (!first) return;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() != app->thread()) {
+        QMetaObject::invokeMethod(app, [state, error] { state->finish(error); }, Qt::QueuedConnection);
+    } else {
+        state->finish(error);
+    }
+}
+
+void runGuardedAsync(QWidget* place, std::function<void(GuardedCompletion)> action,
+                     std::function<void(bool)> then) {
+    auto state = std::make_shared<GuardedCompletion::State>();
+    state->place = place;
+    state->window = place ? place->window() : nullptr;
+    state->then = std::move(then);
+    GuardedCompletion completion(state);
+    try {
+        action(completion);
+    } catch (...) {
+        completion.fail(std::current_exception());
+    }
+}
+
+}  // namespace calvera

@@ -1,0 +1,72 @@
+#pragma once
+// The guarded runner: runs an action and turns its failure into a message at the foot of the
+// window, so that no exception crosses the event loop.
+//
+// An AppError shows its message translated (placeholders filled), in the bad colour, and is not
+// logged. Any other error writes one entry to the debug log ("Calvera error: ", the error's text,
+// a line feed and the stack trace) and shows "Something went wrong: {e}". When the place has left
+// the interface by the time the action fails (its panel was closed), the message goes to the host
+// of the window the action was started from, so that a failed write is never silent.
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <type_traits>
+
+namespace calvera {
+
+// Where the debug log entries go; by default the program's standard output. An empty function
+// restores the default. Tests set their own to read the entries.
+using ErrorLogSink = std::function<void(const QString& entry)>;
+void setErrorLogSink(ErrorLogSink sink);
+
+// Reports a failure as the guarded runner does (message, and log entry for errors other than
+// AppError). window is where the message goes when place is gone.
+void reportGuardedFailure(QWidget* place, QWidget* window, std::exception_ptr error);
+
+// Runs action; true when it succeeded, false after a reported failure.
+bool runGuardedAction(QWidget* place, const std::function<void()>& action);
+
+// Runs action under the guard: its value (or true for an action that gives nothing) when it
+// succeeded, nothing (false) after a failure, which has been reported.
+template <class F>
+auto runGuarded(QWidget* place, F&& action) {
+    using R = std::invoke_result_t<F&>;
+    if constexpr (std::is_void_v<R>) {
+        return runGuardedAction(place, std::function<void()>(std::forward<F>(action)));
+    } else {
+        std::optional<std::decay_t<R>> result;
+        runGuardedAction(place, [&] { result.emplace(action()); });
+        return result;
+    }
+}
+
+// Handed to an asynchronous guarded action, which calls succeed() or fail(error) once it has
+// finished (for example when its document writes have completed). Only the first report counts;
+// a report from another thread is passed to the UI thread.
+class GuardedCompletion {
+public:
+    void succeed() const;
+    void fail(std::exception_ptr error) const;
+    // succeed() when error is null, else fail(error).
+    void operator()(std::exception_ptr error = nullptr) const;
+
+    struct State;
+    explicit GuardedCompletion(std::shared_ptr<State> state) : state_(std::move(state)) {}
+
+private:
+    std::shared_ptr<State> state_;
+};
+
+// Starts action, which reports its end through the completion; a throw from action itself counts
+// as its failure. Failures are reported as by runGuarded. then (optional) runs on the UI thread
+// with true after success, false after a reported failure; an exception from it is reported too.
+void runGuardedAsync(QWidget* place, std::function<void(GuardedCompletion)> action,
+                     std::function<void(bool succeeded)> then = {});
+
+}  // namespace calvera

@@ -1,0 +1,437 @@
+#include "frame/screens/panel.h"
+
+#include "frame/screens/controls.h"
+#include "frame/screens/snack.h"
+#include "frame/translations.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace calvera {
+
+namespace {
+
+constexpr int kInset = 24;          // dialog distance from the window's edges
+constexpr double kMaxHeightShare = 0.9;
+constexpr int kDialogRadius = 28;
+constexpr int kSpacing = 8;         // between actions, across and between rows
+
+// Lays its items out in rows from the end of the line (right, or left in a right-to-left layout),
+// wrapping onto further rows when they do not fit.
+class EndFlowLayout : public QLayout {
+public:
+    explicit EndFlowLayout(QWidget* parent) : QLayout(parent) {}
+    ~EndFlowLayout() override {
+        while (QLayoutItem* item = takeAt(0)) delete item;
+    }
+
+    void addItem(QLayoutItem* item) override { items_.append(item); }
+    int count() const override { return int(items_.size()); }
+    QLayoutItem* itemAt(int i) const override { return items_.value(i); }
+    QLayoutItem* takeAt(int i) override {
+        return i >= 0 && i < items_.size() ? items_.takeAt(i) : nullptr;
+    }
+    Qt::Orientations expandingDirections() const override { return {}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return arrange(QRect(0, 0, width, 0), false); }
+    QSize sizeHint() const override { return minimumSize(); }
+    QSize minimumSize() const override {
+        QSize size;
+        for (const QLayoutItem* item : items_) size = size.expandedTo(item->minimumSize());
+        const QMargins m = contentsMargins();
+        return size + QSize(m.left() + m.right(), m.top() + m.bottom());
+    }
+    void setGeometry(const QRect& rect) override {
+        QLayout::setGeometry(rect);
+        arrange(rect, true);
+    }
+
+private:
+    // Places the items (when apply is set) and gives the height they need.
+    int arrange(const QRect& rect, bool apply) const {
+        const QMargins m = contentsMargins();
+        const QRect area = rect.marginsRemoved(m);
+        QList<QList<QLayoutItem*>> rows;
+        int lineWidth = 0;
+        for (QLayoutItem* item : items_) {
+            if (item->isEmpty()) continue;
+            const int w = item->sizeHint().width();
+            if (rows.isEmpty() || (lineWidth > 0 && lineWidth + kSpacing + w > area.width())) {
+                rows.append(QList<QLayoutItem*>());
+                lineWidth = 0;
+            }
+            lineWidth += (lineWidth > 0 ? kSpacing : 0) + w;
+            rows.last().append(item);
+        }
+        int y = area.top();
+        const Qt::LayoutDirection direction =
+            parentWidget() ? parentWidget()->layoutDirection() : QGuiApplication::layoutDirection();
+        for (int r = 0; r < rows.size(); ++r) {
+            const auto& row = rows[r];
+            int rowWidth = 0, rowHeight = 0;
+            for (QLayoutItem* item : row) {
+                rowWidth += item->sizeHint().width();
+                rowHeight = std::max(rowHeight, item->sizeHint().height());
+            }
+            rowWidth += kSpacing * int(row.size() - 1);
+            if (apply) {
+                int x = area.right() + 1 - rowWidth;
+                for (QLayoutItem* item : row) {
+                    const QSize hint = item->sizeHint();
+                    const QRect logical(x, y + (rowHeight - hint.height()) / 2,
+                                        std::min(hint.width(), area.width()), hint.height());
+                    item->setGeometry(QStyle::visualRect(direction, area, logical));
+                    x += hint.width() + kSpacing;
+                }
+            }
+            y += rowHeight + (r + 1 < rows.size() ? kSpacing : 0);
+        }
+        return y - area.top() + m.top() + m.bottom();
+    }
+
+    QList<QLayoutItem*> items_;
+};
+
+// The dialog's card: the surface colour with rounded corners.
+class DialogBox : public QFrame {
+public:
+    explicit DialogBox(QWidget* parent) : QFrame(parent) {
+        setObjectName(QStringLiteral("panelDialog"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), kDialogRadius, kDialogRadius);
+        painter.fillPath(path, palette().color(QPalette::Base));
+    }
+};
+
+int heightFor(QWidget* widget, int width) {
+    if (!widget || widget->isHidden()) return 0;
+    return widget->hasHeightForWidth() ? widget->heightForWidth(width) : widget->sizeHint().height();
+}
+
+// Layouts do not mirror their margins: start and end are swapped here in a right-to-left layout.
+void setStartEndMargins(QLayout* layout, Qt::LayoutDirection direction, int start, int top, int end,
+                        int bottom) {
+    if (direction == Qt::RightToLeft) std::swap(start, end);
+    layout->setContentsMargins(start, top, end, bottom);
+}
+
+QFont titleFont(const QFont& base, bool bold) {
+    QFont f = base;
+    f.setPixelSize(22);
+    f.setWeight(bold ? QFont::Bold : QFont::Normal);
+    return f;
+}
+
+}  // namespace
+
+Panel* Panel::open(QWidget* place, Mode mode, const QString& title, const PanelContent& content,
+                   const PanelActions& actions, int maxWidth, bool closeButton) {
+    if (!place) return nullptr;
+    auto* panel = new Panel(place->window(), mode, maxWidth);
+    panel->build(title, content, actions, closeButton);
+    return panel;
+}
+
+Panel::Panel(QWidget* window, Mode mode, int maxWidth)
+    : QWidget(window), window_(window), mode_(mode), maxWidth_(maxWidth) {
+    setObjectName(mode == Mode::Dialog ? QStringLiteral("panelScrim") : QStringLiteral("panelPage"));
+    setGeometry(window->rect());
+    window->installEventFilter(this);
+}
+
+Panel::~Panel() {
+    if (open_) {
+        open_ = false;
+        Q_EMIT finished();
+    }
+}
+
+void Panel::build(const QString& title, const PanelContent& content, const PanelActions& actions,
+                  bool closeButton) {
+    const bool dialog = mode_ == Mode::Dialog;
+    box_ = dialog ? static_cast<QWidget*>(new DialogBox(this)) : static_cast<QWidget*>(this);
+    auto* column = new QVBoxLayout(box_);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    title_ = plainLabel(title, box_);
+    title_->setObjectName(QStringLiteral("panelTitle"));
+    title_->setWordWrap(true);
+    title_->setFont(titleFont(title_->font(), dialog));
+    if (closeButton) {
+        closeButton_ = makeIconButton(QStringLiteral("close"), translate(QStringLiteral("Close")), box_);
+        closeButton_->setObjectName(QStringLiteral("panelClose"));
+        connect(closeButton_, &QPushButton::clicked, this, &Panel::dismiss);
+    }
+
+    // The content in a scrolling area.
+    scroll_ = new QScrollArea(box_);
+    scroll_->setObjectName(QStringLiteral("panelScroll"));
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->viewport()->setAutoFillBackground(false);
+    body_ = new QWidget;
+    body_->setObjectName(QStringLiteral("panelBody"));
+    auto* bodyLayout = new QVBoxLayout(body_);
+    if (dialog) {
+        bodyLayout->setContentsMargins(24, 4, 24, 16);
+    } else {
+        bodyLayout->setContentsMargins(16, 16, 16, 16);
+    }
+    content_ = content ? content(this) : nullptr;
+    if (content_) bodyLayout->addWidget(content_);
+    bodyLayout->addStretch(1);
+    scroll_->setWidget(body_);
+    // The scroll area gives its widget a background of its own; the panel's shows through instead.
+    body_->setAutoFillBackground(false);
+    body_->installEventFilter(this);
+    if (dialog) box_->installEventFilter(this);
+
+    if (actions) actions_ = actions(this);
+    actions_.removeAll(nullptr);
+
+    if (dialog) {
+        auto* titleRow = new QHBoxLayout;
+        setStartEndMargins(titleRow, layoutDirection(), 24, 20, closeButton_ ? 12 : 24, 12);
+        titleRow->setSpacing(8);
+        titleRow->addWidget(title_, 1);
+        if (closeButton_) titleRow->addWidget(closeButton_, 0, Qt::AlignTop);
+        column->addLayout(titleRow);
+        column->addWidget(scroll_, 1);
+        if (!actions_.isEmpty()) {
+            actionRow_ = new QWidget(box_);
+            actionRow_->setObjectName(QStringLiteral("panelActions"));
+            auto* flow = new EndFlowLayout(actionRow_);
+            flow->setContentsMargins(24, 0, 24, 20);
+            for (QWidget* action : actions_) flow->addWidget(action);
+            column->addWidget(actionRow_);
+        }
+    } else {
+        // Title bar: close button, title, then the actions at its end.
+        auto* bar = new QWidget(this);
+        bar->setObjectName(QStringLiteral("panelTitleBar"));
+        auto* barRow = new QHBoxLayout(bar);
+        setStartEndMargins(barRow, layoutDirection(), 4, 8, 16, 8);
+        barRow->setSpacing(8);
+        if (closeButton_) barRow->addWidget(closeButton_);
+        barRow->addWidget(title_, 1);
+        for (QWidget* action : actions_) barRow->addWidget(action);
+        column->addWidget(bar);
+        column->addWidget(scroll_, 1);
+    }
+
+    connect(qApp, &QApplication::focusChanged, this, &Panel::keepFocusInside);
+    relayout();
+    show();
+    raise();
+    if (auto* host = MessageHost::find(this)) host->raiseAbove();
+    // Controls that want the focus take it when shown; otherwise the panel holds it, so that
+    // Escape closes it and the page underneath gets no keys.
+    QWidget* focus = window()->focusWidget();
+    if (!focus || !isAncestorOf(focus)) {
+        if (dialog)
+            box_->setFocus();
+        else
+            setFocus();
+    }
+}
+
+Panel* Panel::of(const QWidget* place) {
+    for (const QWidget* w = place; w; w = w->parentWidget()) {
+        if (auto* panel = qobject_cast<Panel*>(const_cast<QWidget*>(w))) {
+            return panel->isOpen() ? panel : nullptr;
+        }
+    }
+    return nullptr;
+}
+
+Panel* Panel::topmost(const QWidget* place) {
+    if (!place) return nullptr;
+    const auto panels = place->window()->findChildren<Panel*>(QString(), Qt::FindDirectChildrenOnly);
+    for (auto it = panels.rbegin(); it != panels.rend(); ++it) {
+        if ((*it)->isOpen()) return *it;
+    }
+    return nullptr;
+}
+
+QString Panel::title() const { return title_ ? title_->text() : QString(); }
+
+void Panel::closeWith(std::any value) { finish(std::move(value)); }
+
+void Panel::dismiss() { finish(std::nullopt); }
+
+void Panel::finish(std::optional<std::any> value) {
+    if (!open_) return;
+    open_ = false;
+    result_ = std::move(value);
+    disconnect(qApp, &QApplication::focusChanged, this, &Panel::keepFocusInside);
+    hide();
+    // Give the focus back to the panel underneath, if any.
+    if (Panel* below = topmost(this)) below->setFocus();
+    Q_EMIT finished();
+    deleteLater();
+}
+
+void Panel::relayout() {
+    if (!window_) return;
+    const QRect area = window_->rect();
+    setGeometry(area);
+    if (mode_ == Mode::Page) return;
+    const int width = std::max(0, std::min(maxWidth_, area.width() - 2 * kInset));
+    const int maxHeight =
+        std::max(0, std::min(int(area.height() * kMaxHeightShare), area.height() - 2 * kInset));
+    QLayout* column = box_->layout();
+    // Room the title row needs, then the content and the actions at this width.
+    int needed = 0;
+    if (QLayoutItem* titleRow = column->itemAt(0)) {
+        needed += titleRow->hasHeightForWidth() ? titleRow->heightForWidth(width)
+                                                : titleRow->sizeHint().height();
+    }
+    needed += heightFor(body_, width);
+    needed += heightFor(actionRow_, width);
+    const int height = std::min(needed, maxHeight);
+    box_->setGeometry((area.width() - width) / 2, (area.height() - height) / 2, width, height);
+}
+
+bool Panel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == window_ && event->type() == QEvent::Resize) {
+        relayout();
+    } else if ((watched == body_ || watched == box_) && event->type() == QEvent::LayoutRequest &&
+               mode_ == Mode::Dialog) {
+        // The content (or the title or actions, once styled) changed its size: the dialog grows
+        // or shrinks with it.
+        relayout();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void Panel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    if (mode_ == Mode::Dialog) {
+        QColor scrim = palette().color(QPalette::Shadow);
+        scrim.setAlphaF(0.54f);
+        painter.fillRect(rect(), scrim);
+    } else {
+        painter.fillRect(rect(), palette().color(QPalette::Window));
+    }
+}
+
+void Panel::mousePressEvent(QMouseEvent* event) {
+    pressedOutside_ = mode_ == Mode::Dialog && !box_->geometry().contains(event->position().toPoint());
+    event->accept();
+}
+
+void Panel::mouseReleaseEvent(QMouseEvent* event) {
+    const bool outside =
+        mode_ == Mode::Dialog && !box_->geometry().contains(event->position().toPoint());
+    if (pressedOutside_ && outside && event->button() == Qt::LeftButton) dismiss();
+    pressedOutside_ = false;
+    event->accept();
+}
+
+void Panel::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        dismiss();
+        return;
+    }
+    // Keys the panel's controls leave unused stay with the panel.
+    event->accept();
+}
+
+void Panel::keepFocusInside(QWidget* old, QWidget* now) {
+    if (!open_ || !now || now->window() != window() || isAncestorOf(now) || now == this) return;
+    if (topmost(this) != this) return;
+    if (old && isAncestorOf(old) && old->isVisible())
+        old->setFocus();
+    else if (mode_ == Mode::Dialog)
+        box_->setFocus();
+    else
+        setFocus();
+}
+
+Panel* openPanel(QWidget* place, const QString& title, const PanelContent& content,
+                 const PanelActions& actions, int maxWidth) {
+    if (!place) return nullptr;
+    const bool wide = place->window()->width() >= kWideWindowWidth;
+    return Panel::open(place, wide ? Panel::Mode::Dialog : Panel::Mode::Page, title, content,
+                       actions, maxWidth);
+}
+
+std::optional<std::any> execPanel(Panel* panel) {
+    if (!panel) return std::nullopt;
+    QPointer<Panel> guard(panel);
+    std::optional<std::any> result;
+    if (!panel->isOpen()) return panel->result();
+    QEventLoop loop;
+    QObject::connect(panel, &Panel::finished, &loop, [&result, &loop, panel] {
+        result = panel->result();
+        loop.quit();
+    });
+    loop.exec(QEventLoop::DialogExec);
+    // Leaving the loop for any other reason (the application quits) closes the panel.
+    if (guard && guard->isOpen()) guard->dismiss();
+    return result;
+}
+
+void closePanel(QWidget* place, std::any value) {
+    if (Panel* panel = Panel::of(place)) panel->closeWith(std::move(value));
+}
+
+void dismissPanel(QWidget* place) {
+    if (Panel* panel = Panel::of(place)) panel->dismiss();
+}
+
+Panel* openConfirm(QWidget* place, const QString& title, const QString& message,
+                   const QString& confirmLabel, bool destructive) {
+    auto content = [message](QWidget*) -> QWidget* {
+        QLabel* text = plainLabel(message);
+        text->setObjectName(QStringLiteral("confirmMessage"));
+        text->setWordWrap(true);
+        return text;
+    };
+    auto actions = [confirmLabel, destructive](QWidget* panelPlace) -> QList<QWidget*> {
+        QPushButton* cancel = makeButton(ButtonVariant::Text, translate(QStringLiteral("Cancel")));
+        cancel->setObjectName(QStringLiteral("confirmCancel"));
+        QObject::connect(cancel, &QPushButton::clicked, panelPlace,
+                         [panelPlace] { closePanel(panelPlace, false); });
+        QPushButton* ok = makeButton(ButtonVariant::Filled, confirmLabel);
+        ok->setObjectName(QStringLiteral("confirmAccept"));
+        // The theme paints a destructive filled button in the bad status colour.
+        if (destructive) ok->setProperty("tone", QStringLiteral("bad"));
+        QObject::connect(ok, &QPushButton::clicked, panelPlace,
+                         [panelPlace] { closePanel(panelPlace, true); });
+        return {cancel, ok};
+    };
+    return Panel::open(place, Panel::Mode::Dialog, title, content, actions, 400, false);
+}
+
+bool confirm(QWidget* place, const QString& title, const QString& message,
+             const QString& confirmLabel, bool destructive) {
+    const std::optional<std::any> result =
+        execPanel(openConfirm(place, title, message, confirmLabel, destructive));
+    if (!result) return false;
+    const bool* yes = std::any_cast<bool>(&*result);
+    return yes && *yes;
+}
+
+}  // namespace calvera
