@@ -60,6 +60,19 @@ public:
     // Replaces the current cart with a new empty one (no notification).
     void resetCart();
 
+    // ---- Held sales and the prescription (selling/held_sales.cpp) ----
+    // Each held-sales handler changes memory, notifies, then writes the held-sales document; the
+    // future holds a failed write (the change stays in memory). With nothing to do (an empty
+    // cart to hold, a cart that is not held) nothing changes and the future is already finished.
+    // Parks the current cart at the end of the held list and starts a new empty one.
+    QFuture<void> holdSale();
+    // held: a cart of data().held (that object, else the first with its id). It becomes the
+    // current cart; a current cart with lines is parked at the end of the list first.
+    QFuture<void> resumeHeld(const Cart& held);
+    QFuture<void> deleteHeld(const Cart& held);
+    // Stores rx as the current cart's prescription and notifies; nothing is written.
+    void setPrescription(const Prescription& rx);
+
 Q_SIGNALS:
     void changed();
 
