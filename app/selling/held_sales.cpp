@@ -43,11 +43,6 @@ bool deleteHeldCart(std::vector<Cart>& held, std::size_t index) {
     return true;
 }
 
-bool isBlank(const Prescription& rx) {
-    return trimText(rx.patient).isEmpty() && trimText(rx.doctor).isEmpty() &&
-           trimText(rx.number).isEmpty();
-}
-
 bool hasRxOnly(const Cart& cart) {
     for (const CartLine& line : cart.lines) {
         if (line.product && line.product->rxOnly) return true;
