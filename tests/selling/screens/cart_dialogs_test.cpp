@@ -83,7 +83,7 @@ private:
     std::unique_ptr<AppState> state;
     std::unique_ptr<QWidget> window;
     QWidget* place = nullptr;  // stands for the cart panel
-    QDir shots;
+    QString shots;  // where pictures go; none when empty
 
     void makeState() {
         state.reset();
@@ -127,8 +127,8 @@ private:
 
     void shot(const QString& name) {
         QTest::qWait(60);  // let the panel settle (styling, then its size)
-        if (shots.path().isEmpty() || !window) return;
-        QVERIFY(window->grab().save(shots.filePath(QStringLiteral("cart-dialogs-%1.png").arg(name))));
+        if (shots.isEmpty() || !window) return;
+        QVERIFY(window->grab().save(QDir(shots).filePath(QStringLiteral("cart-dialogs-%1.png").arg(name))));
     }
 
     void applyLook(const Look& look) {
@@ -141,11 +141,8 @@ private Q_SLOTS:
     void initTestCase() {
         QVERIFY(loadFonts());
         applyTheme(*qApp, lightTheme());
-        const QString folder = qEnvironmentVariable("CALVERA_SHOTS");
-        if (!folder.isEmpty()) {
-            QDir().mkpath(folder);
-            shots = QDir(folder);
-        }
+        shots = qEnvironmentVariable("CALVERA_SHOTS");
+        if (!shots.isEmpty()) QDir().mkpath(shots);
     }
     void init() {
         dir = std::make_unique<QTemporaryDir>();
@@ -658,7 +655,8 @@ private Q_SLOTS:
             QMenu* menu = more->findChild<QMenu*>(QStringLiteral("cartMenu"));
             QVERIFY(menu);
             QTRY_VERIFY(menu->isVisible());
-            if (!shots.path().isEmpty()) menu->grab().save(shots.filePath(QStringLiteral("cart-dialogs-%1-menu.png").arg(name)));
+            if (!shots.isEmpty())
+                QVERIFY(menu->grab().save(QDir(shots).filePath(QStringLiteral("cart-dialogs-%1-menu.png").arg(name))));
             menu->close();
         });
         QTest::mouseClick(more, Qt::LeftButton);
