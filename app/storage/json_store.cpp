@@ -105,8 +105,8 @@ void sortSales(std::vector<Sale>& v) { sortByTime(v, [](const Sale& s) -> const 
 
 class TaskGroup;
 
-// Threads that read documents for every store of the process. They live as long as the process,
-// so each keeps its warm JSON parsers from one load to the next.
+// Threads that read and encode documents for every store of the process. They live as long as the
+// process, so each keeps its warm JSON parsers from one load to the next.
 class Workers {
 public:
     static Workers& instance() {
