@@ -343,6 +343,30 @@ private Q_SLOTS:
         }
     }
 
+    // A tree of widgets laid out by a layout renders like the view painting its own margins.
+    void renderToPngLaysOutAWidgetTree() {
+        const ReceiptDoc doc(makeSale(2), makeSettings(58));
+        ReceiptView alone(doc);
+        alone.setContentsMargins(8, 8, 8, 8);
+        const std::vector<PngImage> expected = renderToPng(alone, window.get(), 230);
+
+        QWidget holder;
+        auto* column = new QVBoxLayout(&holder);
+        column->setContentsMargins(8, 8, 8, 8);
+        auto* view = new ReceiptView(doc);
+        column->addWidget(view);
+        const std::vector<PngImage> images = renderToPng(holder, window.get(), 230);
+        QCOMPARE(images.size(), size_t(1));
+        QCOMPARE(images[0].width, 230);
+        QCOMPARE(images[0].height, expected[0].height);
+        QCOMPARE(view->geometry(), QRect(8, 8, 214, expected[0].height - 16));
+        const QImage image = QImage::fromData(images[0].bytes, "PNG");
+        QCOMPARE(image.size(), QSize(230, images[0].height));
+        QCOMPARE(image.convertToFormat(QImage::Format_RGB32),
+                 QImage::fromData(expected[0].bytes, "PNG").convertToFormat(QImage::Format_RGB32));
+        QVERIFY(!holder.isVisible());
+    }
+
     void layoutFollowsTheTextDirection() {
         const ReceiptDoc doc(makeSale(1), makeSettings(80));
         for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
