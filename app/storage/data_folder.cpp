@@ -1,0 +1,231 @@
+#include "storage/data_folder.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+#include <simdjson.h>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace calvera {
+
+InvalidArgumentError::InvalidArgumentError(QString argument, QString value, const QString& message)
+    : std::invalid_argument(message.toStdString()), argument_(std::move(argument)),
+      value_(std::move(value)) {}
+
+QString checkDocumentName(const QString& name) {
+    static const QRegularExpression pattern(
+        QRegularExpression::anchoredPattern(QStringLiteral("[a-z0-9][a-z0-9._-]{0,63}")));
+    if (!pattern.match(name).hasMatch() || name.contains(QLatin1String("..")))
+        throw InvalidArgumentError(QStringLiteral("name"), name,
+                                   QStringLiteral("Invalid argument (name): \"%1\"").arg(name));
+    return name;
+}
+
+struct DataFolder::State {
+    QString name;
+    QString path;
+    std::once_flag created;
+};
+
+DataFolder::DataFolder(const QString& name) : DataFolder(name, defaultBase()) {}
+
+DataFolder::DataFolder(const QString& name, const QString& baseFolder)
+    : state_(std::make_shared<State>()) {
+    state_->name = checkDocumentName(name);
+    state_->path = QDir::cleanPath(baseFolder + QLatin1Char('/') + name);
+}
+
+QString DataFolder::defaultBase() {
+#ifdef Q_OS_WIN
+    // The roaming application data folder.
+    const QString base = QDir::fromNativeSeparators(qEnvironmentVariable("APPDATA"));
+#else
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+#endif
+    return base + QStringLiteral("/Norvale/Calvera");
+}
+
+QString DataFolder::name() const { return state_->name; }
+
+QString DataFolder::directory() const {
+    // call_once retries when the creation throws, so a folder that appears later is still used.
+    std::call_once(state_->created, [this] {
+        if (!QDir().mkpath(state_->path))
+            throw StorageError("cannot create the data folder " + state_->path.toStdString());
+    });
+    return state_->path;
+}
+
+QString DataFolder::fileOf(const QString& document) const {
+    const QString checked = checkDocumentName(document);
+    return directory() + QLatin1Char('/') + checked + QStringLiteral(".json");
+}
+
+namespace {
+
+[[noreturn]] void fail(const char* step, const QString& path, int err) {
+    throw StorageError(std::string(step) + " " + path.toStdString() + ": " + std::strerror(err));
+}
+
+#ifdef Q_OS_WIN
+
+void writeAtomically(const QString& file, std::string_view bytes) {
+    const QString tmp = file + QStringLiteral(".tmp");
+    QFile out(tmp);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw StorageError("cannot write " + tmp.toStdString() + ": " + out.errorString().toStdString());
+    if (out.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()) || !out.flush() ||
+        _commit(out.handle()) != 0) {
+        const std::string why = out.errorString().toStdString();
+        out.close();
+        QFile::remove(tmp);
+        throw StorageError("cannot write " + tmp.toStdString() + ": " + why);
+    }
+    out.close();
+    if (!MoveFileExW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(tmp).utf16()),
+                     reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(file).utf16()),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        QFile::remove(tmp);
+        throw StorageError("cannot replace " + file.toStdString());
+    }
+}
+
+void syncFile(const QString& path) {
+    QFile f(path);
+    if (f.open(QIODevice::ReadWrite)) _commit(f.handle());
+}
+
+#else
+
+void writeAll(int fd, std::string_view bytes, const QString& path) {
+    const char* p = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail("cannot write", path, errno);
+        }
+        p += n;
+        left -= size_t(n);
+    }
+}
+
+void syncFolder(const QString& dir) {
+    const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) fail("cannot open the folder", dir, errno);
+    const int rc = ::fsync(fd);
+    const int err = errno;
+    ::close(fd);
+    if (rc != 0) fail("cannot sync the folder", dir, err);
+}
+
+void writeAtomically(const QString& file, std::string_view bytes) {
+    const QString tmp = file + QStringLiteral(".tmp");
+    const QByteArray tmpPath = QFile::encodeName(tmp);
+    const int fd = ::open(tmpPath.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) fail("cannot create", tmp, errno);
+    try {
+        writeAll(fd, bytes, tmp);
+        if (::fsync(fd) != 0) fail("cannot sync", tmp, errno);
+    } catch (...) {
+        ::close(fd);
+        ::unlink(tmpPath.constData());
+        throw;
+    }
+    if (::close(fd) != 0) {
+        const int err = errno;
+        ::unlink(tmpPath.constData());
+        fail("cannot close", tmp, err);
+    }
+    if (::rename(tmpPath.constData(), QFile::encodeName(file).constData()) != 0) {
+        const int err = errno;
+        ::unlink(tmpPath.constData());
+        fail("cannot replace", file, err);
+    }
+    // The rename lives in the folder's entry: sync it so the new document survives a power cut.
+    syncFolder(QFileInfo(file).absolutePath());
+}
+
+void syncFile(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) fail("cannot open", path, errno);
+    const int rc = ::fsync(fd);
+    const int err = errno;
+    ::close(fd);
+    if (rc != 0) fail("cannot sync", path, err);
+}
+
+#endif
+
+}  // namespace
+
+void DataFolder::writeText(const QString& document, const QString& text) const {
+    const QByteArray utf8 = text.toUtf8();
+    writeBytes(document, std::string_view(utf8.constData(), size_t(utf8.size())));
+}
+
+void DataFolder::writeBytes(const QString& document, std::string_view utf8) const {
+    if (qint64(utf8.size()) > kDocumentCap) throw StorageError("document too large");
+    writeAtomically(fileOf(document), utf8);
+}
+
+DocumentBytes DataFolder::readBytes(const QString& document) const {
+    DocumentBytes result;
+    try {
+        QFile file(fileOf(document));
+        if (!file.exists()) return result;
+        result.status = ReadStatus::Unreadable;
+        if (file.size() > kDocumentCap || !file.open(QIODevice::ReadOnly)) return result;
+        // Read one byte past the cap so a file that grew since the size check is still refused.
+        QByteArray bytes = file.read(kDocumentCap + 1);
+        if (file.error() != QFileDevice::NoError || bytes.size() > kDocumentCap) return result;
+        if (!simdjson::validate_utf8(bytes.constData(), size_t(bytes.size()))) return result;
+        result.status = ReadStatus::Ok;
+        result.bytes = std::move(bytes);
+    } catch (...) {
+        // A bad name or a folder that cannot be created: treat the document as missing.
+        if (result.status != ReadStatus::Unreadable) result.status = ReadStatus::Missing;
+        result.bytes.clear();
+    }
+    return result;
+}
+
+std::optional<QString> DataFolder::readText(const QString& document) const {
+    DocumentBytes read = readBytes(document);
+    if (read.status != ReadStatus::Ok) return std::nullopt;
+    return QString::fromUtf8(read.bytes);
+}
+
+QString DataFolder::keepAside(const QString& document) const {
+    const QString file = fileOf(document);
+    const QString stem = file + QStringLiteral(".damaged-") +
+                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString copy = stem;
+    for (int n = 2; QFileInfo::exists(copy); ++n) copy = stem + QLatin1Char('-') + QString::number(n);
+    if (!QFile::copy(file, copy))
+        throw StorageError("cannot keep a copy of the damaged document " + file.toStdString());
+    syncFile(copy);
+#ifndef Q_OS_WIN
+    syncFolder(directory());
+#endif
+    return copy;
+}
+
+}  // namespace calvera

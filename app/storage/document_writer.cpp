@@ -1,0 +1,153 @@
+#include "storage/document_writer.h"
+
+#include <QHash>
+#include <QPromise>
+#include <QSet>
+
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+namespace calvera {
+
+namespace {
+
+struct Group {
+    std::vector<DocumentWrite> writes;
+    QPromise<void> promise;
+};
+
+}  // namespace
+
+struct DocumentWriter::State {
+    explicit State(DataFolder f) : folder(std::move(f)) {}
+
+    DataFolder folder;
+    mutable std::mutex mutex;
+    std::condition_variable wake;  // new work, or stop
+    std::condition_variable done;  // a write finished
+    std::deque<std::unique_ptr<Group>> queue;
+    QHash<QString, int> pending;  // queued or running writes per document
+    QSet<QString> damaged;
+    int running = 0;  // groups taken off the queue and not yet finished
+    bool stopping = false;
+    std::thread thread;
+
+    void run();
+    void write(const DocumentWrite& w);
+    void finished(const QString& name);
+};
+
+DocumentWriter::DocumentWriter(DataFolder folder)
+    : state_(std::make_unique<State>(std::move(folder))) {
+    state_->thread = std::thread([s = state_.get()] { s->run(); });
+}
+
+DocumentWriter::~DocumentWriter() {
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->stopping = true;
+    }
+    state_->wake.notify_all();
+    state_->thread.join();
+}
+
+const DataFolder& DocumentWriter::folder() const { return state_->folder; }
+
+QFuture<void> DocumentWriter::enqueue(std::vector<DocumentWrite> writes) {
+    auto group = std::make_unique<Group>();
+    group->writes = std::move(writes);
+    group->promise.start();
+    QFuture<void> future = group->promise.future();
+    {
+        std::lock_guard lock(state_->mutex);
+        for (const DocumentWrite& w : group->writes) ++state_->pending[w.name];
+        state_->queue.push_back(std::move(group));
+    }
+    state_->wake.notify_one();
+    return future;
+}
+
+void DocumentWriter::markDamaged(const QString& name) {
+    std::lock_guard lock(state_->mutex);
+    state_->damaged.insert(name);
+}
+
+bool DocumentWriter::isMarkedDamaged(const QString& name) const {
+    std::lock_guard lock(state_->mutex);
+    return state_->damaged.contains(name);
+}
+
+void DocumentWriter::drain() {
+    std::unique_lock lock(state_->mutex);
+    state_->done.wait(lock, [this] { return state_->queue.empty() && state_->running == 0; });
+}
+
+void DocumentWriter::waitFor(const QString& name) {
+    std::unique_lock lock(state_->mutex);
+    state_->done.wait(lock, [&] { return state_->pending.value(name) == 0; });
+}
+
+void DocumentWriter::State::finished(const QString& n) {
+    {
+        std::lock_guard lock(mutex);
+        auto it = pending.find(n);
+        if (it != pending.end() && --it.value() <= 0) pending.erase(it);
+    }
+    done.notify_all();
+}
+
+void DocumentWriter::State::write(const DocumentWrite& w) {
+    bool keepAside;
+    {
+        std::lock_guard lock(mutex);
+        keepAside = damaged.contains(w.name);
+    }
+    if (keepAside) {
+        folder.keepAside(w.name);
+        std::lock_guard lock(mutex);
+        damaged.remove(w.name);
+    }
+    folder.writeBytes(w.name, w.bytes);
+}
+
+void DocumentWriter::State::run() {
+    for (;;) {
+        std::unique_ptr<Group> group;
+        {
+            std::unique_lock lock(mutex);
+            wake.wait(lock, [this] { return stopping || !queue.empty(); });
+            if (queue.empty()) return;  // stopping, and everything is written
+            group = std::move(queue.front());
+            queue.pop_front();
+            ++running;
+        }
+        size_t i = 0;
+        auto report = [](const DocumentWrite& w, bool ok) {
+            if (w.done) w.done(ok);
+        };
+        try {
+            for (; i < group->writes.size(); ++i) {
+                write(group->writes[i]);
+                report(group->writes[i], true);
+                finished(group->writes[i].name);
+            }
+        } catch (...) {
+            group->promise.setException(std::current_exception());
+            for (; i < group->writes.size(); ++i) {
+                report(group->writes[i], false);
+                finished(group->writes[i].name);
+            }
+        }
+        group->promise.finish();
+        {
+            std::lock_guard lock(mutex);
+            --running;
+        }
+        done.notify_all();
+    }
+}
+
+}  // namespace calvera

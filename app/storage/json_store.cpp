@@ -1,0 +1,801 @@
+#include "storage/json_store.h"
+
+#include "records/json_writer.h"
+#include "records/record_io.h"
+#include "records/values.h"
+
+#include <QDate>
+#include <QHash>
+#include <QPromise>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <iterator>
+#include <mutex>
+#include <exception>
+#include <functional>
+#include <thread>
+#include <utility>
+
+namespace calvera {
+
+namespace {
+
+// 92 days of 24 hours: how far back start-up loads sales.
+constexpr int64_t kRecentSalesSecs = 92LL * 24 * 3600;
+// "shifts.json" keeps the last this many shifts.
+constexpr size_t kKeptShifts = 200;
+// Lists longer than this are encoded or read in chunks on several threads.
+constexpr size_t kChunk = 2048;
+
+QString salesName(const QString& day) { return QStringLiteral("sales-") + day + QStringLiteral(".json"); }
+QString movesName(const QString& month) { return QStringLiteral("moves-") + month + QStringLiteral(".json"); }
+QString entriesName(const QString& year) { return QStringLiteral("entries-") + year + QStringLiteral(".json"); }
+QString yearKey(const LocalTime& t) { return QString::number(t.year()); }
+
+QFuture<void> failedFuture(std::exception_ptr e) {
+    QPromise<void> p;
+    p.start();
+    p.setException(e);
+    p.finish();
+    return p.future();
+}
+
+// Runs fn(0) .. fn(n - 1) on up to the machine's number of threads; fn must not throw.
+void parallelFor(size_t n, const std::function<void(size_t)>& fn) {
+    const size_t threads = std::min<size_t>(n, std::max(1u, std::thread::hardware_concurrency()));
+    if (threads <= 1) {
+        for (size_t i = 0; i < n; ++i) fn(i);
+        return;
+    }
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t i; (i = next.fetch_add(1)) < n;) fn(i);
+    };
+    std::vector<std::thread> pool;
+    pool.reserve(threads - 1);
+    for (size_t t = 1; t < threads; ++t) pool.emplace_back(work);
+    work();
+    for (std::thread& t : pool) t.join();
+}
+
+// Encodes items 0..n-1 (get(i) gives a record) as one JSON list; long lists in chunks on several
+// threads, joined in order, so the text is the same as a sequential encoding.
+template <typename Get>
+std::string encodeList(size_t n, Get get) {
+    auto encodeRange = [&](size_t from, size_t to, std::string& out) {
+        JsonWriter w(out);
+        w.beginList();
+        for (size_t i = from; i < to; ++i) get(i).writeJson(w);
+        w.endList();
+    };
+    std::string out;
+    if (n <= kChunk) {
+        encodeRange(0, n, out);
+        return out;
+    }
+    const size_t chunks = (n + kChunk - 1) / kChunk;
+    std::vector<std::string> parts(chunks);
+    std::vector<std::exception_ptr> errors(chunks);
+    parallelFor(chunks, [&](size_t c) {
+        try {
+            encodeRange(c * kChunk, std::min(n, (c + 1) * kChunk), parts[c]);
+        } catch (...) {
+            errors[c] = std::current_exception();
+        }
+    });
+    for (const auto& e : errors)
+        if (e) std::rethrow_exception(e);
+    size_t total = 2;
+    for (const auto& p : parts) total += p.size();
+    out.reserve(total);
+    out += '[';
+    for (size_t c = 0; c < chunks; ++c) {
+        if (c > 0) out += ',';
+        out.append(parts[c], 1, parts[c].size() - 2);  // without the brackets of the chunk
+    }
+    out += ']';
+    return out;
+}
+
+template <typename R>
+std::string encodeVector(const std::vector<R>& v) {
+    return encodeList(v.size(), [&](size_t i) -> const R& { return v[i]; });
+}
+
+template <typename R>
+std::string encodeRecords(const std::vector<const R*>& v) {
+    return encodeList(v.size(), [&](size_t i) -> const R& { return *v[i]; });
+}
+
+template <typename R>
+std::string encodeObject(const R& r) {
+    std::string out;
+    JsonWriter w(out);
+    r.writeJson(w);
+    return out;
+}
+
+// Escaped JSON text of s, quotes included.
+std::string jsonText(const QString& s) {
+    std::string out;
+    JsonWriter w(out);
+    w.text(s);
+    return out;
+}
+
+DocumentWrite document(const QString& name, std::string bytes) {
+    if (qint64(bytes.size()) > kDocumentCap) throw StorageError("document too large");
+    return DocumentWrite(name, std::move(bytes));
+}
+
+// ---- time order ----
+
+int64_t wallMicros(const LocalTime& t) {
+    constexpr qint64 kEpochJulianDay = 2440588;  // 1970-01-01
+    const qint64 days = QDate(t.year(), t.month(), t.day()).toJulianDay() - kEpochJulianDay;
+    return (((days * 24 + t.hour()) * 60 + t.minute()) * 60 + t.second()) * 1000000 + t.micro();
+}
+
+int64_t floorDiv(int64_t a, int64_t b) {
+    int64_t q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+    return q;
+}
+
+// The instant of a local time, as LocalTime::toEpochMicros gives it, with the local offset found
+// once per calendar day (checked at both ends of the day): converting every record's time through
+// the time-zone rules would dominate the load.
+class InstantKeys {
+public:
+    int64_t operator()(const LocalTime& t) {
+        const int64_t wall = wallMicros(t);
+        const int64_t day = floorDiv(wall, 86400LL * 1000000);
+        auto it = offsets_.constFind(day);
+        if (it == offsets_.cend()) {
+            const LocalTime a = LocalTime::fromParts(t.year(), t.month(), t.day());
+            const LocalTime b = LocalTime::fromParts(t.year(), t.month(), t.day(), 23, 59, 59, 999999);
+            const int64_t oa = wallMicros(a) - a.toEpochMicros();
+            const int64_t ob = wallMicros(b) - b.toEpochMicros();
+            // The offset changes during this day (a daylight-saving change): convert each time of
+            // the day exactly.
+            it = offsets_.insert(day, oa == ob ? std::optional<int64_t>(oa) : std::nullopt);
+        }
+        return *it ? wall - **it : t.toEpochMicros();
+    }
+
+private:
+    QHash<int64_t, std::optional<int64_t>> offsets_;
+};
+
+// Sorts records by the instant of their time, ascending; equal times keep their order.
+template <typename R, typename TimeOf>
+void sortByTime(std::vector<R>& list, TimeOf timeOf) {
+    InstantKeys instant;
+    std::vector<std::pair<int64_t, size_t>> keys;
+    keys.reserve(list.size());
+    for (size_t i = 0; i < list.size(); ++i) keys.emplace_back(instant(timeOf(list[i])), i);
+    const bool sorted = std::is_sorted(keys.begin(), keys.end(),
+                                       [](const auto& a, const auto& b) { return a.first < b.first; });
+    if (sorted) return;
+    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<R> out;
+    out.reserve(list.size());
+    for (const auto& k : keys) out.push_back(std::move(list[k.second]));
+    list = std::move(out);
+}
+
+void sortSales(std::vector<Sale>& v) { sortByTime(v, [](const Sale& s) -> const LocalTime& { return s.time; }); }
+
+// ---- reading records ----
+
+// Runs tasks on up to the machine's number of threads until none is left; a running task may add
+// more. Tasks must not throw.
+class TaskGroup {
+public:
+    void add(std::function<void()> task) {
+        {
+            std::lock_guard lock(mutex_);
+            tasks_.push_back(std::move(task));
+        }
+        wake_.notify_one();
+    }
+
+    void run() {
+        auto work = [this] {
+            std::unique_lock lock(mutex_);
+            for (;;) {
+                wake_.wait(lock, [this] { return !tasks_.empty() || busy_ == 0; });
+                if (tasks_.empty()) return;
+                std::function<void()> task = std::move(tasks_.front());
+                tasks_.pop_front();
+                ++busy_;
+                lock.unlock();
+                task();
+                task = nullptr;
+                lock.lock();
+                if (--busy_ == 0 && tasks_.empty()) wake_.notify_all();
+            }
+        };
+        const size_t threads = std::max(1u, std::thread::hardware_concurrency());
+        std::vector<std::thread> pool;
+        pool.reserve(threads - 1);
+        for (size_t t = 1; t < threads; ++t) pool.emplace_back(work);
+        work();
+        for (std::thread& t : pool) t.join();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> tasks_;
+    size_t busy_ = 0;
+};
+
+// One decoded document, read by a task.
+struct DocLoad {
+    std::optional<JsonDocument> doc;
+    JsonValue root() const { return doc ? doc->root() : JsonValue(); }
+};
+
+// The records of one list document, read by tasks: long lists in chunks on several threads.
+template <typename R>
+struct ListLoad {
+    std::vector<std::optional<R>> records;
+    std::vector<std::exception_ptr> errors;  // one per chunk, in element order
+
+    // Raises the error of the first element that failed, as a sequential read would.
+    void check() const {
+        for (const auto& e : errors)
+            if (e) std::rethrow_exception(e);
+    }
+
+    // The records in document order.
+    std::vector<R> take() {
+        check();
+        std::vector<R> out;
+        out.reserve(records.size());
+        for (auto& r : records) out.push_back(std::move(*r));
+        records.clear();
+        return out;
+    }
+};
+
+template <typename Reader>
+void scheduleDoc(TaskGroup& group, Reader& reader, const QString& name, DocLoad& out) {
+    group.add([&reader, name, &out] {
+        try {
+            out.doc = reader(name);
+        } catch (...) {
+            out.doc.reset();  // out of memory: read as nothing
+        }
+    });
+}
+
+// Reads the document and each object of its list through `read` into `out`.
+template <typename R, typename Reader, typename Read>
+void scheduleList(TaskGroup& group, Reader& reader, const QString& name, ListLoad<R>& out, Read read) {
+    group.add([&group, &reader, name, &out, read] {
+        struct Source {
+            JsonDocument doc;
+            std::vector<JsonObject> objects;
+        };
+        std::shared_ptr<Source> src;
+        try {
+            std::optional<JsonDocument> doc = reader(name);
+            if (!doc) return;
+            src = std::make_shared<Source>(Source{std::move(*doc), {}});
+            src->objects = calvera::asMapList(src->doc.root());
+        } catch (...) {
+            out.errors.assign(1, std::current_exception());
+            return;
+        }
+        const size_t n = src->objects.size();
+        const size_t chunks = (n + kChunk - 1) / kChunk;
+        out.records.resize(n);
+        out.errors.resize(chunks);
+        for (size_t c = 0; c < chunks; ++c) {
+            auto convert = [src, &out, read, c, n] {
+                try {
+                    for (size_t i = c * kChunk; i < std::min(n, (c + 1) * kChunk); ++i)
+                        out.records[i].emplace(read(src->objects[i]));
+                } catch (...) {
+                    out.errors[c] = std::current_exception();
+                }
+            };
+            // The last chunk runs here; the others go to the free threads.
+            if (c + 1 == chunks)
+                convert();
+            else
+                group.add(std::move(convert));
+        }
+    });
+}
+
+// Appends the sales of each day's document in order, leaving out those whose id is already in
+// memory (taken before each day's sales, so two sales with one id in one document both stay), and
+// sorts the whole list by time.
+void mergeSales(std::vector<Sale>& sales, std::deque<ListLoad<Sale>>& days) {
+    size_t total = sales.size();
+    for (ListLoad<Sale>& day : days) {
+        day.check();
+        total += day.records.size();
+    }
+    if (total == sales.size()) return;
+    sales.reserve(total);
+    QSet<QString> ids;
+    ids.reserve(qsizetype(total));
+    for (const Sale& s : sales) ids.insert(s.id);
+    for (ListLoad<Sale>& day : days) {
+        const size_t before = sales.size();
+        for (std::optional<Sale>& s : day.records)
+            if (!ids.contains(s->id)) sales.push_back(std::move(*s));
+        day.records.clear();
+        for (size_t i = before; i < sales.size(); ++i) ids.insert(sales[i].id);
+    }
+    sortSales(sales);
+}
+
+// Puts each period document's records in front of the list, in the order the documents were
+// named (so the last named comes first), and sorts the whole list by time. No duplicates are
+// removed.
+template <typename R>
+void mergePeriods(std::vector<R>& list, std::deque<ListLoad<R>>& periods) {
+    size_t total = list.size();
+    for (ListLoad<R>& p : periods) {
+        p.check();
+        total += p.records.size();
+    }
+    if (total == list.size()) return;
+    std::vector<R> out;
+    out.reserve(total);
+    for (auto p = periods.rbegin(); p != periods.rend(); ++p) {
+        for (std::optional<R>& r : p->records) out.push_back(std::move(*r));
+        p->records.clear();
+    }
+    std::move(list.begin(), list.end(), std::back_inserter(out));
+    list = std::move(out);
+    sortByTime(list, [](const R& r) -> const LocalTime& { return r.time; });
+}
+
+// The keys not yet loaded (each once), now marked as loaded.
+QStringList markNew(QSet<QString>& loaded, const QStringList& keys) {
+    QStringList out;
+    for (const QString& key : keys) {
+        if (loaded.contains(key)) continue;
+        loaded.insert(key);
+        out.append(key);
+    }
+    return out;
+}
+
+}  // namespace
+
+// ---- state ----
+
+struct JsonStore::State {
+    explicit State(DataFolder f) : folder(f), writer(std::move(f)) {}
+
+    DataFolder folder;
+    DocumentWriter writer;
+    QStringList days;
+    QSet<QString> loadedDays, loadedMonths, loadedYears;
+    std::atomic<bool> savesBlocked{false};
+    // Set when the last write of "days.json" failed or was skipped: the next sales save rewrites it.
+    std::shared_ptr<std::atomic<bool>> daysUnsaved = std::make_shared<std::atomic<bool>>(false);
+
+    std::optional<JsonDocument> read(const QString& name);
+    auto reader() {
+        return [this](const QString& name) { return read(name); };
+    }
+
+    template <typename Build>
+    QFuture<void> save(Build build);
+
+    void loadSalesDays(AppData& data, const QStringList& keys);
+    template <typename R>
+    void loadPeriods(std::vector<R>& list, QSet<QString>& loaded, const QStringList& keys,
+                     QString (*nameOf)(const QString&));
+
+    // The sales document of the time's day and, when the day is new, "days.json"; the days list
+    // that the writes hold goes to newDays, for the caller to keep once everything is encoded.
+    std::vector<DocumentWrite> salesDayWrites(AppData& data, LocalTime time,
+                                              std::optional<QStringList>& newDays);
+    DocumentWrite movesWrite(AppData& data, LocalTime time);
+};
+
+std::optional<JsonDocument> JsonStore::State::read(const QString& name) {
+    writer.waitFor(name);
+    DocumentBytes found = folder.readBytes(name);
+    if (found.status == ReadStatus::Missing) return std::nullopt;
+    if (found.status == ReadStatus::Unreadable) {
+        writer.markDamaged(name);
+        return std::nullopt;
+    }
+    if (found.bytes.isEmpty()) return std::nullopt;
+    std::optional<JsonDocument> doc = JsonDocument::parse(found.bytes);
+    if (!doc) writer.markDamaged(name);
+    return doc;
+}
+
+template <typename Build>
+QFuture<void> JsonStore::State::save(Build build) {
+    if (savesBlocked) return failedFuture(std::make_exception_ptr(AppError(QString::fromUtf8(kSavedDataUnreadable))));
+    try {
+        return writer.enqueue(build());
+    } catch (...) {
+        return failedFuture(std::current_exception());
+    }
+}
+
+JsonStore::JsonStore(DataFolder folder) : state_(std::make_unique<State>(std::move(folder))) {}
+
+JsonStore::~JsonStore() = default;  // the writer finishes its queue when it is destroyed
+
+const DataFolder& JsonStore::folder() const { return state_->folder; }
+
+std::optional<JsonDocument> JsonStore::readJson(const QString& name) { return state_->read(name); }
+
+QFuture<void> JsonStore::writeJson(const QString& name, const JsonValue& value) {
+    try {
+        return state_->writer.enqueue({document(name, value.toJson())});
+    } catch (...) {
+        return failedFuture(std::current_exception());
+    }
+}
+
+QFuture<void> JsonStore::writeDocuments(std::vector<DocumentWrite> documents) {
+    try {
+        for (const DocumentWrite& d : documents)
+            if (qint64(d.bytes.size()) > kDocumentCap) throw StorageError("document too large");
+        return state_->writer.enqueue(std::move(documents));
+    } catch (...) {
+        return failedFuture(std::current_exception());
+    }
+}
+
+std::vector<JsonObject> JsonStore::asMapList(const JsonValue& value) { return calvera::asMapList(value); }
+
+QStringList JsonStore::days() const { return state_->days; }
+QSet<QString> JsonStore::loadedDays() const { return state_->loadedDays; }
+QSet<QString> JsonStore::loadedMonths() const { return state_->loadedMonths; }
+QSet<QString> JsonStore::loadedYears() const { return state_->loadedYears; }
+bool JsonStore::savesBlocked() const { return state_->savesBlocked; }
+void JsonStore::drain() { state_->writer.drain(); }
+
+void JsonStore::clearLoadedPeriods() {
+    state_->loadedDays.clear();
+    state_->loadedMonths.clear();
+    state_->loadedYears.clear();
+}
+
+// ---- savers ----
+
+QFuture<void> JsonStore::saveSettings(const AppData& data) {
+    return state_->save([&] {
+        return std::vector{document(QStringLiteral("settings.json"), encodeObject(data.settings))};
+    });
+}
+
+namespace {
+
+std::string encodeProducts(const AppData& data) {
+    return encodeList(data.products.size(), [&](size_t i) -> const Product& { return *data.products.at(i).second; });
+}
+
+std::string encodeCustomers(const AppData& data) {
+    return encodeList(data.customers.size(), [&](size_t i) -> const Customer& { return *data.customers.at(i).second; });
+}
+
+std::string encodeCounters(const AppData& data) {
+    std::string out = "{";
+    bool first = true;
+    for (const auto& [key, value] : data.counters) {
+        if (!first) out += ',';
+        first = false;
+        out += jsonText(key);
+        out += ':';
+        out += std::to_string(value);
+    }
+    out += '}';
+    return out;
+}
+
+}  // namespace
+
+QFuture<void> JsonStore::saveProducts(const AppData& data) {
+    return state_->save([&] { return std::vector{document(QStringLiteral("products.json"), encodeProducts(data))}; });
+}
+
+QFuture<void> JsonStore::saveCustomers(const AppData& data) {
+    return state_->save([&] { return std::vector{document(QStringLiteral("customers.json"), encodeCustomers(data))}; });
+}
+
+QFuture<void> JsonStore::saveSuppliers(const AppData& data) {
+    return state_->save([&] {
+        std::string json = encodeList(data.suppliers.size(),
+                                      [&](size_t i) -> const Supplier& { return data.suppliers.at(i).second; });
+        return std::vector{document(QStringLiteral("suppliers.json"), std::move(json))};
+    });
+}
+
+QFuture<void> JsonStore::saveCounters(const AppData& data) {
+    return state_->save([&] { return std::vector{document(QStringLiteral("counters.json"), encodeCounters(data))}; });
+}
+
+QFuture<void> JsonStore::saveShifts(const AppData& data) {
+    return state_->save([&] {
+        const size_t from = data.shifts.size() > kKeptShifts ? data.shifts.size() - kKeptShifts : 0;
+        std::string json = encodeList(data.shifts.size() - from,
+                                      [&](size_t i) -> const Shift& { return data.shifts[from + i]; });
+        return std::vector{document(QStringLiteral("shifts.json"), std::move(json))};
+    });
+}
+
+QFuture<void> JsonStore::saveHeld(const AppData& data) {
+    return state_->save([&] { return std::vector{document(QStringLiteral("held.json"), encodeVector(data.held))}; });
+}
+
+QFuture<void> JsonStore::saveEntries(AppData& data, const LocalTime& dateRef) {
+    const LocalTime date = dateRef;  // the caller's time may live in a list that the load reorders
+    return state_->save([&] {
+        const QString year = yearKey(date);
+        if (!state_->loadedYears.contains(year)) loadEntries(data, year);
+        std::vector<const LedgerEntry*> of;
+        for (const LedgerEntry& e : data.entries)
+            if (e.time.year() == date.year()) of.push_back(&e);
+        return std::vector{document(entriesName(year), encodeRecords(of))};
+    });
+}
+
+DocumentWrite JsonStore::State::movesWrite(AppData& data, LocalTime time) {
+    const QString month = time.monthKey();
+    if (!loadedMonths.contains(month)) loadPeriods(data.moves, loadedMonths, {month}, movesName);
+    std::vector<const StockMove*> of;
+    for (const StockMove& m : data.moves)
+        if (m.time.year() == time.year() && m.time.month() == time.month()) of.push_back(&m);
+    return document(movesName(month), encodeRecords(of));
+}
+
+QFuture<void> JsonStore::saveMoves(AppData& data, const LocalTime& time) {
+    return state_->save([&] { return std::vector{state_->movesWrite(data, time)}; });
+}
+
+std::vector<DocumentWrite> JsonStore::State::salesDayWrites(AppData& data, LocalTime time,
+                                                            std::optional<QStringList>& newDays) {
+    const QString day = time.dayKey();
+    if (!loadedDays.contains(day)) loadSalesDays(data, {day});
+    std::vector<const Sale*> of;
+    for (const Sale& s : data.sales)
+        if (s.time.year() == time.year() && s.time.month() == time.month() && s.time.day() == time.day())
+            of.push_back(&s);
+    std::vector<DocumentWrite> writes{document(salesName(day), encodeRecords(of))};
+
+    const bool newDay = !days.contains(day);
+    if (newDay || *daysUnsaved) {
+        QStringList list = days;
+        if (newDay) {
+            list.append(day);
+            list.sort();
+        }
+        std::string json = "[";
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            if (i > 0) json += ',';
+            json += jsonText(list[i]);
+        }
+        json += ']';
+        DocumentWrite w = document(QStringLiteral("days.json"), std::move(json));
+        w.done = [flag = daysUnsaved](bool ok) { *flag = !ok; };
+        writes.push_back(std::move(w));
+        newDays = std::move(list);
+    }
+    return writes;
+}
+
+QFuture<void> JsonStore::saveSalesDay(AppData& data, const LocalTime& time) {
+    return state_->save([&] {
+        std::optional<QStringList> newDays;
+        std::vector<DocumentWrite> writes = state_->salesDayWrites(data, time, newDays);
+        if (newDays) state_->days = std::move(*newDays);
+        return writes;
+    });
+}
+
+QFuture<void> JsonStore::saveAfterSale(AppData& data, const Sale& sale, bool withCustomers) {
+    return state_->save([&] {
+        // Everything is encoded before anything is queued, so an encoding failure writes nothing.
+        const LocalTime time = sale.time;  // the sale may move in the list when its day is loaded
+        std::optional<QStringList> newDays;
+        std::vector<DocumentWrite> sales = state_->salesDayWrites(data, time, newDays);
+        DocumentWrite moves = state_->movesWrite(data, time);
+        std::vector<DocumentWrite> writes = std::move(sales);
+        writes.push_back(document(QStringLiteral("counters.json"), encodeCounters(data)));
+        writes.push_back(document(QStringLiteral("products.json"), encodeProducts(data)));
+        writes.push_back(std::move(moves));
+        if (withCustomers) writes.push_back(document(QStringLiteral("customers.json"), encodeCustomers(data)));
+        if (newDays) state_->days = std::move(*newDays);
+        return writes;
+    });
+}
+
+// ---- loading ----
+
+void JsonStore::State::loadSalesDays(AppData& data, const QStringList& keys) {
+    const QStringList days = markNew(loadedDays, keys);
+    if (days.isEmpty()) return;
+    TaskGroup group;
+    auto readDoc = reader();
+    std::deque<ListLoad<Sale>> loads(size_t(days.size()));
+    for (qsizetype i = 0; i < days.size(); ++i)
+        scheduleList(group, readDoc, salesName(days[i]), loads[size_t(i)], &Sale::fromJson);
+    group.run();
+    mergeSales(data.sales, loads);
+}
+
+template <typename R>
+void JsonStore::State::loadPeriods(std::vector<R>& list, QSet<QString>& loaded, const QStringList& keys,
+                                   QString (*nameOf)(const QString&)) {
+    const QStringList periods = markNew(loaded, keys);
+    if (periods.isEmpty()) return;
+    TaskGroup group;
+    auto readDoc = reader();
+    std::deque<ListLoad<R>> loads(size_t(periods.size()));
+    for (qsizetype i = 0; i < periods.size(); ++i)
+        scheduleList(group, readDoc, nameOf(periods[i]), loads[size_t(i)], &R::fromJson);
+    group.run();
+    mergePeriods(list, loads);
+}
+
+void JsonStore::loadSalesDay(AppData& data, const QString& day) { state_->loadSalesDays(data, {day}); }
+
+void JsonStore::loadMoves(AppData& data, const QString& month) {
+    state_->loadPeriods(data.moves, state_->loadedMonths, {month}, movesName);
+}
+
+void JsonStore::loadEntries(AppData& data, const QString& year) {
+    state_->loadPeriods(data.entries, state_->loadedYears, {year}, entriesName);
+}
+
+void JsonStore::loadSalesRange(AppData& data, const LocalTime& start, const LocalTime& end) {
+    const QString first = start.dayKey();
+    const QString last = end.dayKey();
+    QStringList keys;
+    for (const QString& day : state_->days)
+        if (day >= first && day <= last) keys.append(day);
+    state_->loadSalesDays(data, keys);
+}
+
+AppData JsonStore::loadAll(const LocalTime& now) {
+    State& s = *state_;
+    s.writer.drain();
+    const QSet<QString> keptDays = s.loadedDays, keptMonths = s.loadedMonths, keptYears = s.loadedYears;
+    try {
+        // Every document is read and decoded at once, on several threads; the records are then
+        // taken in the documented order, so the step that fails first is the one that raises.
+        auto readDoc = s.reader();
+        TaskGroup group;
+
+        // The days list comes first: it names the sales documents to read.
+        DocLoad daysDoc;
+        daysDoc.doc = s.read(QStringLiteral("days.json"));
+        const JsonValue daysValue = daysDoc.root();
+        const bool daysOk = daysValue.isNull() || daysValue.isList();
+        QStringList days;
+        if (daysValue.isList())
+            for (const JsonValue& d : daysValue.list())
+                if (d.isText()) days.append(d.text());
+
+        DocLoad settings, counters;
+        ListLoad<std::shared_ptr<Product>> products;
+        ListLoad<std::shared_ptr<Customer>> customers;
+        ListLoad<Supplier> suppliers;
+        ListLoad<Shift> shifts;
+        ListLoad<Cart> held;
+
+        // Recent sales: the listed days not before the day 92 days of 24 hours ago.
+        const QString cutoff = now.addSecs(-kRecentSalesSecs).dayKey();
+        QStringList recent;
+        if (daysOk)
+            for (const QString& d : days)
+                if (d >= cutoff) recent.append(d);
+        const QStringList saleDays = markNew(s.loadedDays, recent);
+        std::deque<ListLoad<Sale>> sales(size_t(saleDays.size()));
+
+        // Moves and entries of this month and the previous one (and of their years).
+        const LocalTime prev = LocalTime::fromDate(QDate(now.year(), now.month(), 1).addMonths(-1));
+        const QStringList months = daysOk ? markNew(s.loadedMonths, {now.monthKey(), prev.monthKey()}) : QStringList();
+        const QStringList years = daysOk ? markNew(s.loadedYears, {yearKey(now), yearKey(prev)}) : QStringList();
+        std::deque<ListLoad<StockMove>> moves(size_t(months.size()));
+        std::deque<ListLoad<LedgerEntry>> entries(size_t(years.size()));
+
+        // The large documents first, so that no thread starts one late.
+        scheduleList(group, readDoc, QStringLiteral("products.json"), products,
+                     [](const JsonObject& o) { return std::make_shared<Product>(Product::fromJson(o)); });
+        for (qsizetype i = 0; i < months.size(); ++i)
+            scheduleList(group, readDoc, movesName(months[i]), moves[size_t(i)], &StockMove::fromJson);
+        scheduleList(group, readDoc, QStringLiteral("customers.json"), customers,
+                     [](const JsonObject& o) { return std::make_shared<Customer>(Customer::fromJson(o)); });
+        for (qsizetype i = 0; i < saleDays.size(); ++i)
+            scheduleList(group, readDoc, salesName(saleDays[i]), sales[size_t(i)], &Sale::fromJson);
+        for (qsizetype i = 0; i < years.size(); ++i)
+            scheduleList(group, readDoc, entriesName(years[i]), entries[size_t(i)], &LedgerEntry::fromJson);
+        scheduleDoc(group, readDoc, QStringLiteral("settings.json"), settings);
+        scheduleList(group, readDoc, QStringLiteral("suppliers.json"), suppliers, &Supplier::fromJson);
+        scheduleDoc(group, readDoc, QStringLiteral("counters.json"), counters);
+        scheduleList(group, readDoc, QStringLiteral("shifts.json"), shifts, &Shift::fromJson);
+        scheduleList(group, readDoc, QStringLiteral("held.json"), held,
+                     [now](const JsonObject& o) { return Cart::fromJson(o, [now] { return now; }); });
+
+        group.run();
+
+        // The period lists are merged on threads of their own while this one takes the fixed
+        // documents; only the fixed documents and the days list can fail.
+        AppData data;
+        std::exception_ptr salesError, periodsError;
+        std::thread salesMerge([&] {
+            try {
+                mergeSales(data.sales, sales);
+            } catch (...) {
+                salesError = std::current_exception();
+            }
+        });
+        std::thread periodsMerge([&] {
+            try {
+                // The current month was named first, so the previous month's records come first.
+                mergePeriods(data.moves, moves);
+                mergePeriods(data.entries, entries);
+            } catch (...) {
+                periodsError = std::current_exception();
+            }
+        });
+        std::exception_ptr fixedError;
+        try {
+            if (settings.root().isObject()) data.settings = Settings::fromJson(settings.root().object());
+            std::vector<std::shared_ptr<Product>> productList = products.take();
+            data.products.reserve(productList.size());
+            for (auto& p : productList) {
+                const QString id = p->id;
+                data.products.insertOrAssign(id, std::move(p));
+            }
+            std::vector<std::shared_ptr<Customer>> customerList = customers.take();
+            data.customers.reserve(customerList.size());
+            for (auto& c : customerList) {
+                const QString id = c->id;
+                data.customers.insertOrAssign(id, std::move(c));
+            }
+            for (Supplier& sup : suppliers.take()) {
+                const QString id = sup.id;
+                data.suppliers.insertOrAssign(id, std::move(sup));
+            }
+            if (counters.root().isObject())
+                for (const JsonField& f : counters.root().object())
+                    if (f.value.isNumber())
+                        data.counters.insertOrAssign(QString::fromUtf8(f.key.data(), qsizetype(f.key.size())),
+                                                     f.value.intValue());
+            data.shifts = shifts.take();
+            data.held = held.take();
+            if (!daysOk) throw JsonTypeError("days.json: expected a list");
+        } catch (...) {
+            fixedError = std::current_exception();
+        }
+        salesMerge.join();
+        periodsMerge.join();
+        for (const std::exception_ptr& e : {fixedError, salesError, periodsError})
+            if (e) std::rethrow_exception(e);
+
+        s.days = std::move(days);
+        s.savesBlocked = false;
+        return data;
+    } catch (...) {
+        // Nothing of a failed load stays in memory.
+        s.loadedDays = keptDays;
+        s.loadedMonths = keptMonths;
+        s.loadedYears = keptYears;
+        s.savesBlocked = true;
+        throw;
+    }
+}
+
+}  // namespace calvera

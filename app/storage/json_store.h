@@ -1,0 +1,113 @@
+#pragma once
+// The document store: every document of the data folder by name, written from the AppData (one
+// saver a document), the whole AppData built at start-up (loadAll), and the period documents of
+// sales (a day each), stock moves (a month each) and ledger entries (a year each) loaded on demand,
+// each at most once a run.
+//
+// Threads: the savers and loaders are called from the thread that owns the AppData. A saver encodes
+// its documents on the calling thread and hands the bytes to the one writer thread; its future
+// finishes when they are on the disk, or holds the failure (attach .then(context, ...) and
+// .onFailed(context, ...), or waitForFinished() in tests). Savers never throw: a refusal, an
+// encoding error or a document over the cap comes back as an already failed future with nothing
+// queued. Readers wait for queued writes of the document they read, so they see the latest save.
+//
+// Damaged documents: a document whose file exists but cannot be read (over the cap, not UTF-8, not
+// JSON) reads as nothing, and the first write that replaces it first keeps the old file aside as
+// "<file>.damaged-<time>".
+//
+// After a failed loadAll the savers refuse with an AppError until a later loadAll succeeds, so the
+// empty data that stands in for the unreadable documents never replaces them. The raw writes
+// (writeJson, writeDocuments), which a restore uses, are not refused.
+
+#include "records/app_data.h"
+#include "records/json.h"
+#include "records/local_time.h"
+#include "storage/data_folder.h"
+#include "storage/document_writer.h"
+
+#include <QFuture>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace calvera {
+
+// The message of a saver that refuses because the saved data could not be read.
+inline constexpr const char* kSavedDataUnreadable =
+    "Your saved data could not be read. Restore a backup in Settings.";
+
+class JsonStore {
+public:
+    explicit JsonStore(DataFolder folder = DataFolder());
+    // Waits until every queued write is on the disk.
+    ~JsonStore();
+    JsonStore(const JsonStore&) = delete;
+    JsonStore& operator=(const JsonStore&) = delete;
+
+    const DataFolder& folder() const;
+
+    // ---- documents by name ----
+    // The decoded document, or nothing when it is missing, empty, damaged or not JSON.
+    std::optional<JsonDocument> readJson(const QString& name);
+    // Writes an already decoded value (its compact JSON) under the name; never refused.
+    QFuture<void> writeJson(const QString& name, const JsonValue& value);
+    // Writes already encoded documents one after another; the first failure ends the group.
+    // Never refused.
+    QFuture<void> writeDocuments(std::vector<DocumentWrite> documents);
+    static std::vector<JsonObject> asMapList(const JsonValue& value);
+
+    // ---- savers: each writes its whole document from the AppData ----
+    QFuture<void> saveSettings(const AppData& data);
+    QFuture<void> saveProducts(const AppData& data);
+    QFuture<void> saveCustomers(const AppData& data);
+    QFuture<void> saveSuppliers(const AppData& data);
+    QFuture<void> saveCounters(const AppData& data);
+    QFuture<void> saveShifts(const AppData& data);  // the last 200 shifts
+    QFuture<void> saveHeld(const AppData& data);
+    // The period savers load their period first when it is not yet in memory, so a save never
+    // drops records stored on disk; hence the AppData is not const.
+    QFuture<void> saveEntries(AppData& data, const LocalTime& date);  // "entries-" year
+    QFuture<void> saveMoves(AppData& data, const LocalTime& time);    // "moves-" month
+    // "sales-" day, then "days.json" when the day is new.
+    QFuture<void> saveSalesDay(AppData& data, const LocalTime& time);
+    // One after another, each after the previous has succeeded: the sales document of the sale's
+    // day (and "days.json" when the day is new), "counters.json", "products.json", the moves of
+    // the sale's month, and "customers.json" when withCustomers is set.
+    QFuture<void> saveAfterSale(AppData& data, const Sale& sale, bool withCustomers);
+
+    // ---- loading ----
+    // A new AppData from the documents, with the sales of the last 92 days and the moves and
+    // entries of this and the previous month. Throws JsonTypeError when "days.json" is not a list,
+    // a held cart or the currency has a value of the wrong type; the store then blocks its savers.
+    // Waits for every queued write first.
+    AppData loadAll(const LocalTime& now);
+    void loadSalesDay(AppData& data, const QString& day);     // YYYY-MM-DD
+    void loadMoves(AppData& data, const QString& month);      // YYYY-MM
+    void loadEntries(AppData& data, const QString& year);     // YYYY
+    // Every listed day between the day keys of start and end, both included.
+    void loadSalesRange(AppData& data, const LocalTime& start, const LocalTime& end);
+
+    // ---- state ----
+    QStringList days() const;
+    QSet<QString> loadedDays() const;
+    QSet<QString> loadedMonths() const;
+    QSet<QString> loadedYears() const;
+    // Forgets which periods are in memory (after a restore has written its documents).
+    void clearLoadedPeriods();
+    // True after a failed loadAll, until a loadAll succeeds.
+    bool savesBlocked() const;
+
+    // Waits until every write queued so far is done.
+    void drain();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace calvera

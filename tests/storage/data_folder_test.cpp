@@ -1,0 +1,202 @@
+#include "storage/data_folder.h"
+#include "storage/document_writer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace calvera {
+namespace {
+
+QByteArray fileBytes(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return f.readAll();
+}
+
+void putFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+class DataFolderTest : public ::testing::Test {
+protected:
+    QTemporaryDir tmp;
+    DataFolder folder{QStringLiteral("calvera"), tmp.path()};
+    QString dir() const { return tmp.path() + QStringLiteral("/calvera"); }
+};
+
+TEST(DocumentName, AcceptsAndRejects) {
+    const QString ok[] = {"calvera", "days.json", "sales-2025-03-07.json", "a",
+                          QString(64, QLatin1Char('a')), "0_x.y-z"};
+    for (const QString& name : ok) EXPECT_EQ(checkDocumentName(name), name) << name.toStdString();
+
+    const QString bad[] = {"", "Settings.json", ".hidden", "-x", "a..b", "sales..json", "a b",
+                           "a\\b", "a/b", QString(65, QLatin1Char('a')), "caf\u00e9"};
+    for (const QString& name : bad) {
+        try {
+            checkDocumentName(name);
+            ADD_FAILURE() << "accepted " << name.toStdString();
+        } catch (const InvalidArgumentError& e) {
+            EXPECT_EQ(e.argument(), "name");
+            EXPECT_EQ(e.value(), name);
+        }
+    }
+}
+
+TEST_F(DataFolderTest, FilesEndInJsonTwiceAndTheFolderIsMadeOnFirstUse) {
+    EXPECT_FALSE(QDir(dir()).exists());
+    EXPECT_EQ(folder.fileOf("products.json"), dir() + "/products.json.json");
+    EXPECT_EQ(folder.fileOf("entries-2025.json"), dir() + "/entries-2025.json.json");
+    EXPECT_TRUE(QDir(dir()).exists());
+
+    folder.writeText("settings.json", "{\"a\":1}");
+    EXPECT_EQ(fileBytes(dir() + "/settings.json.json"), "{\"a\":1}");
+    EXPECT_FALSE(QFile::exists(dir() + "/settings.json.json.tmp"));
+    EXPECT_EQ(folder.readText("settings.json"), QString("{\"a\":1}"));
+    EXPECT_THROW(folder.writeText("Bad", "x"), InvalidArgumentError);
+    EXPECT_EQ(folder.readText("Bad"), std::nullopt);
+}
+
+TEST_F(DataFolderTest, DefaultFolderIsUnderTheUsersApplicationData) {
+    EXPECT_TRUE(DataFolder::defaultBase().endsWith("/Norvale/Calvera"));
+    EXPECT_THROW(DataFolder(QStringLiteral("Bad Name"), tmp.path()), InvalidArgumentError);
+}
+
+TEST_F(DataFolderTest, CapsAtEightMebibytes) {
+    // Multi-byte text: the cap counts UTF-8 bytes, not characters.
+    const QString atCap = QString(kDocumentCap / 2, QChar(0x00e9));
+    folder.writeText("big.json", atCap);
+    EXPECT_EQ(QFileInfo(dir() + "/big.json.json").size(), kDocumentCap);
+    EXPECT_EQ(folder.readText("big.json"), atCap);
+
+    try {
+        folder.writeText("big.json", atCap + "x");
+        ADD_FAILURE() << "wrote a document over the cap";
+    } catch (const StorageError& e) {
+        EXPECT_STREQ(e.what(), "document too large");
+    }
+    EXPECT_EQ(QFileInfo(dir() + "/big.json.json").size(), kDocumentCap);  // old one kept
+    EXPECT_FALSE(QFile::exists(dir() + "/big.json.json.tmp"));
+
+    putFile(dir() + "/over.json.json", QByteArray(kDocumentCap + 1, ' '));
+    EXPECT_EQ(folder.readText("over.json"), std::nullopt);
+    EXPECT_EQ(folder.readBytes("over.json").status, ReadStatus::Unreadable);
+}
+
+TEST_F(DataFolderTest, ReadsTellMissingFromUnreadable) {
+    folder.directory();
+    putFile(dir() + "/bad.json.json", QByteArray("[\"\xff\xfe\"]"));
+    putFile(dir() + "/empty.json.json", QByteArray());
+    putFile(dir() + "/brace.json.json", QByteArray("{"));
+
+    EXPECT_EQ(folder.readBytes("none.json").status, ReadStatus::Missing);
+    EXPECT_EQ(folder.readBytes("bad.json").status, ReadStatus::Unreadable);
+    EXPECT_EQ(folder.readText("bad.json"), std::nullopt);
+    EXPECT_EQ(folder.readText("empty.json"), QString(""));
+    EXPECT_EQ(folder.readText("brace.json"), QString("{"));
+}
+
+TEST_F(DataFolderTest, WriteReplacesAStaleTemporaryFileAndFailsWithoutTouchingTheOld) {
+    folder.directory();
+    putFile(dir() + "/a.json.json.tmp", "left over from a crash, much longer than the new text");
+    folder.writeText("a.json", "[1]");
+    EXPECT_EQ(fileBytes(dir() + "/a.json.json"), "[1]");
+    EXPECT_FALSE(QFile::exists(dir() + "/a.json.json.tmp"));
+
+    // A folder in the document's place makes the rename fail.
+    ASSERT_TRUE(QDir(dir()).mkdir("blocked.json.json"));
+    EXPECT_THROW(folder.writeText("blocked.json", "[2]"), StorageError);
+    EXPECT_TRUE(QFileInfo(dir() + "/blocked.json.json").isDir());
+    EXPECT_FALSE(QFile::exists(dir() + "/blocked.json.json.tmp"));
+}
+
+TEST_F(DataFolderTest, KeepAsideCopiesUnderADamagedName) {
+    folder.directory();
+    putFile(dir() + "/p.json.json", "not json");
+    const QString first = folder.keepAside("p.json");
+    const QString second = folder.keepAside("p.json");
+    EXPECT_NE(first, second);
+    for (const QString& copy : {first, second}) {
+        EXPECT_TRUE(QFileInfo(copy).fileName().startsWith("p.json.json.damaged-"));
+        EXPECT_EQ(fileBytes(copy), "not json");
+    }
+    EXPECT_THROW(folder.keepAside("missing.json"), StorageError);
+}
+
+// ---- the writer thread ----
+
+class DocumentWriterTest : public DataFolderTest {};
+
+TEST_F(DocumentWriterTest, WritesInOrderAndLastWriteWins) {
+    DocumentWriter writer(folder);
+    QFuture<void> last;
+    for (int i = 0; i < 200; ++i)
+        last = writer.enqueue({{"n.json", std::to_string(i)}, {"m.json", std::to_string(i)}});
+    last.waitForFinished();
+    EXPECT_EQ(fileBytes(dir() + "/n.json.json"), "199");
+    EXPECT_EQ(fileBytes(dir() + "/m.json.json"), "199");
+}
+
+TEST_F(DocumentWriterTest, FirstFailureEndsItsGroupOnly) {
+    folder.directory();
+    ASSERT_TRUE(QDir(dir()).mkdir("blocked.json.json"));
+    DocumentWriter writer(folder);
+    QFuture<void> failed = writer.enqueue({{"a.json", "1"}, {"blocked.json", "2"}, {"c.json", "3"}});
+    QFuture<void> big = writer.enqueue({{"big.json", std::string(size_t(kDocumentCap) + 1, ' ')}});
+    QFuture<void> next = writer.enqueue({{"d.json", "4"}});
+    writer.drain();
+
+    EXPECT_THROW(failed.waitForFinished(), StorageError);
+    try {
+        big.waitForFinished();
+        ADD_FAILURE() << "no error";
+    } catch (const StorageError& e) {
+        EXPECT_STREQ(e.what(), "document too large");
+    }
+    next.waitForFinished();
+    EXPECT_EQ(fileBytes(dir() + "/a.json.json"), "1");
+    EXPECT_FALSE(QFile::exists(dir() + "/c.json.json"));
+    EXPECT_FALSE(QFile::exists(dir() + "/big.json.json"));
+    EXPECT_EQ(fileBytes(dir() + "/d.json.json"), "4");
+}
+
+TEST_F(DocumentWriterTest, DestructionWritesEverythingQueued) {
+    {
+        DocumentWriter writer(folder);
+        for (int i = 0; i < 50; ++i) writer.enqueue({{QStringLiteral("d%1.json").arg(i), "[]"}});
+    }
+    for (int i = 0; i < 50; ++i)
+        EXPECT_EQ(fileBytes(dir() + QStringLiteral("/d%1.json.json").arg(i)), "[]") << i;
+}
+
+TEST_F(DocumentWriterTest, DamagedDocumentIsKeptAsideOnceBeforeItsFirstOverwrite) {
+    folder.directory();
+    putFile(dir() + "/p.json.json", "\xff damaged");
+    DocumentWriter writer(folder);
+    writer.markDamaged("p.json");
+    writer.enqueue({{"p.json", "[1]"}});
+    writer.enqueue({{"p.json", "[2]"}});
+    writer.drain();
+    EXPECT_FALSE(writer.isMarkedDamaged("p.json"));
+    EXPECT_EQ(fileBytes(dir() + "/p.json.json"), "[2]");
+    const QStringList copies = QDir(dir()).entryList({"p.json.json.damaged-*"}, QDir::Files);
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_EQ(fileBytes(dir() + "/" + copies[0]), "\xff damaged");
+}
+
+TEST_F(DocumentWriterTest, WriteFailsWhenTheDamagedCopyCannotBeMade) {
+    DocumentWriter writer(folder);
+    writer.markDamaged("gone.json");  // nothing to copy: the copy fails, nothing is written
+    EXPECT_THROW(writer.enqueue({{"gone.json", "[1]"}}).waitForFinished(), StorageError);
+    EXPECT_FALSE(QFile::exists(dir() + "/gone.json.json"));
+    EXPECT_TRUE(writer.isMarkedDamaged("gone.json"));
+}
+
+}  // namespace
+}  // namespace calvera

@@ -1,0 +1,534 @@
+#include "storage/json_store.h"
+
+#include "records/app_data.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+QT_END_NAMESPACE
+
+namespace calvera {
+namespace {
+
+LocalTime at(int y, int m, int d, int h = 10, int mi = 0) { return LocalTime::fromParts(y, m, d, h, mi); }
+
+Sale makeSale(const QString& id, const LocalTime& time, Money price = 500) {
+    Sale s;
+    s.id = id;
+    s.number = QStringLiteral("S-") + id;
+    s.time = time;
+    SaleLine line;
+    line.productId = QStringLiteral("p1");
+    line.name = QStringLiteral("Feverfen 200 mg");
+    line.qty = 1;
+    line.unitPrice = line.gross = line.total = price;
+    s.lines.push_back(line);
+    s.payments.push_back(Payment{PayMethod::cash, price});
+    return s;
+}
+
+StockMove makeMove(const QString& ref, const LocalTime& time, double delta = -1) {
+    StockMove m;
+    m.productId = QStringLiteral("p1");
+    m.productName = QStringLiteral("Feverfen 200 mg");
+    m.delta = delta;
+    m.reason = MoveReason::sale;
+    m.time = time;
+    m.ref = ref;
+    return m;
+}
+
+LedgerEntry makeEntry(const QString& id, const LocalTime& time, Money amount = 100) {
+    LedgerEntry e;
+    e.id = id;
+    e.party = QStringLiteral("customer");
+    e.partyId = QStringLiteral("c1");
+    e.partyName = QStringLiteral("Ilse Marrow");
+    e.amount = amount;
+    e.time = time;
+    return e;
+}
+
+std::shared_ptr<Product> makeProduct(const QString& id, const QString& name, Money price = 500) {
+    auto p = std::make_shared<Product>(name, QStringLiteral("box"), price);
+    p->id = id;
+    return p;
+}
+
+template <typename R>
+std::vector<QString> idsOf(const std::vector<R>& list) {
+    std::vector<QString> out;
+    for (const R& r : list) out.push_back(r.id);
+    return out;
+}
+
+std::vector<QString> refsOf(const std::vector<StockMove>& list) {
+    std::vector<QString> out;
+    for (const StockMove& m : list) out.push_back(m.ref);
+    return out;
+}
+
+// Every record of an AppData as JSON, in order: equal dumps mean equal data.
+std::string dump(const AppData& d) {
+    std::string out = d.settings.toJson();
+    for (const auto& [id, p] : d.products) out += id.toStdString() + p->toJson();
+    for (const auto& [id, c] : d.customers) out += id.toStdString() + c->toJson();
+    for (const auto& [id, s] : d.suppliers) out += id.toStdString() + s.toJson();
+    for (const auto& [k, v] : d.counters) out += k.toStdString() + std::to_string(v);
+    for (const Sale& s : d.sales) out += s.toJson();
+    for (const StockMove& m : d.moves) out += m.toJson();
+    for (const LedgerEntry& e : d.entries) out += e.toJson();
+    for (const Shift& s : d.shifts) out += s.toJson();
+    for (const Cart& c : d.held) out += c.toJson();
+    return out;
+}
+
+class StoreTest : public ::testing::Test {
+protected:
+    QTemporaryDir tmp;
+    DataFolder folder{QStringLiteral("calvera"), tmp.path()};
+    std::unique_ptr<JsonStore> store = std::make_unique<JsonStore>(folder);
+
+    QString dir() const { return tmp.path() + QStringLiteral("/calvera"); }
+    QString fileOf(const QString& doc) const { return dir() + QLatin1Char('/') + doc + QStringLiteral(".json"); }
+    void put(const QString& doc, const QByteArray& bytes) {
+        ASSERT_TRUE(QDir().mkpath(dir()));
+        QFile f(fileOf(doc));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(f.write(bytes), bytes.size());
+    }
+    QByteArray get(const QString& doc) const {
+        QFile f(fileOf(doc));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    bool exists(const QString& doc) const { return QFile::exists(fileOf(doc)); }
+    QStringList damagedCopies(const QString& doc) const {
+        return QDir(dir()).entryList({doc + QStringLiteral(".json.damaged-*")}, QDir::Files);
+    }
+    // A new store over the same folder, as at the next start of the program.
+    void reopen() {
+        store.reset();
+        store = std::make_unique<JsonStore>(folder);
+    }
+};
+
+// ---- documents and round trip ----
+
+TEST_F(StoreTest, SavedDataLoadsBackTheSame) {
+    const LocalTime now = at(2025, 6, 1, 10);
+    AppData d;
+    d.settings.storeName = QStringLiteral("Larkspur Pharmacy");
+    d.products.insertOrAssign("p2", makeProduct("p2", "Zinnol syrup", 1250));
+    d.products.insertOrAssign("p1", makeProduct("p1", "Feverfen 200 mg"));
+    d.customers.insertOrAssign("c1", std::make_shared<Customer>(QStringLiteral("Ilse Marrow"), QStringLiteral("c1")));
+    d.suppliers.insertOrAssign("s1", Supplier(QStringLiteral("Brightwell Supply"), QStringLiteral("s1")));
+    d.counters[QStringLiteral("sale")] = 3;
+    d.shifts.push_back(Shift(QStringLiteral("Ana"), at(2025, 6, 1, 8), 5000));
+    Cart held(at(2025, 6, 1, 9));
+    held.lines.emplace_back(d.products.value("p1"), 2, false);
+    d.held.push_back(held);
+    d.sales = {makeSale("a", at(2025, 5, 20)), makeSale("b", at(2025, 6, 1, 9)), makeSale("c", at(2025, 6, 1, 9, 30))};
+    d.moves = {makeMove("m1", at(2025, 5, 20)), makeMove("m2", at(2025, 6, 1, 9))};
+    d.entries = {makeEntry("e1", at(2025, 5, 3))};
+
+    store->loadAll(now);  // an empty folder loads
+    std::vector<QFuture<void>> saves = {
+        store->saveSettings(d),  store->saveProducts(d), store->saveCustomers(d),
+        store->saveSuppliers(d), store->saveCounters(d), store->saveShifts(d),
+        store->saveHeld(d),      store->saveSalesDay(d, at(2025, 5, 20)),
+        store->saveSalesDay(d, now), store->saveMoves(d, at(2025, 5, 1)),
+        store->saveMoves(d, now), store->saveEntries(d, now)};
+    for (auto& f : saves) f.waitForFinished();
+
+    for (const char* file : {"settings.json.json", "products.json.json", "entries-2025.json.json",
+                             "sales-2025-06-01.json.json", "moves-2025-05.json.json", "days.json.json"})
+        EXPECT_TRUE(QFile::exists(dir() + "/" + file)) << file;
+    EXPECT_EQ(get("days.json"), R"(["2025-05-20","2025-06-01"])");
+    EXPECT_EQ(get("counters.json"), R"({"sale":3,"refund":0})");
+
+    reopen();
+    AppData back = store->loadAll(now);
+    EXPECT_EQ(dump(back), dump(d));
+    EXPECT_EQ(store->days(), QStringList({"2025-05-20", "2025-06-01"}));
+}
+
+TEST_F(StoreTest, UnreadableDocumentsLoadAsDefaults) {
+    const QByteArray bad[] = {QByteArray("{\"storeName\":\"\xff\xfe\"}"), QByteArray(), QByteArray("{")};
+    for (const QByteArray& bytes : bad) {
+        put("settings.json", bytes);
+        put("products.json", bytes);
+        EXPECT_FALSE(store->readJson("settings.json").has_value());
+        reopen();
+        AppData d = store->loadAll(at(2025, 6, 1));
+        EXPECT_EQ(d.settings, Settings());
+        EXPECT_TRUE(d.products.empty());
+    }
+    put("products.json", QByteArray(kDocumentCap + 1, ' '));
+    reopen();
+    EXPECT_TRUE(store->loadAll(at(2025, 6, 1)).products.empty());
+}
+
+TEST_F(StoreTest, LaterDuplicateIdReplacesTheEarlierInPlace) {
+    put("products.json", R"([{"id":"x","name":"First","price":1},{"id":"y","name":"Other","price":2},)"
+                         R"({"id":"x","name":"Second","price":3}])");
+    put("customers.json", R"([{"id":"c","name":"Ada"},{"id":"c","name":"Bea"}])");
+    put("suppliers.json", R"([{"id":"s","name":"North"},{"id":"t","name":"South"},{"id":"s","name":"East"}])");
+    AppData d = store->loadAll(at(2025, 6, 1));
+    ASSERT_EQ(d.products.keys(), (std::vector<QString>{"x", "y"}));
+    EXPECT_EQ(d.products.value("x")->name, "Second");
+    EXPECT_EQ(d.products.value("x")->price, 3);
+    ASSERT_EQ(d.customers.size(), 1u);
+    EXPECT_EQ(d.customers.value("c")->name, "Bea");
+    EXPECT_EQ(d.suppliers.keys(), (std::vector<QString>{"s", "t"}));
+    EXPECT_EQ(d.suppliers.value("s").name, "East");
+}
+
+TEST_F(StoreTest, CountersKeepNumbersTruncatedAndUnknownKeys) {
+    put("counters.json", R"({"refund":2.9,"sale":"7","other":-3.5,"sale":12})");
+    AppData d = store->loadAll(at(2025, 6, 1));
+    std::vector<std::pair<QString, int64_t>> got(d.counters.begin(), d.counters.end());
+    EXPECT_EQ(got, (std::vector<std::pair<QString, int64_t>>{{"sale", 12}, {"refund", 2}, {"other", -3}}));
+}
+
+TEST_F(StoreTest, ShiftsKeepTheLastTwoHundred) {
+    AppData d;
+    for (int i = 0; i < 201; ++i) {
+        Shift s(QStringLiteral("Ana"), at(2025, 1, 1).addDays(i), 100);
+        s.id = QString::number(i);
+        d.shifts.push_back(s);
+    }
+    store->saveShifts(d).waitForFinished();
+    reopen();
+    AppData back = store->loadAll(at(2025, 9, 1));
+    ASSERT_EQ(back.shifts.size(), 200u);
+    EXPECT_EQ(back.shifts.front().id, "1");
+    EXPECT_EQ(back.shifts.back().id, "200");
+}
+
+// ---- days list and periods ----
+
+TEST_F(StoreTest, DaysListIsStrictAboutItsType) {
+    struct Case {
+        const char* days;  // nullptr: no file
+        QStringList expected;
+        bool fails;
+    } cases[] = {
+        {R"(["2025-03-07",5,"2025-03-05"])", {"2025-03-07", "2025-03-05"}, false},
+        {nullptr, {}, false},
+        {"null", {}, false},
+        {R"({"2025-03-07":true})", {}, true},
+        {R"("2025-03-07")", {}, true},
+    };
+    for (const Case& c : cases) {
+        QFile::remove(fileOf("days.json"));
+        if (c.days) put("days.json", c.days);
+        reopen();
+        if (c.fails) {
+            EXPECT_THROW(store->loadAll(at(2025, 3, 8)), JsonTypeError) << c.days;
+        } else {
+            store->loadAll(at(2025, 3, 8));
+            EXPECT_EQ(store->days(), c.expected) << (c.days ? c.days : "missing");
+        }
+    }
+}
+
+TEST_F(StoreTest, StartLoadsTheLastNinetyTwoDaysAndTwoMonths) {
+    struct Case {
+        LocalTime now;
+        QSet<QString> days, months, years;
+    } cases[] = {
+        {at(2025, 6, 1, 10), {"2025-03-01", "2025-05-31", "2025-06-01"}, {"2025-06", "2025-05"}, {"2025"}},
+        // Days after the current one are not below the cut-off either.
+        {at(2025, 1, 15, 10), {"2025-02-28", "2025-03-01", "2025-05-31", "2025-06-01"}, {"2025-01", "2024-12"},
+         {"2025", "2024"}},
+    };
+    put("days.json", R"(["2025-02-28","2025-03-01","2025-05-31","2025-06-01"])");
+    for (const char* day : {"2025-02-28", "2025-03-01", "2025-05-31", "2025-06-01"})
+        put(QStringLiteral("sales-%1.json").arg(day),
+            QStringLiteral(R"([{"id":"%1","time":"%1T12:00:00.000"}])").arg(day).toUtf8());
+    for (const char* month : {"2024-11", "2024-12", "2025-01", "2025-04", "2025-05", "2025-06"})
+        put(QStringLiteral("moves-%1.json").arg(month),
+            QStringLiteral(R"([{"ref":"%1","time":"%1-02T12:00:00.000"}])").arg(month).toUtf8());
+    for (const char* year : {"2023", "2024", "2025"})
+        put(QStringLiteral("entries-%1.json").arg(year),
+            QStringLiteral(R"([{"id":"%1","time":"%1-01-02T12:00:00.000"}])").arg(year).toUtf8());
+
+    for (const Case& c : cases) {
+        reopen();
+        AppData d = store->loadAll(c.now);
+        EXPECT_EQ(store->loadedDays(), c.days);
+        EXPECT_EQ(store->loadedMonths(), c.months);
+        EXPECT_EQ(store->loadedYears(), c.years);
+        QSet<QString> saleIds, moveRefs, entryIds;
+        for (const Sale& s : d.sales) saleIds.insert(s.id);
+        for (const StockMove& m : d.moves) moveRefs.insert(m.ref);
+        for (const LedgerEntry& e : d.entries) entryIds.insert(e.id);
+        EXPECT_EQ(saleIds, c.days);
+        EXPECT_EQ(moveRefs, c.months);
+        EXPECT_EQ(entryIds, c.years);
+    }
+}
+
+TEST_F(StoreTest, EachPeriodIsLoadedOnceAndSalesAreNotDuplicated) {
+    put("days.json", R"(["2025-03-02","2025-03-01"])");
+    put("sales-2025-03-01.json", R"([{"id":"a","time":"2025-03-01T15:00:00.000"},)"
+                                 R"({"id":"dup","time":"2025-03-01T09:00:00.000"},)"
+                                 R"({"id":"dup","time":"2025-03-01T10:00:00.000"}])");
+    put("sales-2025-03-02.json", R"([{"id":"a","time":"2025-03-02T08:00:00.000"},)"
+                                 R"({"id":"b","time":"2025-03-02T07:00:00.000"}])");
+    put("moves-2025-03.json", R"([{"ref":"late","time":"2025-03-09T00:00:00.000"},)"
+                              R"({"ref":"early","time":"2025-03-01T00:00:00.000"}])");
+    AppData d = store->loadAll(at(2025, 8, 1));  // both days too old for the start-up load
+    EXPECT_TRUE(d.sales.empty());
+
+    store->loadSalesDay(d, "2025-03-01");
+    EXPECT_EQ(idsOf(d.sales), (std::vector<QString>{"dup", "dup", "a"}));  // both of one document stay
+    store->loadSalesRange(d, at(2025, 2, 1), at(2025, 3, 2, 0));
+    // "a" of the second day is already in memory and is left out.
+    EXPECT_EQ(idsOf(d.sales), (std::vector<QString>{"dup", "dup", "a", "b"}));
+    EXPECT_EQ(store->loadedDays(), (QSet<QString>{"2025-03-01", "2025-03-02"}));
+
+    // A day already loaded is not read again, even when its file changed since.
+    put("sales-2025-03-01.json", R"([{"id":"new","time":"2025-03-01T01:00:00.000"}])");
+    store->loadSalesDay(d, "2025-03-01");
+    store->loadSalesRange(d, at(2025, 1, 1), at(2025, 12, 31));
+    EXPECT_EQ(d.sales.size(), 4u);
+
+    d.moves.push_back(makeMove("mem", at(2025, 3, 5)));
+    store->loadMoves(d, "2025-03");
+    store->loadMoves(d, "2025-03");
+    EXPECT_EQ(refsOf(d.moves), (std::vector<QString>{"early", "mem", "late"}));
+}
+
+TEST_F(StoreTest, PeriodSaversWriteTheRecordsOfTheirPeriodOnly) {
+    AppData d = store->loadAll(at(2025, 12, 31, 23));
+    d.moves = {makeMove("nov", at(2025, 11, 30, 23, 59)), makeMove("dec1", at(2025, 12, 1, 0)),
+               makeMove("dec31", at(2025, 12, 31, 23, 59)), makeMove("jan", at(2026, 1, 1, 0))};
+    d.entries = {makeEntry("e24", at(2024, 12, 31, 23)), makeEntry("e25a", at(2025, 1, 1, 0)),
+                 makeEntry("e25b", at(2025, 12, 31, 23)), makeEntry("e26", at(2026, 1, 1, 0))};
+    d.sales = {makeSale("before", at(2025, 12, 30, 23, 59)), makeSale("in1", at(2025, 12, 31, 0)),
+               makeSale("in2", at(2025, 12, 31, 23, 59)), makeSale("after", at(2026, 1, 1, 0))};
+    store->saveMoves(d, at(2025, 12, 15)).waitForFinished();
+    store->saveEntries(d, at(2025, 6, 15)).waitForFinished();
+    store->saveSalesDay(d, at(2025, 12, 31, 12)).waitForFinished();
+
+    auto read = [&](const QString& doc) {
+        std::vector<QString> out;
+        auto json = store->readJson(doc);
+        if (json) {
+            for (const JsonObject& o : JsonStore::asMapList(json->root()))
+                out.push_back(o.has("ref") ? o.get("ref").text() : o.get("id").text());
+        }
+        return out;
+    };
+    EXPECT_EQ(read("moves-2025-12.json"), (std::vector<QString>{"dec1", "dec31"}));
+    EXPECT_EQ(read("entries-2025.json"), (std::vector<QString>{"e25a", "e25b"}));
+    EXPECT_EQ(read("sales-2025-12-31.json"), (std::vector<QString>{"in1", "in2"}));
+    EXPECT_TRUE(store->loadedMonths().contains("2025-12"));
+    EXPECT_TRUE(store->loadedDays().contains("2025-12-31"));
+}
+
+TEST_F(StoreTest, SalesDayWritesTheDaysListOnlyForANewDay) {
+    put("days.json", R"(["2025-03-01","2025-03-09"])");
+    AppData d = store->loadAll(at(2025, 3, 10));
+    d.sales.push_back(makeSale("x", at(2025, 3, 5)));
+    store->saveSalesDay(d, at(2025, 3, 5)).waitForFinished();
+    EXPECT_EQ(get("days.json"), R"(["2025-03-01","2025-03-05","2025-03-09"])");
+    EXPECT_EQ(store->days(), QStringList({"2025-03-01", "2025-03-05", "2025-03-09"}));
+
+    put("days.json", "[]");  // a listed day's save must leave the list alone
+    d.sales.push_back(makeSale("y", at(2025, 3, 5, 11)));
+    store->saveSalesDay(d, at(2025, 3, 5)).waitForFinished();
+    EXPECT_EQ(get("days.json"), "[]");
+    EXPECT_TRUE(get("sales-2025-03-05.json").contains("\"y\""));
+}
+
+TEST_F(StoreTest, FailedDaysListIsWrittenAgainByTheNextSalesSave) {
+    AppData d = store->loadAll(at(2025, 3, 10));
+    ASSERT_TRUE(QDir(dir()).mkdir("days.json.json"));  // blocks the list's write
+    d.sales.push_back(makeSale("x", at(2025, 3, 5)));
+    EXPECT_THROW(store->saveSalesDay(d, at(2025, 3, 5)).waitForFinished(), StorageError);
+    ASSERT_TRUE(QDir(dir()).rmdir("days.json.json"));
+    store->saveSalesDay(d, at(2025, 3, 5)).waitForFinished();
+    EXPECT_EQ(get("days.json"), R"(["2025-03-05"])");
+}
+
+// saveAfterSale writes its documents one after another and stops at the first failure; a write
+// blocked at each position shows the order.
+TEST_F(StoreTest, AfterSaleWritesItsDocumentsInOrder) {
+    const QStringList order = {"sales-2025-03-05.json", "days.json", "counters.json", "products.json",
+                               "moves-2025-03.json", "customers.json"};
+    for (bool withCustomers : {true, false}) {
+        for (qsizetype blocked = 0; blocked <= order.size(); ++blocked) {
+            QDir(dir()).removeRecursively();
+            QDir().mkpath(dir());
+            reopen();
+            AppData d = store->loadAll(at(2025, 3, 5, 12));
+            d.products.insertOrAssign("p1", makeProduct("p1", "Feverfen 200 mg"));
+            d.sales.push_back(makeSale("s1", at(2025, 3, 5, 11)));
+            d.moves.push_back(makeMove("s1", at(2025, 3, 5, 11)));
+            if (blocked < order.size()) {
+                ASSERT_TRUE(QDir(dir()).mkdir(order[blocked] + ".json"));
+            }
+            QFuture<void> f = store->saveAfterSale(d, d.sales.back(), withCustomers);
+            if (blocked < order.size() && (withCustomers || blocked < order.size() - 1)) {
+                EXPECT_THROW(f.waitForFinished(), StorageError);
+            } else {
+                f.waitForFinished();
+            }
+            for (qsizetype i = 0; i < order.size(); ++i) {
+                const bool expected = i < blocked && (withCustomers || i < order.size() - 1);
+                EXPECT_EQ(QFileInfo(fileOf(order[i])).isFile(), expected)
+                    << order[i].toStdString() << " blocked " << blocked << " customers " << withCustomers;
+            }
+        }
+    }
+}
+
+TEST_F(StoreTest, SaversRefuseDocumentsOverTheCapAndValuesJsonCannotHold) {
+    AppData d = store->loadAll(at(2025, 3, 5));
+    d.products.insertOrAssign("p", makeProduct("p", QString(kDocumentCap, QLatin1Char('x'))));
+    try {
+        store->saveProducts(d).waitForFinished();
+        ADD_FAILURE() << "no error";
+    } catch (const StorageError& e) {
+        EXPECT_STREQ(e.what(), "document too large");
+    }
+    d.products.value("p")->name = "ok";
+    d.products.value("p")->stock = std::numeric_limits<double>::infinity();
+    EXPECT_THROW(store->saveAfterSale(d, makeSale("s", at(2025, 3, 5)), true).waitForFinished(), std::domain_error);
+    store->drain();
+    EXPECT_FALSE(exists("products.json"));
+    EXPECT_FALSE(exists("sales-2025-03-05.json"));  // nothing of the group was queued
+    EXPECT_FALSE(exists("days.json"));
+    EXPECT_TRUE(store->days().isEmpty());
+}
+
+// ---- protecting the data on disk ----
+
+TEST_F(StoreTest, DamagedDocumentIsKeptAsideBeforeItIsReplaced) {
+    const QByteArray damaged[] = {QByteArray("[{\"id\":\"x\",\"name\":\"\xc3\x28\"}]"),
+                                  QByteArray("[{\"id\":\"x\",\"name\":"), QByteArray(kDocumentCap + 1, '[')};
+    for (const QByteArray& bytes : damaged) {
+        QDir(dir()).removeRecursively();
+        put("products.json", bytes);
+        put("days.json", R"(["2025-03-05"])");
+        put("sales-2025-03-05.json", bytes);
+        reopen();
+        AppData d = store->loadAll(at(2025, 3, 5, 12));
+        EXPECT_TRUE(d.products.empty());
+        d.products.insertOrAssign("p1", makeProduct("p1", "Feverfen 200 mg"));
+        d.sales.push_back(makeSale("s1", at(2025, 3, 5, 11)));
+        store->saveAfterSale(d, d.sales.back(), false).waitForFinished();
+        store->saveProducts(d).waitForFinished();
+        for (const QString doc : {"products.json", "sales-2025-03-05.json"}) {
+            const QStringList copies = damagedCopies(doc);
+            ASSERT_EQ(copies.size(), 1) << doc.toStdString();
+            QFile copy(dir() + "/" + copies[0]);
+            ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+            EXPECT_EQ(copy.readAll(), bytes);
+            EXPECT_TRUE(store->readJson(doc).has_value());
+        }
+    }
+    // Missing and empty documents have nothing worth keeping.
+    QDir(dir()).removeRecursively();
+    put("customers.json", "");
+    reopen();
+    AppData d = store->loadAll(at(2025, 3, 5));
+    store->saveCustomers(d).waitForFinished();
+    store->saveProducts(d).waitForFinished();
+    EXPECT_TRUE(damagedCopies("customers.json").isEmpty());
+    EXPECT_TRUE(damagedCopies("products.json").isEmpty());
+}
+
+TEST_F(StoreTest, PeriodSaverLoadsItsPeriodBeforeWriting) {
+    // The day is on disk but missing from the days list; the months and year are past the start-up
+    // load (the clock moved on while the program ran).
+    put("days.json", "[]");
+    put("sales-2025-03-05.json", R"([{"id":"old","time":"2025-03-05T09:00:00.000"}])");
+    put("moves-2025-08.json", R"([{"ref":"old","time":"2025-08-02T09:00:00.000"}])");
+    put("entries-2026.json", R"([{"id":"old","time":"2026-01-02T09:00:00.000"}])");
+    AppData d = store->loadAll(at(2025, 3, 5, 12));
+    EXPECT_TRUE(d.sales.empty());
+
+    // Each time given lives in the list that loading the period reorders.
+    d.sales.push_back(makeSale("new", at(2025, 3, 5, 11)));
+    store->saveSalesDay(d, d.sales.back().time).waitForFinished();
+    d.moves.push_back(makeMove("new", at(2025, 8, 3)));
+    store->saveMoves(d, d.moves.back().time).waitForFinished();
+    d.entries.push_back(makeEntry("new", at(2026, 1, 3)));
+    store->saveEntries(d, d.entries.back().time).waitForFinished();
+
+    reopen();
+    AppData back = store->loadAll(at(2026, 1, 3, 12));
+    store->loadSalesDay(back, "2025-03-05");
+    store->loadMoves(back, "2025-08");
+    EXPECT_EQ(idsOf(back.sales), (std::vector<QString>{"old", "new"}));
+    EXPECT_EQ(refsOf(back.moves), (std::vector<QString>{"old", "new"}));
+    EXPECT_EQ(idsOf(back.entries), (std::vector<QString>{"old", "new"}));
+    EXPECT_EQ(store->days(), QStringList({"2025-03-05"}));
+}
+
+TEST_F(StoreTest, SaversRefuseAfterAFailedLoadUntilALoadSucceeds) {
+    const QByteArray products = R"([{"id":"keep","name":"Stored","price":1}])";
+    put("products.json", products);
+    put("held.json", R"([{"id":"h","note":5,"lines":[]}])");
+    EXPECT_THROW(store->loadAll(at(2025, 3, 5)), JsonTypeError);
+    EXPECT_TRUE(store->savesBlocked());
+
+    AppData empty;
+    std::vector<QFuture<void>> refused = {
+        store->saveSettings(empty), store->saveProducts(empty),     store->saveCustomers(empty),
+        store->saveSuppliers(empty), store->saveCounters(empty),    store->saveShifts(empty),
+        store->saveHeld(empty),     store->saveEntries(empty, at(2025, 3, 5)),
+        store->saveMoves(empty, at(2025, 3, 5)), store->saveSalesDay(empty, at(2025, 3, 5)),
+        store->saveAfterSale(empty, makeSale("s", at(2025, 3, 5)), true)};
+    for (QFuture<void>& f : refused) {
+        try {
+            f.waitForFinished();
+            ADD_FAILURE() << "a saver wrote after a failed load";
+        } catch (const AppError& e) {
+            EXPECT_EQ(e.message(), kSavedDataUnreadable);
+        }
+    }
+    store->drain();
+    EXPECT_EQ(get("products.json"), products);
+    EXPECT_FALSE(exists("settings.json"));
+
+    // A restore's raw writes go through, and a successful load lifts the block.
+    auto held = JsonDocument::parse(std::string_view("[]"));
+    store->writeJson("held.json", held->root()).waitForFinished();
+    store->clearLoadedPeriods();
+    AppData d = store->loadAll(at(2025, 3, 5));
+    EXPECT_FALSE(store->savesBlocked());
+    EXPECT_EQ(d.products.keys(), std::vector<QString>{"keep"});
+    store->saveProducts(d).waitForFinished();
+}
+
+TEST_F(StoreTest, CurrencyOfTheWrongTypeFailsTheLoad) {
+    put("settings.json", R"({"storeName":"A","currency":{"code":"EUR","decimals":"2"}})");
+    EXPECT_THROW(store->loadAll(at(2025, 3, 5)), JsonTypeError);
+    EXPECT_TRUE(store->savesBlocked());
+}
+
+TEST_F(StoreTest, ReadsSeeQueuedWrites) {
+    AppData d = store->loadAll(at(2025, 3, 5));
+    for (int i = 0; i < 20; ++i) {
+        d.settings.storeName = QStringLiteral("Shop %1").arg(i);
+        store->saveSettings(d);
+        auto doc = store->readJson("settings.json");
+        ASSERT_TRUE(doc);
+        EXPECT_EQ(doc->root().object().get("storeName").text(), d.settings.storeName);
+    }
+}
+
+}  // namespace
+}  // namespace calvera
