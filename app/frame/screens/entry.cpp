@@ -1,16 +1,30 @@
 #include "frame/screens/entry.h"
 
-#include <QLabel>
+#include "frame/app_state.h"
+#include "frame/core/core_text.h"
+#include "frame/core/fonts.h"
+#include "frame/screens/app_root.h"
+#include "frame/screens/theme.h"
+#include "frame/translations.h"
+
+#include <QApplication>
 #include <QVBoxLayout>
 #include <QWidget>
 
 namespace calvera {
 
-void appMain(QWidget* window) {
+AppState* appMain(QWidget* window) {
+    // Texts of the title bar module go through the translations from here on.
+    setTextHook([](const QString& text, const TextArgs& args) { return translateWith(text, args); });
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Calvera \u2013 Norvale"));
+    loadFonts();
+    new ThemeWatcher(*qApp, window);  // applies the light or dark theme and follows the system
+    auto* state = new AppState({}, {}, window);
     auto* layout = new QVBoxLayout(window);
-    auto* label = new QLabel(QStringLiteral("Calvera"), window);
-    label->setAlignment(Qt::AlignCenter);
-    layout->addWidget(label);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new AppRoot(*state, window));
+    state->startLoad();
+    return state;
 }
 
 }  // namespace calvera

@@ -6,6 +6,9 @@ class QWidget;
 
 namespace calvera {
 
-void appMain(QWidget* window);
+class AppState;
+
+// Starts the application in window and gives the AppState it created (owned by the window).
+AppState* appMain(QWidget* window);
 
 }  // namespace calvera

@@ -1,0 +1,93 @@
+#include "frame/app_state.h"
+
+#include "frame/translations.h"
+
+#include <QDebug>
+#include <QPromise>
+#include <QThread>
+
+namespace calvera {
+
+const QString AppState::kLoadErrorText = QString::fromLatin1(kSavedDataUnreadable);
+
+struct AppState::LoadResult {
+    std::optional<AppData> data;
+};
+
+AppState::AppState(std::unique_ptr<JsonStore> store, Clock clock, QObject* parent)
+    : QObject(parent),
+      store_(store ? std::move(store) : std::make_unique<JsonStore>(DataFolder(QStringLiteral("calvera")))),
+      clock_(clock ? std::move(clock) : Clock([] { return LocalTime::now(); })),
+      cart_(clock_()) {}
+
+AppState::~AppState() {
+    // No accepted change is lost on a normal exit: wait for the queued writes.
+    store_->drain();
+}
+
+Operations& AppState::operations() {
+    if (!operations_) operations_ = std::make_unique<Operations>(data_, clock_);
+    return *operations_;
+}
+
+void AppState::resetCart() { cart_ = Cart(clock_()); }
+
+void AppState::applyLoad(LoadResult result) {
+    if (result.data) {
+        data_ = std::move(*result.data);
+    } else {
+        loadError_ = kLoadErrorText;
+        data_ = AppData();
+    }
+    operations_ = std::make_unique<Operations>(data_, clock_);
+    QString code = data_.settings.language;
+    if (code.isEmpty()) code = deviceLanguage();
+    setLanguage(code);
+    loaded_ = true;
+    notify();
+}
+
+namespace {
+std::optional<AppData> loadDocuments(JsonStore& store, const LocalTime& now) {
+    try {
+        return store.loadAll(now);
+    } catch (const std::exception& e) {
+        qWarning().noquote() << "Calvera error: the saved data could not be read:" << e.what();
+    } catch (...) {
+        qWarning().noquote() << "Calvera error: the saved data could not be read";
+    }
+    return std::nullopt;
+}
+}  // namespace
+
+void AppState::load() { applyLoad(LoadResult{loadDocuments(*store_, clock_())}); }
+
+QFuture<void> AppState::startLoad() {
+    auto promise = std::make_shared<QPromise<void>>();
+    QFuture<void> future = promise->future();
+    promise->start();
+    auto result = std::make_shared<LoadResult>();
+    LocalTime now = clock_();
+    JsonStore* store = store_.get();
+    QThread* worker = QThread::create([store, now, result] { result->data = loadDocuments(*store, now); });
+    connect(worker, &QThread::finished, this, [this, worker, result, promise] {
+        worker->deleteLater();
+        applyLoad(std::move(*result));
+        promise->finish();
+    });
+    worker->start();
+    return future;
+}
+
+QFuture<void> AppState::commitSettings() {
+    notify();
+    return store_->saveSettings(data_);
+}
+
+QFuture<void> AppState::chooseLanguage(const QString& code) {
+    data_.settings.language = code;
+    setLanguage(code.isEmpty() ? deviceLanguage() : code);
+    return commitSettings();
+}
+
+}  // namespace calvera

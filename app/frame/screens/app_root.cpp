@@ -1,0 +1,62 @@
+#include "frame/screens/app_root.h"
+
+#include "frame/app_state.h"
+#include "frame/screens/loading_screen.h"
+#include "frame/screens/ui_language.h"
+#include "frame/translations.h"
+
+#include <QLabel>
+#include <QStackedLayout>
+
+namespace calvera {
+
+namespace {
+AppRoot::HomeFactory& homeFactory() {
+    static AppRoot::HomeFactory factory;
+    return factory;
+}
+
+QWidget* placeholderHome(AppState&, QWidget* parent) {
+    auto* page = new QWidget(parent);
+    auto* label = new QLabel(QStringLiteral("Calvera"), page);
+    label->setAlignment(Qt::AlignCenter);
+    auto* layout = new QStackedLayout(page);
+    layout->addWidget(label);
+    return page;
+}
+}  // namespace
+
+void AppRoot::setHomeFactory(HomeFactory factory) { homeFactory() = std::move(factory); }
+
+AppRoot::AppRoot(AppState& state, QWidget* parent) : QWidget(parent), state_(state) {
+    stack_ = new QStackedLayout(this);
+    stack_->setContentsMargins(0, 0, 0, 0);
+    loading_ = new LoadingScreen(this);
+    stack_->addWidget(loading_);
+    connect(&state_, &AppState::changed, this, &AppRoot::refresh);
+    refresh();
+}
+
+void AppRoot::refresh() {
+    if (!state_.loaded()) return;
+    const QString language = currentLanguageCode();
+    applyUiLanguage(language);
+    if (home_ && homeLanguage_ == language) return;  // screens refresh themselves in place
+    QWidget* old = home_;
+    const HomeFactory& factory = homeFactory();
+    home_ = factory ? factory(state_, this) : placeholderHome(state_, this);
+    homeLanguage_ = language;
+    stack_->addWidget(home_);
+    stack_->setCurrentWidget(home_);
+    if (old) {
+        stack_->removeWidget(old);
+        old->deleteLater();
+    }
+    if (loading_) {
+        stack_->removeWidget(loading_);
+        loading_->deleteLater();
+        loading_ = nullptr;
+    }
+}
+
+}  // namespace calvera

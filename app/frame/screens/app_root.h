@@ -1,0 +1,38 @@
+#pragma once
+// The root of the interface: the loading screen until the AppState has loaded, then the home
+// screen. A change of language rebuilds the home screen in the new language and direction.
+
+#include <QWidget>
+
+#include <functional>
+
+class QStackedLayout;
+
+namespace calvera {
+
+class AppState;
+
+class AppRoot : public QWidget {
+    Q_OBJECT
+public:
+    using HomeFactory = std::function<QWidget*(AppState&, QWidget* parent)>;
+
+    explicit AppRoot(AppState& state, QWidget* parent = nullptr);
+
+    // What shows once the data has loaded; a plain page until the home shell is set.
+    static void setHomeFactory(HomeFactory factory);
+
+    QWidget* loadingScreen() const { return loading_; }
+    QWidget* home() const { return home_; }
+
+private:
+    void refresh();
+
+    AppState& state_;
+    QStackedLayout* stack_;
+    QWidget* loading_;
+    QWidget* home_ = nullptr;
+    QString homeLanguage_;
+};
+
+}  // namespace calvera
