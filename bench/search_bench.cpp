@@ -5,6 +5,7 @@
 //                            100000
 //   search_after_edit        the same three-letter search when one product's name was edited just
 //                            before (the kept fields of that product are made again)
+//   search_first             the first search over a catalogue, which makes every product's fields
 //   name_floor/<query>       one bare pass that only looks for the query in names lower-cased
 //                            beforehand: the least any search over the catalogue costs
 //   find_by_code             findProductByCode (a walk of the catalogue), a code near the end
@@ -181,6 +182,22 @@ void BM_search_after_edit(benchmark::State& state) {
     edited.name = original;
 }
 
+// The first search over a catalogue (after start or an import): every product's fields are made.
+// Two copies of the catalogue with their own records are searched in turn.
+void BM_search_first(benchmark::State& state) {
+    static const AppData copy = [] {
+        AppData c;
+        for (const auto& [id, p] : data().products) c.products.insertOrAssign(id, std::make_shared<Product>(*p));
+        return c;
+    }();
+    bool flip = false;
+    for (auto _ : state) {
+        flip = !flip;
+        auto r = searchProducts(flip ? copy : data(), QStringLiteral("par"), 120);
+        benchmark::DoNotOptimize(r.data());
+    }
+}
+
 void BM_name_floor(benchmark::State& state) {
     static const std::vector<QString> names = [] {
         std::vector<QString> out;
@@ -242,6 +259,7 @@ void searchArgs(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_search)->Apply(searchArgs)->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK(BM_search_after_edit)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_search_first)->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK(BM_name_floor)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK(BM_find_by_code)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 BENCHMARK(BM_find_by_code_indexed)->Unit(benchmark::kMicrosecond)->Repetitions(5);

@@ -523,23 +523,30 @@ std::vector<std::shared_ptr<Product>> searchProducts(const AppData& data, const 
 
     // By rank, then in the name order: one walk of the order fills the four ranks.
     const size_t want = std::min(matches, size_t(limit));
-    out.reserve(want);
-    std::vector<uint32_t> later[3];
+    std::vector<uint32_t> ranked[4];
     for (uint32_t k : c.order) {
         const uint8_t r = c.rank[k];
-        if (r == kNoMatch) continue;
-        if (r == 0) {
-            out.push_back(products.at(k).second);
-            if (out.size() == want) return out;
-        } else if (later[r - 1].size() < want) {
-            later[r - 1].push_back(k);
-        }
+        if (r == kNoMatch || ranked[r].size() == want) continue;
+        ranked[r].push_back(k);
+        if (r == 0 && ranked[0].size() == want) break;
     }
-    for (const auto& list : later)
-        for (uint32_t k : list) {
-            if (out.size() == want) return out;
-            out.push_back(products.at(k).second);
+    std::vector<uint32_t>& picked = ranked[0];
+    for (int r = 1; r < 4 && picked.size() < want; ++r)
+        picked.insert(picked.end(), ranked[r].begin(),
+                      ranked[r].begin() + ptrdiff_t(std::min(ranked[r].size(), want - picked.size())));
+
+    // Copying a shared pointer writes its count, far apart for products in name order: the
+    // entries and the counts are asked for ahead.
+    out.reserve(picked.size());
+    for (size_t i = 0; i < picked.size(); ++i) {
+        if (i + 16 < picked.size()) __builtin_prefetch(&products.at(picked[i + 16]));
+        if (i + 8 < picked.size()) {
+            // The count sits just before a product made by make_shared.
+            const auto at = reinterpret_cast<uintptr_t>(products.at(picked[i + 8]).second.get());
+            __builtin_prefetch(reinterpret_cast<const void*>(at - 16), 1);
         }
+        out.push_back(products.at(picked[i]).second);
+    }
     return out;
 }
 

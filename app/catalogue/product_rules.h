@@ -50,7 +50,7 @@ std::shared_ptr<Product> findProductByCode(const AppData& data, const QString& t
 // added, removed or replaced, or its SKU or barcode edited in place). Hiding a product needs no
 // call: a found product is always checked against its live fields, and the index is rebuilt when
 // that check shows the catalogue has moved on, so a stale index never gives a product that does
-// not match.
+// not match. Not thread-safe: it belongs to one owner (the AppState).
 class ProductCodeIndex {
 public:
     std::shared_ptr<Product> find(const AppData& data, const QString& text);
