@@ -1,6 +1,7 @@
 #include "frame/core/app_header.h"
 
 #include "frame/core/fonts.h"
+#include "frame/core/update_badge.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -115,6 +116,9 @@ AppHeader::AppHeader(QWidget* parent) : QWidget(parent) {
     trailingSlot_->setSpacing(0);
     row->addLayout(trailingSlot_);
     row->addSpacing(8);
+
+    // The first title bar of the run starts the update check; later ones show its result.
+    setTrailingWidget(new UpdateBadge(this));
 }
 
 void AppHeader::setTrailingWidget(QWidget* widget) {

@@ -1,6 +1,6 @@
 #pragma once
 // The title bar of the home shell and of the loading screen: the brand mark, the product name and
-// the maker line at the start, and a slot at the end for the update badge.
+// the maker line at the start, and at the end the update badge (UpdateBadge, in the trailing slot).
 //
 // Colours come from the application's palette and style sheet (object name "AppHeader"; the maker
 // line has the property role="muted"), except the brand mark's, which is the same in both themes.

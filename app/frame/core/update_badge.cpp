@@ -1,0 +1,89 @@
+#include "frame/core/update_badge.h"
+
+#include "frame/core/core_text.h"
+#include "frame/core/fonts.h"
+#include "frame/core/update_check.h"
+#include "frame/core/update_dialog.h"
+
+#include <QEvent>
+#include <QIcon>
+#include <QPainter>
+#include <QPixmap>
+
+namespace calvera {
+
+namespace {
+
+constexpr int kIconSize = 20;
+
+// The icon font's glyph of that name in colour, for a button's icon (sharp on 1x and 2x screens).
+QIcon glyphIcon(const QString& name, int size, const QColor& color) {
+    QIcon icon;
+    for (const qreal ratio : {1.0, 2.0}) {
+        QPixmap pixmap(QSize(size, size) * ratio);
+        pixmap.setDevicePixelRatio(ratio);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        painter.setPen(color);
+        painter.setFont(iconFont(size));
+        painter.drawText(QRect(0, 0, size, size), Qt::AlignCenter, name);
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+}  // namespace
+
+UpdateBadge::UpdateBadge(QWidget* parent) : UpdateBadge(checkForUpdate(), parent) {}
+
+UpdateBadge::UpdateBadge(UpdateCheck* check, QWidget* parent) : QPushButton(parent) {
+    setObjectName(QStringLiteral("updateBadge"));
+    setProperty("variant", QStringLiteral("text"));
+    setCursor(Qt::PointingHandCursor);
+    const QColor orange = QColor::fromRgb(kUpdateBadgeRgb);
+    const auto tint = [orange](double opacity) {
+        return QStringLiteral("rgba(%1, %2, %3, %4)")
+            .arg(orange.red()).arg(orange.green()).arg(orange.blue()).arg(opacity);
+    };
+    // The same orange in both themes, for the label, the icon and the hover and focus tints.
+    setStyleSheet(QStringLiteral("QPushButton#updateBadge { color: %1; }\n"
+                                 "QPushButton#updateBadge:hover { background: %2; }\n"
+                                 "QPushButton#updateBadge:pressed { background: %3; }\n"
+                                 "QPushButton#updateBadge:focus { border-color: %4; }\n")
+                      .arg(orange.name(), tint(0.08), tint(0.12), tint(0.5)));
+    setIcon(glyphIcon(QStringLiteral("system_update_alt"), kIconSize, orange));
+    setIconSize(QSize(kIconSize, kIconSize));
+    setText(coreText(QStringLiteral("Update")));
+    // No room taken until a newer version is known.
+    hide();
+    connect(this, &QPushButton::clicked, this, [this] {
+        if (version_) showUpdateDialog(this, *version_);
+    });
+    follow(check);
+}
+
+void UpdateBadge::follow(UpdateCheck* check) {
+    check_ = check;
+    if (!check) return;
+    if (check->isFinished()) {
+        takeResult();
+    } else {
+        connect(check, &UpdateCheck::finished, this, &UpdateBadge::takeResult);
+    }
+}
+
+void UpdateBadge::takeResult() {
+    if (!check_) return;
+    version_ = check_->version();
+    // Without a parent, showing would open the badge as a window of its own; it shows once placed.
+    if (!isWindow()) setVisible(version_.has_value());
+}
+
+void UpdateBadge::changeEvent(QEvent* event) {
+    QPushButton::changeEvent(event);
+    if (event->type() == QEvent::ParentChange && !isWindow()) setVisible(version_.has_value());
+}
+
+}  // namespace calvera
