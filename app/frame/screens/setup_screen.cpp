@@ -1,5 +1,6 @@
 #include "frame/screens/setup_screen.h"
 
+#include "catalogue/example_products.h"
 #include "frame/app_state.h"
 #include "frame/core/fonts.h"
 #include "frame/screens/controls.h"
@@ -61,11 +62,6 @@ namespace {
 constexpr int kColumnWidth = 480;
 constexpr int kSegmentHeight = 40;
 constexpr int kCheckSize = 18;
-
-// ---- Example products ----
-// Adds the example products to an empty catalogue and saves them. Wired to the catalogue's
-// addExampleProducts when that is available; until then it adds nothing.
-QFuture<void> addExampleProductsForSetup(AppState&) { return QtFuture::makeReadyFuture(); }
 
 // An icon of the icon font as a picture in color, for buttons that show an icon beside their text.
 QIcon glyphIcon(const QString& name, int px, const QColor& color) {
@@ -438,7 +434,7 @@ void SetupScreen::finish() {
                 done.succeed();
                 return;
             }
-            addExampleProductsForSetup(*state).then(state, [done](QFuture<void> added) {
+            addExampleProducts(*state).then(state, [done](QFuture<void> added) {
                 try {
                     added.waitForFinished();
                     done.succeed();

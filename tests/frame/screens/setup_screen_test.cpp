@@ -218,27 +218,40 @@ private Q_SLOTS:
         QCOMPARE(f.reread().settings.storeName, QStringLiteral("Meine Apotheke"));
     }
 
-    void failedSettingsWriteIsShownAndTheSettingsStayInMemory() {
-        FirstStart f;
-        HomeShell shell(*f.state);
-        shell.resize(900, 800);
-        shell.show();
-        // A file where the data folder should be: every write fails.
-        QVERIFY(QDir(f.folder()).removeRecursively());
-        QFile blocker(f.folder());
-        QVERIFY(blocker.open(QIODevice::WriteOnly));
-        blocker.close();
+    void failedWritesAreShownAndTheSettingsStayInMemory() {
+        for (const bool settingsFail : {true, false}) {
+            FirstStart f;
+            HomeShell shell(*f.state);
+            shell.resize(900, 800);
+            shell.show();
+            if (settingsFail) {
+                // A file where the data folder should be: every write fails.
+                QVERIFY(QDir(f.folder()).removeRecursively());
+                QFile blocker(f.folder());
+                QVERIFY(blocker.open(QIODevice::WriteOnly));
+            } else {
+                // A folder where the products document should be: the settings are written, the
+                // first example is not.
+                QVERIFY(QDir().mkpath(f.folder() + QStringLiteral("/products.json.json")));
+            }
 
-        auto* screen = qobject_cast<SetupScreen*>(shell.setupScreen());
-        screen->nameField()->setText(QStringLiteral("Corner"));
-        screen->finish();
-        QVERIFY(!shell.showsSetup());
-        QTRY_VERIFY(!messageShown(&shell).isEmpty());
-        QVERIFY(MessageHost::find(&shell)->isError());
-        QVERIFY(f.state->data().settings.setupDone);
-        QCOMPARE(f.state->data().settings.storeName, QStringLiteral("Corner"));
-        // Nothing is added after the settings could not be written.
-        QVERIFY(f.state->data().products.empty());
+            auto* screen = qobject_cast<SetupScreen*>(shell.setupScreen());
+            screen->nameField()->setText(QStringLiteral("Corner"));
+            screen->finish();
+            QVERIFY(!shell.showsSetup());
+            QTRY_VERIFY(!messageShown(&shell).isEmpty());
+            // The write that failed is named.
+            QVERIFY(messageShown(&shell).contains(settingsFail ? QStringLiteral("settings") : QStringLiteral("products")));
+            QVERIFY(MessageHost::find(&shell)->isError());
+            QVERIFY(f.state->data().settings.setupDone);
+            QCOMPARE(f.state->data().settings.storeName, QStringLiteral("Corner"));
+            if (settingsFail) {
+                // Nothing is added after the settings could not be written.
+                QVERIFY(f.state->data().products.empty());
+            } else {
+                QCOMPARE(f.reread().settings.storeName, QStringLiteral("Corner"));
+            }
+        }
     }
 
     void switchingTheLanguageKeepsWhatWasTyped() {
