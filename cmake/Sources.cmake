@@ -16,3 +16,12 @@ function(calvera_add_assets target)
     "${CMAKE_SOURCE_DIR}/assets/*.png")
   qt_add_resources(${target} calvera_assets PREFIX "/" BASE "${CMAKE_SOURCE_DIR}" FILES ${files})
 endfunction()
+
+# Runs moc again whenever the globbed file list changes (a new header with Q_OBJECT would otherwise
+# be missed by an incremental build).
+function(calvera_autogen_on_new_files target files)
+  set(list_file "${CMAKE_BINARY_DIR}/${target}_sources.txt")
+  string(REPLACE ";" "\n" content "${files}")
+  file(CONFIGURE OUTPUT "${list_file}" CONTENT "${content}")
+  set_property(TARGET ${target} APPEND PROPERTY AUTOGEN_TARGET_DEPENDS "${list_file}")
+endfunction()

@@ -1,0 +1,95 @@
+#include "catalogue/product_store.h"
+
+#include "frame/app_state.h"
+#include "records/values.h"
+
+#include <QList>
+
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace calvera {
+
+namespace {
+
+// Finishes when both writes have finished, with the first one's failure before the second's.
+QFuture<void> bothWritten(QFuture<void> first, QFuture<void> second) {
+    QList<QFuture<void>> writes{std::move(first), std::move(second)};
+    return QtFuture::whenAll(writes.begin(), writes.end()).then([](const QList<QFuture<void>>& done) {
+        for (QFuture<void> f : done) f.waitForFinished();  // rethrows a failure
+    });
+}
+
+// The first other product whose stored barcode is exactly code.
+const Product* barcodeOwner(const AppData& data, const QString& code, const QString& exceptId) {
+    for (const auto& [id, p] : data.products) {
+        if (id != exceptId && p->barcode == code) return p.get();
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+bool productWasSold(const AppData& data, const Product& product) {
+    for (const Sale& sale : data.sales) {
+        for (const SaleLine& line : sale.lines) {
+            if (line.productId == product.id) return true;
+        }
+    }
+    return false;
+}
+
+QFuture<void> saveProduct(AppState& state, Product product) {
+    AppData& data = state.data();
+
+    const QString code = trimText(product.barcode);
+    if (!code.isEmpty()) {
+        if (const Product* other = barcodeOwner(data, code, product.id)) {
+            throw AppError(QStringLiteral("Barcode {code} is already used by {name}."),
+                           {{QStringLiteral("code"), code}, {QStringLiteral("name"), other->name}});
+        }
+    }
+
+    const bool isNew = !data.products.contains(product.id);
+    product.recomputeStock();
+
+    std::optional<LocalTime> moveTime;
+    if (isNew && product.trackStock && product.stock != 0) {
+        StockMove move;
+        move.productId = product.id;
+        move.productName = product.name;
+        move.delta = product.stock;
+        move.reason = MoveReason::adjust;
+        move.time = state.now();
+        move.note = QString::fromLatin1(kOpeningStockNote);
+        move.unitCost = product.cost;
+        moveTime = move.time;
+        data.moves.push_back(std::move(move));
+    }
+    // The move and the entry go in together, so a failed write cannot leave the product "new"
+    // with its opening move already recorded.
+    const QString id = product.id;
+    data.products.insertOrAssign(id, std::make_shared<Product>(std::move(product)));
+
+    state.notify();
+
+    if (!moveTime) return state.store().saveProducts(data);
+    QFuture<void> moves = state.store().saveMoves(data, *moveTime);
+    QFuture<void> products = state.store().saveProducts(data);
+    return bothWritten(std::move(moves), std::move(products));
+}
+
+QFuture<void> deleteOrHideProduct(AppState& state, const Product& product) {
+    AppData& data = state.data();
+    const QString id = product.id;  // product may be the stored record that is removed
+    if (productWasSold(data, product)) {
+        if (std::shared_ptr<Product>* stored = data.products.find(id)) (*stored)->active = false;
+    } else {
+        data.products.erase(id);
+    }
+    state.notify();
+    return state.store().saveProducts(data);
+}
+
+}  // namespace calvera

@@ -1,0 +1,290 @@
+#include "catalogue/product_store.h"
+
+#include "catalogue_state_fixture.h"
+
+namespace calvera {
+namespace {
+
+using catalogue_test::errorText;
+using catalogue_test::settle;
+
+Product makeProduct(const QString& name, const QString& barcode = {}, double stock = 0) {
+    Product p(name, QStringLiteral("box"), 500);
+    p.barcode = barcode;
+    p.stock = stock;
+    p.cost = 320;
+    return p;
+}
+
+Sale saleOf(const QString& productId, SaleKind kind, const LocalTime& time) {
+    Sale s;
+    s.number = kind == SaleKind::sale ? QStringLiteral("S-000001") : QStringLiteral("R-000001");
+    s.kind = kind;
+    s.time = time;
+    SaleLine line;
+    line.productId = productId;
+    line.name = QStringLiteral("Feverfen 200 mg");
+    line.qty = 1;
+    s.lines.push_back(line);
+    return s;
+}
+
+std::vector<QString> namesOf(const AppData& d) {
+    std::vector<QString> out;
+    for (const auto& [id, p] : d.products) out.push_back(p->name);
+    return out;
+}
+
+std::vector<QString> namesOf(const std::vector<Product>& list) {
+    std::vector<QString> out;
+    for (const Product& p : list) out.push_back(p.name);
+    return out;
+}
+
+class ProductStoreTest : public catalogue_test::StateTest {
+protected:
+    // Stores p and waits for its writes; fails the test when they fail.
+    void save(const Product& p) { ASSERT_EQ(errorText(settle(saveProduct(*state, p))), QString()); }
+};
+
+// ---- barcode check ----
+
+TEST_F(ProductStoreTest, BarcodeClashesAreExactAfterTrimmingTheNewCodeOnly) {
+    Product active = makeProduct(QStringLiteral("Feverfen 200 mg"), QStringLiteral("5012345678900"));
+    Product hidden = makeProduct(QStringLiteral("Old Coldex syrup"), QStringLiteral("4006381333931"));
+    hidden.active = false;
+    Product spaced = makeProduct(QStringLiteral("Dermil cream"), QStringLiteral(" 7770001 "));
+    Product lettered = makeProduct(QStringLiteral("Nasafree spray"), QStringLiteral("ABC123"));
+    Product noCode = makeProduct(QStringLiteral("Bandage roll"));
+    for (const Product& p : {active, hidden, spaced, lettered, noCode}) save(p);
+
+    struct Case {
+        const char* what;
+        QString barcode;
+        QString error;  // "" when the save goes through
+    } cases[] = {
+        {"same code", "5012345678900", "Barcode 5012345678900 is already used by Feverfen 200 mg."},
+        {"typed with spaces", "  5012345678900\t", "Barcode 5012345678900 is already used by Feverfen 200 mg."},
+        {"hidden product's code", "4006381333931", "Barcode 4006381333931 is already used by Old Coldex syrup."},
+        {"stored with spaces around it", "7770001", ""},
+        {"other letter case", "abc123", ""},
+        {"empty", "", ""},
+        {"blank", "   ", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<QString> before = namesOf(data());
+        const size_t moves = data().moves.size();
+        notifications = 0;
+        Product p = makeProduct(QStringLiteral("New product"), c.barcode, 3);
+        try {
+            QFuture<void> saved = saveProduct(*state, p);
+            EXPECT_EQ(c.error, QString());
+            EXPECT_EQ(errorText(settle(saved)), QString());
+            data().products.erase(p.id);  // back to the five stored products
+            ASSERT_EQ(errorText(settle(state->store().saveProducts(data()))), QString());
+        } catch (const AppError& e) {
+            EXPECT_EQ(e.text(), c.error);
+            EXPECT_EQ(e.message(), QStringLiteral("Barcode {code} is already used by {name}."));
+            // Refused before anything changed.
+            EXPECT_EQ(namesOf(data()), before);
+            EXPECT_EQ(data().moves.size(), moves);
+            EXPECT_EQ(notifications, 0);
+        }
+    }
+    // The refused saves wrote nothing: the stored catalogue is the five products.
+    EXPECT_EQ(namesOf(storedProducts()), (std::vector<QString>{"Feverfen 200 mg", "Old Coldex syrup", "Dermil cream",
+                                                               "Nasafree spray", "Bandage roll"}));
+}
+
+TEST_F(ProductStoreTest, SavingAProductAgainKeepsItsPlaceAndDoesNotClashWithItself) {
+    Product a = makeProduct(QStringLiteral("Feverfen 200 mg"), QStringLiteral("5012345678900"));
+    Product b = makeProduct(QStringLiteral("Dermil cream"));
+    save(a);
+    save(b);
+    a.name = QStringLiteral("Feverfen 400 mg");
+    a.price = 900;
+    save(a);
+    EXPECT_EQ(namesOf(data()), (std::vector<QString>{"Feverfen 400 mg", "Dermil cream"}));
+    const std::vector<Product> onDisk = storedProducts();
+    ASSERT_EQ(onDisk.size(), 2u);
+    EXPECT_EQ(onDisk[0], a);
+}
+
+// ---- opening stock ----
+
+TEST_F(ProductStoreTest, ANewProductWithStockGetsOneOpeningMove) {
+    struct Case {
+        const char* what;
+        double stock;
+        std::vector<double> batches;
+        bool trackStock;
+        bool existing;              // saved once before with stock 0
+        std::optional<double> move;  // the opening move's delta, when one is made
+    } cases[] = {
+        {"stock 0", 0, {}, true, false, std::nullopt},
+        {"stock not tracked", 5, {}, false, false, std::nullopt},
+        {"one opening batch", 0, {24}, true, false, 24.0},
+        {"batches summed and rounded", 0, {0.1, 0.2}, true, false, 0.3},
+        {"negative opening stock", -2, {}, true, false, -2.0},
+        {"batches summing to 0", 7, {3, -3}, true, false, std::nullopt},
+        {"existing product given stock", 0, {}, true, true, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Product p = makeProduct(QString::fromLatin1(c.what), {}, c.stock);
+        p.trackStock = c.trackStock;
+        for (double q : c.batches) p.batches.push_back(Batch{QStringLiteral("B1"), std::nullopt, q});
+        if (c.existing) {
+            Product first = p;
+            first.stock = 0;
+            save(first);
+            p.stock = 12;
+        }
+        const std::vector<StockMove> before = data().moves;
+        save(p);
+        std::vector<StockMove> expected = before;
+        if (c.move) {
+            StockMove m;
+            m.productId = p.id;
+            m.productName = p.name;
+            m.delta = *c.move;
+            m.reason = MoveReason::adjust;
+            m.time = now;
+            m.note = QStringLiteral("Opening stock");
+            m.unitCost = 320;
+            expected.push_back(m);
+        }
+        EXPECT_EQ(data().moves, expected);
+        EXPECT_EQ(storedMoves(), expected);
+        if (!c.batches.empty()) {
+            EXPECT_EQ(data().products.find(p.id)->get()->stock, c.move ? *c.move : 0.0);
+        }
+    }
+}
+
+// Memory changes first (the move and the product together), the listeners hear of it, and only
+// then are the documents written.
+TEST_F(ProductStoreTest, ListenersSeeTheWholeChangeBeforeAnyWrite) {
+    Product p = makeProduct(QStringLiteral("Feverfen 200 mg"), {}, 10);
+    bool seen = false;
+    QObject::connect(state.get(), &AppState::changed, [&] {
+        seen = true;
+        EXPECT_TRUE(data().products.contains(p.id));
+        EXPECT_EQ(data().moves.size(), 1u);
+        EXPECT_FALSE(QFile::exists(fileOf("products.json")));
+    });
+    save(p);
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(notifications, 1);
+}
+
+// A failed write is reported to the caller; pressing Save again stores the product without a
+// second opening move.
+TEST_F(ProductStoreTest, SavingAgainAfterAFailedWriteRecordsNoSecondOpeningMove) {
+    const QString movesDoc = QStringLiteral("moves-2025-06.json");
+    for (const QString& failing : {movesDoc, QStringLiteral("products.json")}) {
+        SCOPED_TRACE(failing.toStdString());
+        start();
+        data().moves.clear();
+        Product p = makeProduct(QStringLiteral("Feverfen 200 mg"), {}, 0);
+        p.batches.push_back(Batch{QStringLiteral("FV1"), std::nullopt, 24});
+        block(failing);
+        EXPECT_NE(settle(saveProduct(*state, p)), nullptr);
+        EXPECT_TRUE(data().products.contains(p.id));
+        EXPECT_EQ(data().moves.size(), 1u);
+
+        unblock(failing);
+        save(p);
+        ASSERT_EQ(data().moves.size(), 1u);
+        EXPECT_EQ(data().moves[0].delta, 24);
+        EXPECT_EQ(namesOf(storedProducts()), std::vector<QString>{"Feverfen 200 mg"});
+        // The other document was written by the first attempt.
+        if (failing != movesDoc) {
+            EXPECT_EQ(storedMoves().size(), 1u);
+        }
+        QFile::remove(fileOf("products.json"));
+        QFile::remove(fileOf(movesDoc));
+    }
+}
+
+TEST_F(ProductStoreTest, SavesAreRefusedAfterAFailedLoad) {
+    put(QStringLiteral("days.json"), "{}");  // a days list that is no list fails the load
+    start();
+    ASSERT_TRUE(state->loadError().has_value());
+    const std::exception_ptr error = settle(saveProduct(*state, makeProduct(QStringLiteral("Feverfen 200 mg"))));
+    EXPECT_EQ(errorText(error), QString::fromLatin1(kSavedDataUnreadable));
+    EXPECT_FALSE(QFile::exists(fileOf("products.json")));
+}
+
+// ---- deleting and hiding ----
+
+TEST_F(ProductStoreTest, DeletingHidesSoldProductsAndRemovesTheOthers) {
+    // A sale from before the loaded days stays on disk only.
+    const LocalTime old = LocalTime::fromParts(2025, 1, 2, 9, 0);
+    Product oldSold = makeProduct(QStringLiteral("Sold long ago"), QStringLiteral("111"), 4);
+    put(QStringLiteral("days.json"), R"(["2025-01-02"])");
+    put(QStringLiteral("sales-2025-01-02.json"),
+        QByteArray("[") + QByteArray::fromStdString(saleOf(oldSold.id, SaleKind::sale, old).toJson()) + "]");
+    start();
+
+    struct Case {
+        const char* what;
+        std::optional<SaleKind> loadedLine;  // a loaded sale or refund with a line of the product
+        bool soldLongAgo;                     // the product of the sale that is not loaded
+        bool hidden;
+    } cases[] = {
+        {"on a loaded sale", SaleKind::sale, false, true},
+        {"on a loaded refund", SaleKind::refund, false, true},
+        {"never sold", std::nullopt, false, false},
+        {"only on a sale that is not loaded", std::nullopt, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Product p = c.soldLongAgo ? oldSold : makeProduct(QString::fromLatin1(c.what), QStringLiteral("222"), 6);
+        p.batches = {Batch{QStringLiteral("B7"), std::nullopt, 6}};
+        Product other = makeProduct(QStringLiteral("Other"));
+        save(p);
+        save(other);
+        if (c.loadedLine) data().sales.push_back(saleOf(p.id, *c.loadedLine, now));
+        const size_t moves = data().moves.size();
+        notifications = 0;
+
+        ASSERT_EQ(errorText(settle(deleteOrHideProduct(*state, p))), QString());
+        EXPECT_EQ(notifications, 1);
+        EXPECT_EQ(data().moves.size(), moves);
+        const std::vector<Product> onDisk = storedProducts();
+        if (c.hidden) {
+            ASSERT_NE(data().products.find(p.id), nullptr);
+            const Product* stored = data().products.find(p.id)->get();
+            EXPECT_FALSE(stored->active);
+            EXPECT_EQ(stored->stock, 6);
+            EXPECT_EQ(stored->batches.size(), 1u);
+            EXPECT_EQ(namesOf(data()), (std::vector<QString>{p.name, "Other"}));
+            ASSERT_EQ(onDisk.size(), 2u);
+            EXPECT_FALSE(onDisk[0].active);
+            // The hidden product still holds its barcode.
+            EXPECT_THROW(saveProduct(*state, makeProduct(QStringLiteral("New"), QStringLiteral("222"))), AppError);
+        } else {
+            EXPECT_EQ(namesOf(data()), std::vector<QString>{"Other"});
+            EXPECT_EQ(namesOf(onDisk), std::vector<QString>{"Other"});
+        }
+        data().products.clear();
+        data().sales.clear();
+    }
+}
+
+TEST_F(ProductStoreTest, ProductWasSoldLooksAtEveryLineOfEveryLoadedSale) {
+    Product p = makeProduct(QStringLiteral("Feverfen 200 mg"));
+    EXPECT_FALSE(productWasSold(data(), p));
+    Sale s = saleOf(QStringLiteral("someone-else"), SaleKind::sale, now);
+    data().sales.push_back(s);
+    EXPECT_FALSE(productWasSold(data(), p));
+    SaleLine second = s.lines[0];
+    second.productId = p.id;
+    data().sales.back().lines.push_back(second);
+    EXPECT_TRUE(productWasSold(data(), p));
+}
+
+}  // namespace
+}  // namespace calvera
