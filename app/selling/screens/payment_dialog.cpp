@@ -40,6 +40,10 @@ namespace {
 
 constexpr int kIconSize = 18;
 
+// Chips are smaller than buttons: their colours come from the theme's button variants.
+const QString kChipShape = QStringLiteral(
+    "QPushButton { min-height: 34px; max-height: 34px; padding: 0px 14px; border-radius: 8px; }");
+
 QString methodName(PayMethod method) { return translate(payMethodLabel(method)); }
 
 void repolish(QWidget* widget) {
@@ -441,12 +445,12 @@ OpenedDialog openDialog(QWidget* place, AppState& state) {
         // The method chips.
         auto* chipRow = new QWidget(body);
         chipRow->setObjectName(QStringLiteral("methodChips"));
+        chipRow->setStyleSheet(kChipShape);
         auto* chipFlow = new ChipFlow(chipRow);
         for (const PayMethod method : kPayMethods) {
             QPushButton* chip = makeButton(ButtonVariant::Outlined, methodName(method), chipRow);
             chip->setObjectName(QStringLiteral("method_") + QString::fromLatin1(enumName(method)));
             chip->setCheckable(true);
-            chip->setMinimumHeight(36);
             chip->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
             QObject::connect(chip, &QPushButton::clicked, chipRow, [f, method] {
                 f->draft.setMethod(method);
@@ -486,6 +490,7 @@ OpenedDialog openDialog(QWidget* place, AppState& state) {
         dueLayout->addLayout(fieldRow);
         f->quickRow = new QWidget(f->dueSection);
         f->quickRow->setObjectName(QStringLiteral("quickCash"));
+        f->quickRow->setStyleSheet(kChipShape);
         new ChipFlow(f->quickRow);
         dueLayout->addWidget(f->quickRow);
         f->changeLine = plainLabel(QString(), f->dueSection);

@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -32,22 +33,32 @@ namespace {
 
 const LocalTime kNow = LocalTime::fromParts(2025, 6, 3, 9, 30, 0);
 
+// Closes every panel of window now and for the next second, also those the checkout opens next
+// (after a failed check, so that the waiting checkout returns).
+void closeAll(QWidget* window, int roundsLeft = 100) {
+    while (Panel* open = Panel::topmost(window)) {
+        if (!open->isOpen()) break;
+        open->dismiss();
+    }
+    if (roundsLeft > 0) {
+        QTimer::singleShot(10, qApp, [guard = QPointer<QWidget>(window), roundsLeft] {
+            if (guard) closeAll(guard, roundsLeft - 1);
+        });
+    }
+}
+
 // Runs fn once a panel titled title is on top of window (checked every 10 ms, up to 5 s).
 void whenPanel(QWidget* window, const QString& title, std::function<void(Panel*)> fn, int triesLeft = 500) {
     QTimer::singleShot(10, qApp, [=] {
         Panel* panel = Panel::topmost(window);
         if (panel && panel->isOpen() && panel->title() == title) {
             fn(panel);
-            // A failed check leaves the lambda early: close what is open so the test ends.
-            if (QTest::currentTestFailed()) {
-                while (Panel* open = Panel::topmost(window)) {
-                    if (!open->isOpen()) break;
-                    open->dismiss();
-                }
-            }
+            // A failed check leaves fn early.
+            if (QTest::currentTestFailed()) closeAll(window);
         } else if (triesLeft > 0) {
             whenPanel(window, title, fn, triesLeft - 1);
         } else {
+            closeAll(window);
             QFAIL(qPrintable(QStringLiteral("no panel \"%1\"").arg(title)));
         }
     });
