@@ -43,8 +43,6 @@ bool deleteHeldCart(std::vector<Cart>& held, std::size_t index) {
     return true;
 }
 
-// isBlank(Prescription) is defined with the sale completion (sale_completion.cpp).
-
 bool hasRxOnly(const Cart& cart) {
     for (const CartLine& line : cart.lines) {
         if (line.product && line.product->rxOnly) return true;
