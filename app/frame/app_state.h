@@ -16,8 +16,11 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace calvera {
+
+struct CartTotals;
 
 class AppState : public QObject {
     Q_OBJECT
@@ -59,6 +62,36 @@ public:
 
     // Replaces the current cart with a new empty one (no notification).
     void resetCart();
+
+    // ---- selling: the current cart (each notifies, except cartTotals; none saves) ----
+    // The current cart priced with the current settings.
+    CartTotals cartTotals() const;
+    void addToCart(std::shared_ptr<Product> product, bool loose = false);
+    // Adds one pack of the first active product whose barcode or SKU is text; false, and nothing
+    // changed or notified, when there is none.
+    bool addByCode(const QString& text);
+    // A new empty cart.
+    void clearCart();
+    void setCartDiscount(const Discount& discount);
+    void setCustomer(std::shared_ptr<Customer> customer);
+    // Lines are the current cart's own lines; a line that is not one of them changes nothing.
+    // A quantity of 0 or less removes the line.
+    void setLineQty(CartLine* line, double qty);
+    void setLinePrice(CartLine* line, Money price);
+    void setLineDiscount(CartLine* line, const Discount& discount);
+    void removeLine(const CartLine* line);
+
+    // ---- selling: completing a sale ----
+    struct CompletedSale {
+        Sale sale;
+        QFuture<void> saved;  // the documents of the sale on the disk, or the write's failure
+    };
+    // Completes the current cart in memory (an AppError leaves cart and data as they were), starts
+    // a new cart, notifies and hands the sale's documents to the writer. The Sale is there even
+    // when the write fails later; the next successful save of those documents writes it.
+    CompletedSale completeSaleNow(std::vector<Payment> payments);
+    // The same, giving the Sale once its documents are written, or the AppError or write failure.
+    QFuture<Sale> completeSale(std::vector<Payment> payments);
 
 Q_SIGNALS:
     void changed();

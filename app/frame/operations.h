@@ -5,6 +5,7 @@
 
 #include "records/app_data.h"
 #include "records/local_time.h"
+#include "records/sale_records.h"
 #include "records/values.h"
 
 #include <QString>
@@ -22,6 +23,14 @@ public:
     LocalTime now() const { return clock_(); }
 
     // ---- selling ----
+    // Turns the cart and the payments collected for it into a stored Sale: every check first (an
+    // AppError, nothing changed), then the stored payments (cash first, net of the change), the
+    // packs taken from the batches by earliest expiry, the stock, the number, one stock move per
+    // stock-tracked line, a payment on account onto the customer's balance, and the Sale appended
+    // to the sales. The current time is read once: the sale's time and the day of the expiry tests.
+    Sale completeSale(const Cart& cart, const std::vector<Payment>& payments);
+    // Adds 1 to the counter key (missing counts as 0) and gives prefix-NNNNNN.
+    QString nextNumber(const QString& key, const QString& prefix);
 
     // ---- accounts ----
 

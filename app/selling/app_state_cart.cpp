@@ -1,0 +1,66 @@
+#include "frame/app_state.h"
+
+#include "selling/cart_pricing.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace calvera {
+
+namespace {
+
+bool holds(const Cart& cart, const CartLine* line) {
+    return std::any_of(cart.lines.begin(), cart.lines.end(), [&](const CartLine& l) { return &l == line; });
+}
+
+}  // namespace
+
+CartTotals AppState::cartTotals() const { return calvera::cartTotals(cart_, data_.settings); }
+
+void AppState::addToCart(std::shared_ptr<Product> product, bool loose) {
+    addProduct(cart_, std::move(product), loose);
+    notify();
+}
+
+bool AppState::addByCode(const QString& text) {
+    if (!calvera::addByCode(cart_, data_, text)) return false;
+    notify();
+    return true;
+}
+
+void AppState::clearCart() {
+    resetCart();
+    notify();
+}
+
+void AppState::setCartDiscount(const Discount& discount) {
+    cart_.discount = discount;
+    notify();
+}
+
+void AppState::setCustomer(std::shared_ptr<Customer> customer) {
+    cart_.customer = std::move(customer);
+    notify();
+}
+
+void AppState::setLineQty(CartLine* line, double qty) {
+    if (calvera::setLineQty(cart_, line, qty)) notify();
+}
+
+void AppState::setLinePrice(CartLine* line, Money price) {
+    if (!holds(cart_, line)) return;
+    line->unitPrice = price;
+    notify();
+}
+
+void AppState::setLineDiscount(CartLine* line, const Discount& discount) {
+    if (!holds(cart_, line)) return;
+    line->discount = discount;
+    notify();
+}
+
+void AppState::removeLine(const CartLine* line) {
+    if (calvera::removeLine(cart_, line)) notify();
+}
+
+}  // namespace calvera

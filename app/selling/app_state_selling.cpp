@@ -1,0 +1,32 @@
+#include "frame/app_state.h"
+
+#include <QPromise>
+
+#include <exception>
+#include <utility>
+
+namespace calvera {
+
+AppState::CompletedSale AppState::completeSaleNow(std::vector<Payment> payments) {
+    Sale sale = operations().completeSale(cart_, payments);
+    resetCart();
+    notify();
+    // The customers are written after every sale with a customer, on account or not.
+    QFuture<void> saved = store_->saveAfterSale(data_, sale, sale.customerId.has_value());
+    return CompletedSale{std::move(sale), std::move(saved)};
+}
+
+QFuture<Sale> AppState::completeSale(std::vector<Payment> payments) {
+    try {
+        CompletedSale done = completeSaleNow(std::move(payments));
+        return done.saved.then([sale = std::move(done.sale)] { return sale; });
+    } catch (...) {
+        QPromise<Sale> refused;
+        refused.start();
+        refused.setException(std::current_exception());
+        refused.finish();
+        return refused.future();
+    }
+}
+
+}  // namespace calvera
