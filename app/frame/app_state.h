@@ -93,6 +93,40 @@ public:
     // The same, giving the Sale once its documents are written, or the AppError or write failure.
     QFuture<Sale> completeSale(std::vector<Payment> payments);
 
+    // ---- accounts (app/accounts/app_state_accounts.cpp) ----
+    // Each handler changes the AppData, notifies, then queues its writes; the future finishes when
+    // they are on the disk or holds the first failure. The checks throw AppError before anything
+    // changes.
+    //
+    // Puts the customer into the customers map under its id (a new id at the end of the order, a
+    // known id in its place), notifies, writes customers.json.
+    QFuture<void> saveCustomer(std::shared_ptr<Customer> customer);
+    // The same for a supplier (stored by value) and suppliers.json.
+    QFuture<void> saveSupplier(const Supplier& supplier);
+    // Operations::receiveCustomerPayment, notify, then customers.json and the ledger document of
+    // the payment's year, in that order.
+    QFuture<void> recordCustomerPayment(Customer& customer, Money amount, PayMethod method);
+    // Operations::paySupplier on the live record of the suppliers map, notify, then suppliers.json
+    // and the ledger document of the payment's year, in that order.
+    QFuture<void> recordSupplierPayment(Supplier& supplier, Money amount);
+    // Refuses a customer whose balance is not 0 ("{name} still has a balance. Settle it first.");
+    // otherwise removes the customer from the map, notifies, writes customers.json. Sales, ledger
+    // entries and held carts keep the customer's id and name as written.
+    QFuture<void> deleteCustomer(const std::shared_ptr<Customer>& customer);
+
+    // ---- selling: held sales and the prescription (app/selling/held_sales.cpp) ----
+    // Each held-sales handler changes memory, notifies, then writes the held-sales document; the
+    // future holds a failed write (the change stays in memory). With nothing to do (an empty
+    // cart to hold, a cart that is not held) nothing changes and the future is already finished.
+    // Parks the current cart at the end of the held list and starts a new empty one.
+    QFuture<void> holdSale();
+    // held: a cart of data().held (that object, else the first with its id). It becomes the
+    // current cart; a current cart with lines is parked at the end of the list first.
+    QFuture<void> resumeHeld(const Cart& held);
+    QFuture<void> deleteHeld(const Cart& held);
+    // Stores rx as the current cart's prescription and notifies; nothing is written.
+    void setPrescription(const Prescription& rx);
+
 Q_SIGNALS:
     void changed();
 

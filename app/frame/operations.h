@@ -33,6 +33,16 @@ public:
     QString nextNumber(const QString& key, const QString& prefix);
 
     // ---- accounts ----
+    // A payment the customer makes on account: refuses an amount below 1 ("Enter an amount more
+    // than zero.") and the method credit ("Choose how the customer paid."), then lowers the
+    // balance by amount (paying more than is owed leaves a credit) and appends a ledger entry
+    // (party "customer", the customer's name at this moment, the current time, an empty note).
+    // Gives a copy of the appended entry.
+    LedgerEntry receiveCustomerPayment(Customer& customer, Money amount, PayMethod method);
+    // A payment the shop makes to a supplier, in cash: refuses an amount below 1, then lowers the
+    // balance by amount and appends a ledger entry (party "supplier", method cash). Gives a copy of
+    // the appended entry.
+    LedgerEntry paySupplier(Supplier& supplier, Money amount);
 
     // ---- catalogue ----
 

@@ -1,0 +1,60 @@
+// The account handlers of the AppState: change the AppData, notify, then write the documents.
+#include "frame/app_state.h"
+
+#include <QList>
+
+namespace calvera {
+
+namespace {
+
+// Finishes when every write has finished; holds the first failure in the order given. The writes
+// are all queued already (the writer keeps their order), so none is lost when the program closes
+// before an earlier one has completed.
+QFuture<void> allWritten(QList<QFuture<void>> writes) {
+    return QtFuture::whenAll(writes.begin(), writes.end()).then([](const QList<QFuture<void>>& done) {
+        for (QFuture<void> write : done) write.waitForFinished();  // rethrows its failure
+    });
+}
+
+}  // namespace
+
+QFuture<void> AppState::saveCustomer(std::shared_ptr<Customer> customer) {
+    const QString id = customer->id;
+    data_.customers.insertOrAssign(id, std::move(customer));
+    notify();
+    return store_->saveCustomers(data_);
+}
+
+QFuture<void> AppState::saveSupplier(const Supplier& supplier) {
+    data_.suppliers.insertOrAssign(supplier.id, supplier);
+    notify();
+    return store_->saveSuppliers(data_);
+}
+
+QFuture<void> AppState::recordCustomerPayment(Customer& customer, Money amount, PayMethod method) {
+    const LedgerEntry entry = operations().receiveCustomerPayment(customer, amount, method);
+    notify();
+    QFuture<void> customers = store_->saveCustomers(data_);
+    QFuture<void> entries = store_->saveEntries(data_, entry.time);
+    return allWritten({customers, entries});
+}
+
+QFuture<void> AppState::recordSupplierPayment(Supplier& supplier, Money amount) {
+    const LedgerEntry entry = operations().paySupplier(supplier, amount);
+    notify();
+    QFuture<void> suppliers = store_->saveSuppliers(data_);
+    QFuture<void> entries = store_->saveEntries(data_, entry.time);
+    return allWritten({suppliers, entries});
+}
+
+QFuture<void> AppState::deleteCustomer(const std::shared_ptr<Customer>& customer) {
+    if (customer->balance != 0)
+        throw AppError(QStringLiteral("{name} still has a balance. Settle it first."),
+                       {{QStringLiteral("name"), customer->name}});
+    const std::shared_ptr<Customer> keep = customer;  // the caller's pointer may be the map's own
+    data_.customers.erase(keep->id);
+    notify();
+    return store_->saveCustomers(data_);
+}
+
+}  // namespace calvera

@@ -1,0 +1,79 @@
+#include "selling/screens/cart_menu.h"
+
+#include "frame/app_state.h"
+#include "frame/screens/controls.h"
+#include "frame/screens/panel.h"
+#include "frame/translations.h"
+#include "selling/screens/discount_dialog.h"
+#include "selling/screens/held_sales_panel.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+
+namespace calvera {
+
+const std::vector<CartMenuItem>& cartMenuItems() {
+    static const std::vector<CartMenuItem> items = {
+        {"Discount on sale", "discount"},
+        {"Hold sale", "hold"},
+        {"Clear sale", "clear"},
+    };
+    return items;
+}
+
+void fillCartMenu(QMenu* menu, AppState& state) {
+    const bool hasLines = !state.cart().lines.empty();
+    for (const CartMenuItem& item : cartMenuItems()) {
+        QAction* action = menu->addAction(translate(QString::fromLatin1(item.label)));
+        action->setData(QString::fromLatin1(item.value));
+        action->setObjectName(QStringLiteral("cartMenu_") + QString::fromLatin1(item.value));
+        action->setEnabled(hasLines);
+    }
+}
+
+namespace {
+bool onScreen(const QPointer<QWidget>& place) { return place && place->isVisible(); }
+}  // namespace
+
+void onCartMenu(QWidget* place, AppState& state, const QString& value) {
+    const QPointer<QWidget> guard(place);
+    if (value == u"hold") {
+        reportHeldWrite(place, state.holdSale());
+    } else if (value == u"discount") {
+        if (!onScreen(guard)) return;
+        const std::optional<Discount> discount =
+            showDiscountDialog(place, state.data().settings.currency, state.cart().discount,
+                               translate(QStringLiteral("Discount on sale")));
+        if (discount) state.setCartDiscount(*discount);
+    } else if (value == u"clear") {
+        if (!onScreen(guard)) return;
+        if (confirm(place, translate(QStringLiteral("Clear this sale?")),
+                    translate(QStringLiteral("All items will be removed.")), translate(QStringLiteral("Clear")))) {
+            state.clearCart();
+        }
+    }
+}
+
+QPushButton* makeCartMenuButton(AppState& state, QWidget* parent) {
+    QPushButton* button = makeIconButton(QStringLiteral("more_vert"), translate(QStringLiteral("More")), parent);
+    button->setObjectName(QStringLiteral("cartMenuButton"));
+    QObject::connect(button, &QPushButton::clicked, button, [button, &state] {
+        QPointer<QWidget> place = button->parentWidget() ? button->parentWidget() : button;
+        QString value;
+        {
+            QMenu menu(button);
+            menu.setObjectName(QStringLiteral("cartMenu"));
+            fillCartMenu(&menu, state);
+            const bool rtl = button->layoutDirection() == Qt::RightToLeft;
+            QPoint at = rtl ? button->rect().bottomRight() - QPoint(menu.sizeHint().width(), 0)
+                            : button->rect().bottomLeft();
+            if (QAction* chosen = menu.exec(button->mapToGlobal(at))) value = chosen->data().toString();
+        }
+        if (!value.isEmpty() && place) onCartMenu(place, state, value);
+    });
+    return button;
+}
+
+}  // namespace calvera

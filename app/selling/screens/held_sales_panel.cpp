@@ -1,0 +1,141 @@
+#include "selling/screens/held_sales_panel.h"
+
+#include "frame/app_state.h"
+#include "frame/formatters.h"
+#include "frame/screens/controls.h"
+#include "frame/screens/guarded.h"
+#include "frame/screens/panel.h"
+#include "frame/translations.h"
+#include "selling/cart_pricing.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace calvera {
+
+namespace {
+
+const QString kDot = QStringLiteral(" · ");
+
+QString heldTitle(const Cart& cart, const Settings& settings) {
+    return translateWith(QStringLiteral("{n} items"), {{QStringLiteral("n"), formatQty(cart.itemCount())}}) +
+           kDot + formatMoney(cartTotals(cart, settings).total, settings.currency);
+}
+
+QString heldSubtitle(const Cart& cart) {
+    QString text = formatDate(cart.createdAt) + QStringLiteral(", ") + formatTime(cart.createdAt);
+    if (cart.customer) text += kDot + cart.customer->name;
+    return text;
+}
+
+// One row of a held cart: its texts, then Delete and Resume.
+QWidget* heldRow(AppState& state, const Cart& cart, QWidget* panelPlace) {
+    auto* row = new QFrame;
+    row->setObjectName(QStringLiteral("heldRow"));
+    row->setProperty("role", QStringLiteral("card"));
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(16, 10, 8, 10);
+    layout->setSpacing(8);
+
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    QLabel* title = plainLabel(heldTitle(cart, state.data().settings), row);
+    title->setObjectName(QStringLiteral("heldTitle"));
+    QFont bold = title->font();
+    bold.setWeight(QFont::DemiBold);
+    title->setFont(bold);
+    QLabel* subtitle = plainLabel(heldSubtitle(cart), row);
+    subtitle->setObjectName(QStringLiteral("heldSubtitle"));
+    subtitle->setWordWrap(true);
+    setMuted(subtitle);
+    texts->addWidget(title);
+    texts->addWidget(subtitle);
+    layout->addLayout(texts, 1);
+
+    // The row is rebuilt at every notification, so the cart is looked up by its place in the
+    // list (the very object, else its id) when a button is pressed.
+    const Cart* target = &cart;
+    const QString id = cart.id;
+    auto find = [&state, target, id]() -> const Cart* {
+        for (const Cart& held : state.data().held) {
+            if (&held == target) return &held;
+        }
+        for (const Cart& held : state.data().held) {
+            if (held.id == id) return &held;
+        }
+        return nullptr;
+    };
+
+    QPushButton* remove = makeIconButton(QStringLiteral("delete"), translate(QStringLiteral("Delete")), row);
+    remove->setObjectName(QStringLiteral("heldDelete"));
+    QObject::connect(remove, &QPushButton::clicked, panelPlace, [&state, find, panelPlace] {
+        if (const Cart* held = find()) reportHeldWrite(panelPlace, state.deleteHeld(*held));
+    });
+    layout->addWidget(remove, 0, Qt::AlignVCenter);
+
+    QPushButton* resume = makeButton(ButtonVariant::Outlined, translate(QStringLiteral("Resume")), row);
+    resume->setObjectName(QStringLiteral("heldResume"));
+    QObject::connect(resume, &QPushButton::clicked, panelPlace, [&state, find, panelPlace] {
+        const Cart* held = find();
+        if (!held) return;
+        reportHeldWrite(panelPlace, state.resumeHeld(*held));
+        dismissPanel(panelPlace);
+    });
+    layout->addWidget(resume, 0, Qt::AlignVCenter);
+    return row;
+}
+
+void fillList(QVBoxLayout* column, AppState& state, QWidget* panelPlace) {
+    while (QLayoutItem* item = column->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    if (state.data().held.empty()) {
+        QLabel* empty = plainLabel(translate(QStringLiteral("No held sales.")));
+        empty->setObjectName(QStringLiteral("heldEmpty"));
+        setMuted(empty);
+        column->addWidget(empty);
+        return;
+    }
+    for (const Cart& cart : state.data().held) column->addWidget(heldRow(state, cart, panelPlace));
+}
+
+}  // namespace
+
+void reportHeldWrite(QWidget* place, QFuture<void> write) {
+    runGuardedAsync(place, [write](GuardedCompletion done) mutable {
+        write.then(qApp, [done](QFuture<void> finished) {
+            try {
+                finished.waitForFinished();
+                done.succeed();
+            } catch (...) {
+                done.fail(std::current_exception());
+            }
+        });
+    });
+}
+
+void showHeldSales(QWidget* place, AppState& state) {
+    auto content = [&state](QWidget* panelPlace) -> QWidget* {
+        auto* list = new QWidget;
+        list->setObjectName(QStringLiteral("heldList"));
+        auto* column = new QVBoxLayout(list);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(8);
+        fillList(column, state, panelPlace);
+        QObject::connect(&state, &AppState::changed, list,
+                         [column, &state, panelPlace] { fillList(column, state, panelPlace); });
+        return list;
+    };
+    execPanel(openPanel(place, translate(QStringLiteral("Held sales")), content));
+}
+
+}  // namespace calvera
