@@ -4,6 +4,7 @@
 #include "frame/core/core_text.h"
 #include "frame/core/fonts.h"
 #include "frame/screens/app_root.h"
+#include "frame/screens/home_shell.h"
 #include "frame/screens/theme.h"
 #include "frame/translations.h"
 
@@ -19,6 +20,7 @@ AppState* appMain(QWidget* window) {
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Calvera \u2013 Norvale"));
     loadFonts();
     new ThemeWatcher(*qApp, window);  // applies the light or dark theme and follows the system
+    AppRoot::setHomeFactory([](AppState& s, QWidget* parent) { return new HomeShell(s, parent); });
     auto* state = new AppState({}, {}, window);
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);

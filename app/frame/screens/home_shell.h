@@ -1,0 +1,101 @@
+#pragma once
+// The home screen once the data has loaded. Until the first-run set-up is done it shows only the
+// set-up screen; afterwards the title bar, the six sections with their navigation (a rail on the
+// start side of a window at least 720 wide, a bar at the bottom of a narrower one), the load-error
+// banner while the start-up load has failed, and the page of the chosen section.
+//
+// After a failed start-up load the set-up screen is never shown, although the empty settings say
+// that set-up is not done: the sections with the banner show instead, so that nothing offered by
+// the set-up can write over the documents that could not be read.
+//
+// Pages are registered per section, so that each feature area plugs in its own page:
+//
+//     HomeShell::setSectionPage(ShellSection::products,
+//                               [](AppState& state, QWidget* parent) -> QWidget* {
+//                                   return new ProductsScreen(state, parent);
+//                               });
+//
+// A section without a registered page shows a plain placeholder. A page is created afresh whenever
+// its section is chosen and when the window crosses 720 (rail to bar or back); otherwise it stays
+// and refreshes itself from the AppState's notifications.
+
+#include "frame/core/app_header.h"
+#include "frame/screens/load_error_banner.h"
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+class QVBoxLayout;
+
+namespace calvera {
+
+class AppState;
+
+// The sections in the order of the navigation; the value is the index.
+enum class ShellSection { sell, sales, products, customers, reports, settings };
+inline constexpr int kShellSectionCount = 6;
+
+// The section shown for index: any index other than 0 to 4 is the settings.
+ShellSection shellSectionAt(int index);
+// The English label (the translation key) and the icon's ligature name.
+QString shellSectionLabel(ShellSection section);
+QString shellSectionIcon(ShellSection section);
+
+class HomeShell : public QWidget {
+    Q_OBJECT
+public:
+    using PageFactory = std::function<QWidget*(AppState& state, QWidget* parent)>;
+
+    // The page of section from now on (for shells built later and for the next page built by
+    // existing ones); an empty function restores the placeholder.
+    static void setSectionPage(ShellSection section, PageFactory factory);
+
+    explicit HomeShell(AppState& state, QWidget* parent = nullptr);
+
+    // The chosen section; kept on the AppState, so it survives the rebuild of the whole shell
+    // (for example after a change of language) and starts at 0 (Sell) in every run.
+    int selectedIndex() const;
+    // Chooses a section: its page is built afresh, also when it was the section shown.
+    void selectSection(int index);
+
+    bool showsSetup() const { return showsSetup_; }
+    bool isWide() const { return wide_; }
+
+    // Parts of what is shown; null when not shown.
+    QWidget* setupScreen() const { return setup_; }
+    AppHeader* header() const { return header_; }
+    // The navigation rail (object name "navigationRail") or bar ("navigationBar").
+    QWidget* navigation() const { return navigation_; }
+    LoadErrorBanner* banner() const { return banner_; }
+    QWidget* page() const { return page_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void refresh();
+    bool wantsSetup() const;
+    bool windowIsWide() const;
+    void build();
+    void buildPage();
+    void updateBanner();
+    void retire(QWidget* widget);
+
+    AppState& state_;
+    QVBoxLayout* root_;
+    bool showsSetup_ = false;
+    bool wide_ = false;
+    QPointer<QWidget> content_;
+    QPointer<QWidget> setup_;
+    QPointer<AppHeader> header_;
+    QPointer<QWidget> navigation_;
+    QPointer<QWidget> bannerHolder_;
+    QPointer<LoadErrorBanner> banner_;
+    QVBoxLayout* body_ = nullptr;
+    QPointer<QWidget> page_;
+};
+
+}  // namespace calvera
