@@ -43,10 +43,7 @@ bool deleteHeldCart(std::vector<Cart>& held, std::size_t index) {
     return true;
 }
 
-bool isBlank(const Prescription& rx) {
-    return trimText(rx.patient).isEmpty() && trimText(rx.doctor).isEmpty() &&
-           trimText(rx.number).isEmpty();
-}
+// isBlank is defined with the sale completion's checks (sale_completion.cpp).
 
 bool hasRxOnly(const Cart& cart) {
     for (const CartLine& line : cart.lines) {
