@@ -7,6 +7,7 @@
 #include "frame/screens/home_shell.h"
 #include "frame/screens/theme.h"
 #include "frame/translations.h"
+#include "selling/screens/sell_page.h"
 
 #include <QApplication>
 #include <QVBoxLayout>
@@ -20,6 +21,7 @@ AppState* appMain(QWidget* window) {
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Calvera \u2013 Norvale"));
     loadFonts();
     new ThemeWatcher(*qApp, window);  // applies the light or dark theme and follows the system
+    registerSellPage();
     AppRoot::setHomeFactory([](AppState& s, QWidget* parent) { return new HomeShell(s, parent); });
     auto* state = new AppState({}, {}, window);
     auto* layout = new QVBoxLayout(window);
