@@ -365,12 +365,24 @@ CartPanel::CartPanel(AppState& state, std::function<void()> refocus, std::functi
     taxLabel_->setObjectName(QStringLiteral("taxLabel"));
     total_->setObjectName(QStringLiteral("total"));
     tv->addSpacing(6);
-    pay_ = makeButton(ButtonVariant::Filled, translate(QStringLiteral("Pay")), totals);
+    // Icon and label centred together in either direction.
+    pay_ = makeButton(ButtonVariant::Filled, QString(), totals);
     pay_->setObjectName(QStringLiteral("pay"));
+    pay_->setAccessibleName(translate(QStringLiteral("Pay")));
     pay_->setFixedHeight(56);
-    pay_->setFont(sized(pay_->font(), 18, 700));
-    pay_->setIconSize(QSize(24, 24));
-    pay_->setStyleSheet(QStringLiteral("QPushButton { font-size: 18px; font-weight: 700; border-radius: 14px; }"));
+    pay_->setStyleSheet(QStringLiteral("QPushButton { border-radius: 14px; }"));
+    auto* ph = new QHBoxLayout(pay_);
+    ph->setContentsMargins(12, 0, 12, 0);
+    ph->setSpacing(8);
+    payIcon_ = iconLabel(QStringLiteral("payments"), 24, pay_);
+    payLabel_ = new QLabel(translate(QStringLiteral("Pay")), pay_);
+    payLabel_->setObjectName(QStringLiteral("payLabel"));
+    payLabel_->setFont(sized(payLabel_->font(), 18, 700));
+    ph->addStretch(1);
+    ph->addWidget(payIcon_);
+    ph->addWidget(payLabel_);
+    ph->addStretch(1);
+    for (QLabel* l : {payIcon_, payLabel_}) l->setAttribute(Qt::WA_TransparentForMouseEvents);
     tv->addWidget(pay_);
     column->addWidget(totals);
     totals->installEventFilter(this);
@@ -484,11 +496,14 @@ void CartPanel::refreshTotals() {
     tax_->setText(formatMoney(totals.tax, c));
     total_->setText(formatMoney(totals.total, c));
     pay_->setEnabled(!state_.cart().lines.empty());
+    const QColor ink = pay_->isEnabled() ? currentTheme().onPrimary : withOpacity(currentTheme().onSurface, 0.38);
+    const QString sheet = QStringLiteral("color: %1; background: transparent;").arg(cssColor(ink));
+    for (QLabel* l : {payIcon_, payLabel_})
+        if (l->styleSheet() != sheet) l->setStyleSheet(sheet);
 }
 
 void CartPanel::refreshIcons() {
     const Theme& theme = currentTheme();
-    pay_->setIcon(glyphIcon(QStringLiteral("payments"), theme.onPrimary, 24));
     customer_->setIcon(glyphIcon(state_.cart().customer ? QStringLiteral("person") : QStringLiteral("person_add"),
                                  theme.primary));
 }
@@ -534,6 +549,7 @@ void CartPanel::changeEvent(QEvent* event) {
     if (event->type() == QEvent::PaletteChange) {
         refreshIcons();
         refreshBanner();
+        refreshTotals();
     }
     QWidget::changeEvent(event);
 }

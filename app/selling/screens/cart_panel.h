@@ -156,6 +156,8 @@ private:
     QLabel* tax_;
     QLabel* total_;
     QPushButton* pay_;
+    QLabel* payIcon_;
+    QLabel* payLabel_;
     bool busy_ = false;
 };
 

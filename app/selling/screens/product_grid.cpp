@@ -78,7 +78,9 @@ void ProductGrid::fitTiles() {
     const int gap = ProductTile::kGap;
     const int width = std::max(0, viewport()->width() - 1);
     const int columns = std::max(1, (width + ProductTile::kMaxWidth + gap - 1) / (ProductTile::kMaxWidth + gap));
-    const int tileWidth = std::clamp(width / columns - gap, 60, int(ProductTile::kMaxWidth));
+    // The view lays items out with half a gap before the first and wraps a row a little early,
+    // so a whole gap is kept back.
+    const int tileWidth = std::clamp((width - gap) / columns - gap, 60, int(ProductTile::kMaxWidth));
     const QSize size(tileWidth, tileHeight_);
     if (size == tiles_->tileSize()) return;
     tiles_->setTileSize(size);

@@ -42,8 +42,8 @@ constexpr int kChipRowHeight = 48;
 // Chips: the app's outlined and tonal buttons, made compact.
 const char* const kChipSheet =
     "QPushButton[variant=\"outlined\"], QPushButton[variant=\"tonal\"] {"
-    " min-height: 32px; max-height: 32px; padding: 0px 14px; border-radius: 8px; }"
-    "QPushButton[variant=\"outlined\"]:focus { min-height: 30px; max-height: 30px; padding: 0px 13px; }";
+    " min-height: 32px; max-height: 32px; border-radius: 8px; }"
+    "QPushButton[variant=\"outlined\"]:focus { min-height: 30px; max-height: 30px; }";
 
 void setVariant(QPushButton* button, const char* variant) {
     if (button->property("variant").toString() == QLatin1String(variant)) return;
@@ -86,7 +86,9 @@ SellPage::SellPage(AppState& state, QWidget* parent) : QWidget(parent), state_(s
     chips_->setObjectName(QStringLiteral("categoryChips"));
     chips_->setFixedHeight(kChipRowHeight);
     chips_->setFrameShape(QFrame::NoFrame);
-    chips_->setWidgetResizable(true);
+    // The row is as wide as its chips (their style sets a minimum width that a resizable area
+    // would squeeze them to) and scrolls when wider than the pane.
+    chips_->setWidgetResizable(false);
     chips_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     chips_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     chips_->horizontalScrollBar()->setFixedHeight(4);
@@ -120,6 +122,9 @@ SellPage::SellPage(AppState& state, QWidget* parent) : QWidget(parent), state_(s
         state_, [this] { focusSearch(); }, {}, this);
     cart_->setFixedWidth(kCartWidth);
     row->addWidget(cart_);
+    // Shown once the window is known to be wide, so a narrow window is never held wider by it.
+    divider_->hide();
+    cart_->hide();
 
     // The cart bar floating over the pane (narrow layout).
     cartBar_ = makeButton(ButtonVariant::Filled, QString(), pane_);
@@ -173,6 +178,7 @@ SellPage::SellPage(AppState& state, QWidget* parent) : QWidget(parent), state_(s
     connect(&state_, &AppState::changed, this, &SellPage::refresh);
 
     refresh();
+    updateLayout();
 }
 
 QWidget* SellPage::chipRow() const { return chips_; }
@@ -218,6 +224,7 @@ void SellPage::refreshChips() {
                     if (value && category_ == value) chooseCategory(std::nullopt);
                     else chooseCategory(value);
                 });
+                chip->ensurePolished();  // the chip style's padding counts in the first layout
                 chipLayout_->insertWidget(chipLayout_->count() - 1, chip);
                 chipButtons_ << chip;
             };
@@ -232,7 +239,9 @@ void SellPage::refreshChips() {
                                   : category_ && *category_ == chip->property("category").toString();
         chip->setChecked(selected);
         setVariant(chip, selected ? "tonal" : "outlined");
+        chip->updateGeometry();
     }
+    chips_->widget()->adjustSize();
 }
 
 void SellPage::chooseCategory(const std::optional<QString>& category) {
@@ -318,6 +327,14 @@ void SellPage::openCart() {
             });
         },
         {}, 100000);
+    // The page's close button reads as the way back to the products.
+    if (cartPage_ && cartPage_->closeButton()) {
+        QPushButton* back = cartPage_->closeButton();
+        back->setText(layoutDirection() == Qt::RightToLeft ? QStringLiteral("arrow_forward")
+                                                           : QStringLiteral("arrow_back"));
+        back->setToolTip(translate(QStringLiteral("Back")));
+        back->setAccessibleName(translate(QStringLiteral("Back")));
+    }
 }
 
 void SellPage::watchWindow() {

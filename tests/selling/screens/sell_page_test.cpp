@@ -665,6 +665,7 @@ private Q_SLOTS:
         setLanguage(language);
         applyUiLanguage(language);
         makePage(width, 820);
+        QCOMPARE(window->width(), width);
         QVERIFY(page->emptyState()->isVisible());
         QCOMPARE(page->layoutDirection(), language == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
         shot(QStringLiteral("%1-empty").arg(QString::fromLatin1(QTest::currentDataTag())));
