@@ -2,8 +2,9 @@
 // two months of stock moves, written to a temporary folder first.
 //
 // - LoadAll: JsonStore::loadAll over that folder (target: 400 ms at most).
-// - BareReadParse: the same files read whole and parsed by simdjson alone, one after another; the
-//   summary prints the ratio of the two (target: LoadAll at most 3 times BareReadParse).
+// - BareReadParse: the same files read whole and parsed by simdjson alone, one after another, with
+//   one parser; the summary prints the ratio of the two (target: LoadAll at most 3 times
+//   BareReadParse).
 // - SaveAfterSaleCallerThread: what saveAfterSale costs the calling (UI) thread: encoding the five
 //   documents and queueing them, not the disk writes, which are drained outside the timing
 //   (target: 25 ms at most).
@@ -185,6 +186,7 @@ struct Fixture {
     QStringList files;  // the files loadAll reads
     qint64 bytes = 0;
     qint64 productBytes = 0;
+    double firstLoadMs = 0;
 
     Fixture() : shop(makeShop(sizes())) {
         DataFolder folder(QStringLiteral("calvera"), tmp.path());
@@ -223,18 +225,37 @@ struct Fixture {
         files.append(folder.fileOf(QStringLiteral("entries-2025.json")));
         for (const QString& f : files) bytes += QFileInfo(f).size();
         productBytes = QFileInfo(files[1]).size();
+
+        // The first load of the process, before any parser is warm, as at start-up.
+        const auto t0 = std::chrono::steady_clock::now();
+        JsonStore first(folder);
+        AppData loaded = first.loadAll(kNow);
+        firstLoadMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     }
     DataFolder folder() const { return DataFolder(QStringLiteral("calvera"), tmp.path()); }
 };
 
+bool fixtureMade = false;
+
 Fixture& fixture() {
     static Fixture f;
+    fixtureMade = true;
     return f;
 }
 
-double bestLoadMs = std::numeric_limits<double>::infinity();
-double bestBareMs = std::numeric_limits<double>::infinity();
-double bestSaveMs = std::numeric_limits<double>::infinity();
+// Best and mean of each measurement, for the summary.
+struct Figure {
+    double best = std::numeric_limits<double>::infinity();
+    double sum = 0;
+    int count = 0;
+    void add(double ms) {
+        best = std::min(best, ms);
+        sum += ms;
+        ++count;
+    }
+    double mean() const { return count ? sum / count : 0; }
+};
+Figure loadFigure, bareFigure, saveFigure;
 
 double msSince(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
@@ -249,14 +270,14 @@ void LoadAll(benchmark::State& state) {
         AppData d = store.loadAll(kNow);
         const double ms = msSince(t0);
         state.SetIterationTime(ms / 1000);
-        bestLoadMs = std::min(bestLoadMs, ms);
+        loadFigure.add(ms);
         sales = d.sales.size();
         benchmark::DoNotOptimize(d);
     }
     state.counters["sales"] = double(sales);
     state.counters["MB"] = double(f.bytes) / 1e6;
     state.counters["products_MB"] = double(f.productBytes) / 1e6;
-    state.counters["best_ms"] = bestLoadMs;
+    state.counters["best_ms"] = loadFigure.best;
 }
 
 void BareReadParse(benchmark::State& state) {
@@ -273,9 +294,9 @@ void BareReadParse(benchmark::State& state) {
         }
         const double ms = msSince(t0);
         state.SetIterationTime(ms / 1000);
-        bestBareMs = std::min(bestBareMs, ms);
+        bareFigure.add(ms);
     }
-    state.counters["best_ms"] = bestBareMs;
+    state.counters["best_ms"] = bareFigure.best;
 }
 
 void SaveAfterSaleCallerThread(benchmark::State& state) {
@@ -288,11 +309,11 @@ void SaveAfterSaleCallerThread(benchmark::State& state) {
         QFuture<void> saved = store.saveAfterSale(d, sale, true);
         const double ms = msSince(t0);
         state.SetIterationTime(ms / 1000);
-        bestSaveMs = std::min(bestSaveMs, ms);
+        saveFigure.add(ms);
         store.drain();  // the disk writes, outside the timing
         saved.waitForFinished();
     }
-    state.counters["best_ms"] = bestSaveMs;
+    state.counters["best_ms"] = saveFigure.best;
 }
 
 BENCHMARK(LoadAll)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -309,8 +330,15 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     using namespace calvera;
-    std::printf("\nstore summary (best of each): loadAll %.1f ms (target <= 400), bare reads + simdjson %.1f ms, "
-                "ratio %.2f (target <= 3), saveAfterSale on the caller's thread %.2f ms (target <= 25)\n",
-                bestLoadMs, bestBareMs, bestLoadMs / bestBareMs, bestSaveMs);
+    if (!fixtureMade) return 0;
+    std::printf("\nstore summary, best (mean) of each:\n"
+                "  first loadAll of the process     %7.1f ms\n"
+                "  loadAll                          %7.1f ms (%7.1f)   target <= 400 ms\n"
+                "  bare reads + simdjson parses     %7.1f ms (%7.1f)\n"
+                "  ratio                            %7.2f    (%7.2f)   target <= 3\n"
+                "  saveAfterSale, caller's thread   %7.2f ms (%7.2f)   target <= 25 ms\n",
+                fixture().firstLoadMs, loadFigure.best, loadFigure.mean(), bareFigure.best, bareFigure.mean(),
+                loadFigure.best / bareFigure.best, loadFigure.mean() / bareFigure.mean(), saveFigure.best,
+                saveFigure.mean());
     return 0;
 }

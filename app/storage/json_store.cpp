@@ -43,22 +43,165 @@ QFuture<void> failedFuture(std::exception_ptr e) {
     return p.future();
 }
 
-// Runs fn(0) .. fn(n - 1) on up to the machine's number of threads; fn must not throw.
+// ---- time order ----
+
+int64_t wallMicros(const LocalTime& t) {
+    constexpr qint64 kEpochJulianDay = 2440588;  // 1970-01-01
+    const qint64 days = QDate(t.year(), t.month(), t.day()).toJulianDay() - kEpochJulianDay;
+    return (((days * 24 + t.hour()) * 60 + t.minute()) * 60 + t.second()) * 1000000 + t.micro();
+}
+
+int64_t floorDiv(int64_t a, int64_t b) {
+    int64_t q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+    return q;
+}
+
+// The instant of a local time, as LocalTime::toEpochMicros gives it, with the local offset found
+// once per calendar day (checked at both ends of the day): converting every record's time through
+// the time-zone rules would dominate the load.
+class InstantKeys {
+public:
+    int64_t operator()(const LocalTime& t) {
+        const int64_t wall = wallMicros(t);
+        const int64_t day = floorDiv(wall, 86400LL * 1000000);
+        auto it = offsets_.constFind(day);
+        if (it == offsets_.cend()) {
+            const LocalTime a = LocalTime::fromParts(t.year(), t.month(), t.day());
+            const LocalTime b = LocalTime::fromParts(t.year(), t.month(), t.day(), 23, 59, 59, 999999);
+            const int64_t oa = wallMicros(a) - a.toEpochMicros();
+            const int64_t ob = wallMicros(b) - b.toEpochMicros();
+            // The offset changes during this day (a daylight-saving change): convert each time of
+            // the day exactly.
+            it = offsets_.insert(day, oa == ob ? std::optional<int64_t>(oa) : std::nullopt);
+        }
+        return *it ? wall - **it : t.toEpochMicros();
+    }
+
+private:
+    QHash<int64_t, std::optional<int64_t>> offsets_;
+};
+
+// Sorts records by the instant of their time, ascending; equal times keep their order.
+template <typename R, typename TimeOf>
+void sortByTime(std::vector<R>& list, TimeOf timeOf) {
+    InstantKeys instant;
+    std::vector<std::pair<int64_t, size_t>> keys;
+    keys.reserve(list.size());
+    for (size_t i = 0; i < list.size(); ++i) keys.emplace_back(instant(timeOf(list[i])), i);
+    const bool sorted = std::is_sorted(keys.begin(), keys.end(),
+                                       [](const auto& a, const auto& b) { return a.first < b.first; });
+    if (sorted) return;
+    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<R> out;
+    out.reserve(list.size());
+    for (const auto& k : keys) out.push_back(std::move(list[k.second]));
+    list = std::move(out);
+}
+
+void sortSales(std::vector<Sale>& v) { sortByTime(v, [](const Sale& s) -> const LocalTime& { return s.time; }); }
+
+// ---- reading records ----
+
+class TaskGroup;
+
+// Threads that read and encode documents for every store of the process. They live as long as the
+// process, so each keeps its warm JSON parsers from one load to the next.
+class Workers {
+public:
+    static Workers& instance() {
+        static Workers workers;
+        return workers;
+    }
+
+    ~Workers() {
+        {
+            std::lock_guard lock(mutex);
+            stopping = true;
+        }
+        work.notify_all();
+        for (std::thread& t : threads) t.join();
+    }
+
+    std::mutex mutex;
+    std::condition_variable work;     // a task was added, or stop: for the workers
+    std::condition_variable changed;  // a task was added or finished: for the groups' callers
+    std::deque<std::pair<TaskGroup*, std::function<void()>>> tasks;
+    bool stopping = false;
+
+    // Runs one task taken off the queue (the lock is held on entry and on return).
+    void runTask(std::unique_lock<std::mutex>& lock, std::deque<std::pair<TaskGroup*, std::function<void()>>>::iterator it);
+
+private:
+    Workers() {
+        const unsigned n = std::max(1u, std::thread::hardware_concurrency());
+        for (unsigned i = 1; i < n; ++i)
+            threads.emplace_back([this] {
+                std::unique_lock lock(mutex);
+                for (;;) {
+                    work.wait(lock, [this] { return stopping || !tasks.empty(); });
+                    if (tasks.empty()) return;
+                    runTask(lock, tasks.begin());
+                }
+            });
+    }
+    std::vector<std::thread> threads;
+};
+
+// A set of tasks run on the workers and on the calling thread; a running task may add more. run()
+// returns when all are done. Tasks must not throw.
+class TaskGroup {
+public:
+    void add(std::function<void()> task) {
+        Workers& w = Workers::instance();
+        {
+            std::lock_guard lock(w.mutex);
+            w.tasks.emplace_back(this, std::move(task));
+            ++pending_;
+        }
+        w.work.notify_one();
+        w.changed.notify_all();
+    }
+
+    void run() {
+        Workers& w = Workers::instance();
+        std::unique_lock lock(w.mutex);
+        while (pending_ > 0) {
+            // Help with this group's own tasks; wait while the workers finish the others.
+            auto it = std::find_if(w.tasks.begin(), w.tasks.end(), [this](const auto& t) { return t.first == this; });
+            if (it != w.tasks.end())
+                w.runTask(lock, it);
+            else
+                w.changed.wait(lock);
+        }
+    }
+
+private:
+    friend class Workers;
+    size_t pending_ = 0;  // added and not finished, guarded by the workers' mutex
+};
+
+void Workers::runTask(std::unique_lock<std::mutex>& lock,
+                      std::deque<std::pair<TaskGroup*, std::function<void()>>>::iterator it) {
+    TaskGroup* group = it->first;
+    std::function<void()> task = std::move(it->second);
+    tasks.erase(it);
+    lock.unlock();
+    task();
+    task = nullptr;
+    lock.lock();
+    if (--group->pending_ == 0) changed.notify_all();
+}
+
+// Runs fn(0) .. fn(n - 1) on the workers and the calling thread; fn must not throw.
 void parallelFor(size_t n, const std::function<void(size_t)>& fn) {
-    const size_t threads = std::min<size_t>(n, std::max(1u, std::thread::hardware_concurrency()));
-    if (threads <= 1) {
-        for (size_t i = 0; i < n; ++i) fn(i);
+    if (n <= 1) {
+        if (n == 1) fn(0);
         return;
     }
-    std::atomic<size_t> next{0};
-    auto work = [&] {
-        for (size_t i; (i = next.fetch_add(1)) < n;) fn(i);
-    };
-    std::vector<std::thread> pool;
-    pool.reserve(threads - 1);
-    for (size_t t = 1; t < threads; ++t) pool.emplace_back(work);
-    work();
-    for (std::thread& t : pool) t.join();
+    TaskGroup group;
+    for (size_t i = 0; i < n; ++i) group.add([&fn, i] { fn(i); });
+    group.run();
 }
 
 // Encodes items 0..n-1 (get(i) gives a record) as one JSON list; long lists in chunks on several
@@ -130,109 +273,6 @@ DocumentWrite document(const QString& name, std::string bytes) {
     if (qint64(bytes.size()) > kDocumentCap) throw StorageError("document too large");
     return DocumentWrite(name, std::move(bytes));
 }
-
-// ---- time order ----
-
-int64_t wallMicros(const LocalTime& t) {
-    constexpr qint64 kEpochJulianDay = 2440588;  // 1970-01-01
-    const qint64 days = QDate(t.year(), t.month(), t.day()).toJulianDay() - kEpochJulianDay;
-    return (((days * 24 + t.hour()) * 60 + t.minute()) * 60 + t.second()) * 1000000 + t.micro();
-}
-
-int64_t floorDiv(int64_t a, int64_t b) {
-    int64_t q = a / b;
-    if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
-    return q;
-}
-
-// The instant of a local time, as LocalTime::toEpochMicros gives it, with the local offset found
-// once per calendar day (checked at both ends of the day): converting every record's time through
-// the time-zone rules would dominate the load.
-class InstantKeys {
-public:
-    int64_t operator()(const LocalTime& t) {
-        const int64_t wall = wallMicros(t);
-        const int64_t day = floorDiv(wall, 86400LL * 1000000);
-        auto it = offsets_.constFind(day);
-        if (it == offsets_.cend()) {
-            const LocalTime a = LocalTime::fromParts(t.year(), t.month(), t.day());
-            const LocalTime b = LocalTime::fromParts(t.year(), t.month(), t.day(), 23, 59, 59, 999999);
-            const int64_t oa = wallMicros(a) - a.toEpochMicros();
-            const int64_t ob = wallMicros(b) - b.toEpochMicros();
-            // The offset changes during this day (a daylight-saving change): convert each time of
-            // the day exactly.
-            it = offsets_.insert(day, oa == ob ? std::optional<int64_t>(oa) : std::nullopt);
-        }
-        return *it ? wall - **it : t.toEpochMicros();
-    }
-
-private:
-    QHash<int64_t, std::optional<int64_t>> offsets_;
-};
-
-// Sorts records by the instant of their time, ascending; equal times keep their order.
-template <typename R, typename TimeOf>
-void sortByTime(std::vector<R>& list, TimeOf timeOf) {
-    InstantKeys instant;
-    std::vector<std::pair<int64_t, size_t>> keys;
-    keys.reserve(list.size());
-    for (size_t i = 0; i < list.size(); ++i) keys.emplace_back(instant(timeOf(list[i])), i);
-    const bool sorted = std::is_sorted(keys.begin(), keys.end(),
-                                       [](const auto& a, const auto& b) { return a.first < b.first; });
-    if (sorted) return;
-    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<R> out;
-    out.reserve(list.size());
-    for (const auto& k : keys) out.push_back(std::move(list[k.second]));
-    list = std::move(out);
-}
-
-void sortSales(std::vector<Sale>& v) { sortByTime(v, [](const Sale& s) -> const LocalTime& { return s.time; }); }
-
-// ---- reading records ----
-
-// Runs tasks on up to the machine's number of threads until none is left; a running task may add
-// more. Tasks must not throw.
-class TaskGroup {
-public:
-    void add(std::function<void()> task) {
-        {
-            std::lock_guard lock(mutex_);
-            tasks_.push_back(std::move(task));
-        }
-        wake_.notify_one();
-    }
-
-    void run() {
-        auto work = [this] {
-            std::unique_lock lock(mutex_);
-            for (;;) {
-                wake_.wait(lock, [this] { return !tasks_.empty() || busy_ == 0; });
-                if (tasks_.empty()) return;
-                std::function<void()> task = std::move(tasks_.front());
-                tasks_.pop_front();
-                ++busy_;
-                lock.unlock();
-                task();
-                task = nullptr;
-                lock.lock();
-                if (--busy_ == 0 && tasks_.empty()) wake_.notify_all();
-            }
-        };
-        const size_t threads = std::max(1u, std::thread::hardware_concurrency());
-        std::vector<std::thread> pool;
-        pool.reserve(threads - 1);
-        for (size_t t = 1; t < threads; ++t) pool.emplace_back(work);
-        work();
-        for (std::thread& t : pool) t.join();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<std::function<void()>> tasks_;
-    size_t busy_ = 0;
-};
 
 // One decoded document, read by a task.
 struct DocLoad {
@@ -734,14 +774,15 @@ AppData JsonStore::loadAll(const LocalTime& now) {
         // documents; only the fixed documents and the days list can fail.
         AppData data;
         std::exception_ptr salesError, periodsError;
-        std::thread salesMerge([&] {
+        TaskGroup merges;
+        merges.add([&] {
             try {
                 mergeSales(data.sales, sales);
             } catch (...) {
                 salesError = std::current_exception();
             }
         });
-        std::thread periodsMerge([&] {
+        merges.add([&] {
             try {
                 // The current month was named first, so the previous month's records come first.
                 mergePeriods(data.moves, moves);
@@ -780,8 +821,7 @@ AppData JsonStore::loadAll(const LocalTime& now) {
         } catch (...) {
             fixedError = std::current_exception();
         }
-        salesMerge.join();
-        periodsMerge.join();
+        merges.run();
         for (const std::exception_ptr& e : {fixedError, salesError, periodsError})
             if (e) std::rethrow_exception(e);
 

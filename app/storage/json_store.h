@@ -4,12 +4,15 @@
 // sales (a day each), stock moves (a month each) and ledger entries (a year each) loaded on demand,
 // each at most once a run.
 //
-// Threads: the savers and loaders are called from the thread that owns the AppData. A saver encodes
-// its documents on the calling thread and hands the bytes to the one writer thread; its future
-// finishes when they are on the disk, or holds the failure (attach .then(context, ...) and
-// .onFailed(context, ...), or waitForFinished() in tests). Savers never throw: a refusal, an
-// encoding error or a document over the cap comes back as an already failed future with nothing
-// queued. Readers wait for queued writes of the document they read, so they see the latest save.
+// Threads: the store is used from one thread at a time, the one that owns the AppData (loadAll may
+// run on a background thread while nothing else uses the store). A saver encodes its documents
+// while the caller waits (long lists in chunks on the store's reader threads) and hands the bytes
+// to the one writer thread; its future finishes when they are on the disk, or holds the failure
+// (attach .then(context, ...) and .onFailed(context, ...), or waitForFinished() in tests). Savers
+// never throw: a refusal, an encoding error or a document over the cap comes back as an already
+// failed future with nothing queued. readJson and the loaders wait for queued writes of the
+// documents they read, so they see the latest save; code that reads through folder() directly
+// calls drain() first. Loading reads and decodes the documents on several threads.
 //
 // Damaged documents: a document whose file exists but cannot be read (over the cap, not UTF-8, not
 // JSON) reads as nothing, and the first write that replaces it first keeps the old file aside as

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -52,7 +53,13 @@ TEST_P(CompareByName, GivesTheOrderBothWays) {
     EXPECT_EQ(sign(compareNameKeys(nameKey(c.a), nameKey(c.b))), c.expected) << c.label;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CompareByName, ::testing::ValuesIn(kNameCases));
+INSTANTIATE_TEST_SUITE_P(Cases, CompareByName, ::testing::ValuesIn(kNameCases),
+                         [](const ::testing::TestParamInfo<NameCase>& info) {
+                             std::string name = info.param.label;
+                             for (char& ch : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                             return name;
+                         });
 
 TEST(SortByName, SortsLikeCompareByName) {
     std::vector<QString> names{u"émile"_s, u"Zoe"_s, u"anna"_s, u"\U0001F600"_s, u"Ann"_s,

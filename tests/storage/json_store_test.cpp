@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <memory>
 #include <string>
 
@@ -306,6 +307,31 @@ TEST_F(StoreTest, EachPeriodIsLoadedOnceAndSalesAreNotDuplicated) {
     store->loadMoves(d, "2025-03");
     store->loadMoves(d, "2025-03");
     EXPECT_EQ(refsOf(d.moves), (std::vector<QString>{"early", "mem", "late"}));
+}
+
+// Loaded lists are sorted by instant: on the night clocks go forward, 02:30 does not exist and
+// stands for 03:30 summer time, after 03:10.
+TEST_F(StoreTest, LoadedListsSortByInstantAcrossADaylightSavingChange) {
+    if (!QFile::exists("/usr/share/zoneinfo/America/New_York")) GTEST_SKIP() << "no time-zone data";
+    const QByteArray oldTz = qgetenv("TZ");
+    qputenv("TZ", "America/New_York");
+    tzset();
+    put("sales-2025-03-09.json", R"([{"id":"0230","time":"2025-03-09T02:30:00.000"},)"
+                                 R"({"id":"0310","time":"2025-03-09T03:10:00.000"},)"
+                                 R"({"id":"0100","time":"2025-03-09T01:00:00.000"}])");
+    put("moves-2025-03.json", R"([{"ref":"0230","time":"2025-03-09T02:30:00.000"},)"
+                              R"({"ref":"0310","time":"2025-03-09T03:10:00.000"}])");
+    AppData d = store->loadAll(at(2025, 1, 1));
+    store->loadSalesDay(d, "2025-03-09");
+    store->loadMoves(d, "2025-03");
+    const std::vector<QString> sales = idsOf(d.sales), moves = refsOf(d.moves);
+    if (oldTz.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", oldTz);
+    tzset();
+    EXPECT_EQ(sales, (std::vector<QString>{"0100", "0310", "0230"}));
+    EXPECT_EQ(moves, (std::vector<QString>{"0310", "0230"}));
 }
 
 TEST_F(StoreTest, PeriodSaversWriteTheRecordsOfTheirPeriodOnly) {

@@ -6,6 +6,7 @@
 #include "frame/screens/controls.h"
 #include "frame/screens/load_error_banner.h"
 #include "frame/screens/panel.h"
+#include "frame/screens/setup_screen.h"
 #include "frame/screens/theme.h"
 #include "frame/translations.h"
 
@@ -266,13 +267,6 @@ QWidget* placeholderPage(ShellSection section, QWidget* parent) {
     return page;
 }
 
-// The first-run set-up.
-QWidget* createSetupScreen(AppState&, QWidget* parent) {
-    auto* page = new QWidget(parent);
-    page->setObjectName(QStringLiteral("setupScreen"));
-    return page;
-}
-
 }  // namespace
 
 ShellSection shellSectionAt(int index) {
@@ -371,7 +365,7 @@ void HomeShell::build() {
     wide_ = windowIsWide();
 
     if (showsSetup_) {
-        setup_ = content_ = createSetupScreen(state_, this);
+        setup_ = content_ = new SetupScreen(state_, this);
         root_->addWidget(content_);
         content_->show();
         return;

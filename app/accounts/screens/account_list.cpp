@@ -1,0 +1,267 @@
+#include "accounts/screens/account_list.h"
+
+#include "frame/core/fonts.h"
+#include "frame/screens/theme.h"
+
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyle>
+
+namespace calvera {
+
+QString contactLine(const QString& phone, const QString& email) {
+    QStringList parts;
+    if (!phone.isEmpty()) parts << phone;
+    if (!email.isEmpty()) parts << email;
+    return parts.join(QStringLiteral(" · "));
+}
+
+// ---- model ----
+
+bool AccountListModel::setRows(std::vector<AccountRow> rows) {
+    bool sameAccounts = rows.size() == rows_.size();
+    for (size_t i = 0; sameAccounts && i < rows.size(); ++i) sameAccounts = rows[i].id == rows_[i].id;
+    if (!sameAccounts) {
+        beginResetModel();
+        rows_ = std::move(rows);
+        endResetModel();
+        return true;
+    }
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i] == rows_[i]) continue;
+        rows_[i] = std::move(rows[i]);
+        const QModelIndex changed = index(int(i));
+        Q_EMIT dataChanged(changed, changed);
+    }
+    return false;
+}
+
+int AccountListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(rows_.size());
+}
+
+QVariant AccountListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= int(rows_.size())) return {};
+    const AccountRow& row = rows_[size_t(index.row())];
+    switch (role) {
+        case Qt::DisplayRole:
+            return row.name;
+        case Qt::AccessibleTextRole: {
+            QStringList parts{row.name};
+            if (!row.subtitle.isEmpty()) parts << row.subtitle;
+            if (!row.badge.isEmpty()) parts << row.badge;
+            return parts.join(QStringLiteral(", "));
+        }
+        case IdRole:
+            return row.id;
+        case SubtitleRole:
+            return row.subtitle;
+        case BadgeRole:
+            return row.badge;
+        case ToneRole:
+            return int(row.tone);
+        default:
+            return {};
+    }
+}
+
+// ---- delegate ----
+
+namespace {
+
+constexpr int kCardGap = 8;
+constexpr int kPadStart = 16;
+constexpr int kPadEnd = 4;
+constexpr int kMenuSize = 40;
+constexpr int kBadgeGap = 8;
+constexpr int kTextGap = 12;
+
+QFont titleFont(const QFont& base) {
+    QFont f = base;
+    f.setWeight(QFont::DemiBold);
+    return f;
+}
+
+QFont subtitleFont(const QFont& base) {
+    QFont f = base;
+    f.setPixelSize(13);
+    return f;
+}
+
+QFont badgeFont(const QFont& base) {
+    QFont f = base;
+    f.setPixelSize(12);
+    f.setWeight(QFont::DemiBold);
+    return f;
+}
+
+// A logical rectangle (laid out left to right) placed for the direction inside card.
+QRect placed(Qt::LayoutDirection direction, const QRect& card, const QRect& logical) {
+    return QStyle::visualRect(direction, card, logical);
+}
+
+}  // namespace
+
+QRect AccountRowDelegate::cardRect(const QRect& itemRect) {
+    return itemRect.adjusted(0, kCardGap / 2, 0, -kCardGap / 2);
+}
+
+QRect AccountRowDelegate::menuRect(const QRect& itemRect, Qt::LayoutDirection direction) {
+    const QRect card = cardRect(itemRect);
+    const QRect logical(card.right() + 1 - kPadEnd - kMenuSize, card.top() + (card.height() - kMenuSize) / 2,
+                        kMenuSize, kMenuSize);
+    return placed(direction, card, logical);
+}
+
+QSize AccountRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
+    return {option.rect.width() > 0 ? option.rect.width() : 320, kRowHeight};
+}
+
+void AccountRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                               const QModelIndex& index) const {
+    const Theme& theme = currentTheme();
+    const Qt::LayoutDirection direction = option.direction;
+    const bool rtl = direction == Qt::RightToLeft;
+    const QRect card = cardRect(option.rect);
+
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setLayoutDirection(direction);
+
+    // The card: the surface with a soft outline, a hover tint and a focus ring.
+    QPainterPath path;
+    path.addRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+    painter->fillPath(path, theme.surface);
+    if (option.state & QStyle::State_MouseOver) painter->fillPath(path, withOpacity(theme.onSurface, 0.04));
+    const bool focused = (option.state & QStyle::State_HasFocus) && option.widget && option.widget->hasFocus();
+    painter->setPen(focused ? QPen(theme.primary, 2) : QPen(withOpacity(theme.outlineVariant, 0.6), 1));
+    painter->drawPath(path);
+
+    // The menu icon at the end.
+    const QRect menu = menuRect(option.rect, direction);
+    painter->setFont(iconFont(24));
+    painter->setPen(theme.onSurfaceVariant);
+    painter->drawText(menu, Qt::AlignCenter, QStringLiteral("more_vert"));
+
+    // The badge before it.
+    int textEnd = card.right() + 1 - kPadEnd - kMenuSize - kTextGap;  // logical x
+    const QString badge = index.data(AccountListModel::BadgeRole).toString();
+    if (!badge.isEmpty()) {
+        const auto tone = BadgeTone(index.data(AccountListModel::ToneRole).toInt());
+        const QColor color = tone == BadgeTone::Good ? theme.status.good : theme.status.warn;
+        const QFont font = badgeFont(option.font);
+        const QFontMetrics fm(font);
+        const int maxWidth = std::max(0, (card.width() - kPadStart - kPadEnd - kMenuSize) / 2);
+        const QString text = fm.elidedText(badge, Qt::ElideRight, std::max(0, maxWidth - 16));
+        const QSize size(fm.horizontalAdvance(text) + 16, fm.height() + 6);
+        const QRect logical(card.right() + 1 - kPadEnd - kMenuSize - kBadgeGap - size.width(),
+                            card.top() + (card.height() - size.height()) / 2, size.width(), size.height());
+        const QRect box = placed(direction, card, logical);
+        QPainterPath pill;
+        pill.addRoundedRect(QRectF(box), box.height() / 2.0, box.height() / 2.0);
+        painter->fillPath(pill, withOpacity(color, 0.12));
+        painter->setFont(font);
+        painter->setPen(color);
+        painter->drawText(box.adjusted(8, 3, -8, -3), Qt::AlignCenter | Qt::TextSingleLine, text);
+        textEnd = logical.left() - kTextGap;
+    }
+
+    // The name and the contact line.
+    const int textStart = card.left() + kPadStart;
+    const int textWidth = std::max(0, textEnd - textStart);
+    const Qt::Alignment align = Qt::AlignAbsolute | Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft);
+    const QString name = index.data(Qt::DisplayRole).toString();
+    const QString subtitle = index.data(AccountListModel::SubtitleRole).toString();
+    const QFont nameFont = titleFont(option.font);
+    const QFont subFont = subtitleFont(option.font);
+    const QFontMetrics nameMetrics(nameFont);
+    const QFontMetrics subMetrics(subFont);
+    const int lines = nameMetrics.height() + (subtitle.isEmpty() ? 0 : 2 + subMetrics.height());
+    const int top = card.top() + (card.height() - lines) / 2;
+    const QRect nameRect = placed(direction, card, QRect(textStart, top, textWidth, nameMetrics.height()));
+    // Each text in its own direction (a phone number stays in its order in a right-to-left
+    // interface), aligned to the start of the interface's line.
+    const auto ownDirection = [](const QString& text) {
+        return text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+    };
+    painter->setLayoutDirection(ownDirection(name));
+    painter->setFont(nameFont);
+    painter->setPen(theme.onSurface);
+    painter->drawText(nameRect, align | Qt::TextSingleLine, nameMetrics.elidedText(name, Qt::ElideRight, textWidth));
+    if (!subtitle.isEmpty()) {
+        const QRect subRect = placed(direction, card,
+                                     QRect(textStart, top + nameMetrics.height() + 2, textWidth, subMetrics.height()));
+        painter->setLayoutDirection(ownDirection(subtitle));
+        painter->setFont(subFont);
+        painter->setPen(theme.outline);
+        painter->drawText(subRect, align | Qt::TextSingleLine, subMetrics.elidedText(subtitle, Qt::ElideRight, textWidth));
+    }
+    painter->restore();
+}
+
+// ---- view ----
+
+AccountListView::AccountListView(QWidget* parent) : QListView(parent) {
+    setObjectName(QStringLiteral("accountList"));
+    setItemDelegate(new AccountRowDelegate(this));
+    setUniformItemSizes(true);
+    setFrameShape(QFrame::NoFrame);
+    setMouseTracking(true);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setAttribute(Qt::WA_MacShowFocusRect, false);
+    viewport()->setAutoFillBackground(false);
+    setAutoFillBackground(false);
+    setStyleSheet(QStringLiteral("QListView#accountList { background: transparent; border: none; }"));
+    viewport()->setCursor(Qt::PointingHandCursor);
+}
+
+QPoint AccountListView::menuAnchor(int row) const {
+    const QRect item = visualRect(model()->index(row, 0));
+    const QRect menu = AccountRowDelegate::menuRect(item, layoutDirection());
+    const QPoint corner = layoutDirection() == Qt::RightToLeft ? menu.bottomRight() : menu.bottomLeft();
+    return viewport()->mapToGlobal(corner);
+}
+
+void AccountListView::mouseReleaseEvent(QMouseEvent* event) {
+    QListView::mouseReleaseEvent(event);
+    if (event->button() != Qt::LeftButton) return;
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (!index.isValid()) return;
+    if (!AccountRowDelegate::cardRect(visualRect(index)).contains(event->position().toPoint())) return;
+    setCurrentIndex(index);
+    Q_EMIT menuRequested(index.row(), menuAnchor(index.row()));
+}
+
+void AccountListView::keyPressEvent(QKeyEvent* event) {
+    const QModelIndex index = currentIndex();
+    switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+        case Qt::Key_Menu:
+            if (index.isValid()) {
+                Q_EMIT menuRequested(index.row(), menuAnchor(index.row()));
+                return;
+            }
+            break;
+        default:
+            break;
+    }
+    QListView::keyPressEvent(event);
+}
+
+void AccountListView::contextMenuEvent(QContextMenuEvent* event) {
+    const QModelIndex index = event->reason() == QContextMenuEvent::Keyboard ? currentIndex() : indexAt(event->pos());
+    if (!index.isValid()) return;
+    setCurrentIndex(index);
+    const QPoint at = event->reason() == QContextMenuEvent::Keyboard ? menuAnchor(index.row()) : event->globalPos();
+    Q_EMIT menuRequested(index.row(), at);
+}
+
+}  // namespace calvera

@@ -1,0 +1,83 @@
+#pragma once
+// The list of customer or supplier accounts: a model of display rows, a delegate that paints
+// each row as a card (name, contact line, balance badge, row menu icon) and a view that asks for
+// the row menu when a card is clicked or its key is pressed. Painting rows rather than building a
+// widget per row keeps lists of thousands of accounts fast.
+
+#include <QAbstractListModel>
+#include <QListView>
+#include <QStyledItemDelegate>
+
+#include <vector>
+
+namespace calvera {
+
+// The meaning of a balance badge; the colour comes from the theme in force when it is painted.
+enum class BadgeTone { None, Warn, Good };
+
+struct AccountRow {
+    QString id;
+    QString name;
+    QString subtitle;  // the phone and email that are not empty, joined by " · "
+    QString badge;     // empty: no badge
+    BadgeTone tone = BadgeTone::None;
+
+    bool operator==(const AccountRow&) const = default;
+};
+
+// The phone and the email that are not empty, joined by " · ".
+QString contactLine(const QString& phone, const QString& email);
+
+class AccountListModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    enum Role { IdRole = Qt::UserRole + 1, SubtitleRole, BadgeRole, ToneRole };
+
+    using QAbstractListModel::QAbstractListModel;
+
+    // Replaces the rows; when the same accounts stand in the same order only the changed rows are
+    // updated, so the view keeps its place and its current row. True when the model was reset.
+    bool setRows(std::vector<AccountRow> rows);
+    const std::vector<AccountRow>& rows() const { return rows_; }
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+
+private:
+    std::vector<AccountRow> rows_;
+};
+
+class AccountRowDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    static constexpr int kRowHeight = 80;  // a card of 72 and 8 between cards
+
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    // Where the parts of a row stand, for a row's rectangle and direction.
+    static QRect cardRect(const QRect& itemRect);
+    static QRect menuRect(const QRect& itemRect, Qt::LayoutDirection direction);
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+};
+
+class AccountListView : public QListView {
+    Q_OBJECT
+public:
+    explicit AccountListView(QWidget* parent = nullptr);
+
+    // The global point under the row's menu icon, where its menu opens.
+    QPoint menuAnchor(int row) const;
+
+Q_SIGNALS:
+    // A card was clicked, or Enter, Space or the menu key was pressed on the current row.
+    void menuRequested(int row, const QPoint& globalPos);
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+};
+
+}  // namespace calvera

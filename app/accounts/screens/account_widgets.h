@@ -1,0 +1,97 @@
+#pragma once
+// Small widgets of the account screens: the search field with its icon, buttons with an icon
+// before their text, choice chips in a wrapping row, labelled form fields and the row menu.
+
+#include "frame/screens/controls.h"
+
+#include <QAbstractButton>
+#include <QLayout>
+#include <QPoint>
+#include <QString>
+#include <QWidget>
+
+#include <vector>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QVBoxLayout;
+
+namespace calvera {
+
+// Gives widget the keyboard focus the first time it is shown (a panel's first field).
+void focusWhenShown(QWidget* widget);
+
+// A one-line field with an icon of the icon font at its start ("search").
+class IconLineEdit : public QWidget {
+    Q_OBJECT
+public:
+    IconLineEdit(const QString& icon, QWidget* parent = nullptr);
+    QLineEdit* lineEdit() const { return edit_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void placeIcon();
+    QLineEdit* edit_;
+    QLabel* icon_;
+};
+
+// A button in the given variant with an icon of the icon font before its text, drawn in the
+// button's text colour of the theme in force.
+QPushButton* makeIconTextButton(ButtonVariant variant, const QString& icon, const QString& text,
+                                QWidget* parent = nullptr);
+
+// A choice chip: a rounded outlined label; when checked, filled in the secondary container
+// colour with a check mark before the text. Checkable; put chips in an exclusive QButtonGroup.
+class ChoiceChip : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit ChoiceChip(const QString& text, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+};
+
+// Lays its items out in rows from the start of the line, wrapping when they do not fit.
+class FlowLayout : public QLayout {
+public:
+    explicit FlowLayout(QWidget* parent = nullptr, int spacing = 8);
+    ~FlowLayout() override;
+
+    void addItem(QLayoutItem* item) override;
+    int count() const override;
+    QLayoutItem* itemAt(int i) const override;
+    QLayoutItem* takeAt(int i) override;
+    Qt::Orientations expandingDirections() const override { return {}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override { return minimumSize(); }
+    QSize minimumSize() const override;
+    void setGeometry(const QRect& rect) override;
+
+private:
+    int arrange(const QRect& rect, bool apply) const;
+    QList<QLayoutItem*> items_;
+    int spacing_;
+};
+
+// Adds a label above a one-line text field to column; gives the field.
+QLineEdit* addFormField(QVBoxLayout* column, const QString& label, const QString& text,
+                        const QString& objectName);
+
+// One entry of a row menu: its translated label and the action it stands for.
+struct MenuItem {
+    QString label;
+    QString action;
+};
+
+// Shows the menu at globalPos and waits for the choice: the chosen item's action, or the empty
+// text when the menu was closed without one.
+QString execRowMenu(QWidget* parent, const QPoint& globalPos, const std::vector<MenuItem>& items);
+
+}  // namespace calvera

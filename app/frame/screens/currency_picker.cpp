@@ -1,0 +1,339 @@
+#include "frame/screens/currency_picker.h"
+
+#include "frame/core/fonts.h"
+#include "frame/screens/controls.h"
+#include "frame/screens/panel.h"
+#include "frame/screens/snack.h"
+#include "frame/screens/theme.h"
+#include "frame/translations.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QFocusEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QValidator>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace calvera {
+
+namespace {
+
+constexpr int kChipSpacing = 8;
+constexpr int kChipHeight = 32;
+constexpr int kCheckSize = 18;
+
+Currency currency(const char* code, const QString& symbol, int decimals) {
+    Currency c;
+    c.code = QString::fromLatin1(code);
+    c.symbol = symbol;
+    c.decimals = decimals;
+    c.symbolAfter = false;
+    return c;
+}
+
+// Rows from the start of the line that wrap, kChipSpacing apart across and between rows.
+class ChipFlowLayout : public QLayout {
+public:
+    explicit ChipFlowLayout(QWidget* parent) : QLayout(parent) { setContentsMargins(0, 0, 0, 0); }
+    ~ChipFlowLayout() override {
+        while (QLayoutItem* item = takeAt(0)) delete item;
+    }
+
+    void addItem(QLayoutItem* item) override { items_.append(item); }
+    int count() const override { return int(items_.size()); }
+    QLayoutItem* itemAt(int i) const override { return items_.value(i); }
+    QLayoutItem* takeAt(int i) override {
+        return i >= 0 && i < items_.size() ? items_.takeAt(i) : nullptr;
+    }
+    Qt::Orientations expandingDirections() const override { return {}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return arrange(QRect(0, 0, width, 0), false); }
+    QSize sizeHint() const override {
+        // As wide as one row of all the chips would be; the height follows the width given.
+        int width = 0;
+        for (const QLayoutItem* item : items_)
+            width += (width > 0 ? kChipSpacing : 0) + item->sizeHint().width();
+        return {width, heightForWidth(width)};
+    }
+    QSize minimumSize() const override {
+        QSize size;
+        for (const QLayoutItem* item : items_) size = size.expandedTo(item->minimumSize());
+        return size;
+    }
+    void setGeometry(const QRect& rect) override {
+        QLayout::setGeometry(rect);
+        arrange(rect, true);
+    }
+
+private:
+    int arrange(const QRect& area, bool apply) const {
+        const bool rtl = parentWidget() && parentWidget()->layoutDirection() == Qt::RightToLeft;
+        int x = 0, y = 0, rowHeight = 0;
+        for (QLayoutItem* item : items_) {
+            const QSize hint = item->sizeHint();
+            if (x > 0 && x + hint.width() > area.width()) {
+                x = 0;
+                y += rowHeight + kChipSpacing;
+                rowHeight = 0;
+            }
+            if (apply) {
+                // From the start of the line: the right in a right-to-left layout.
+                const int left = rtl ? area.right() + 1 - x - hint.width() : area.left() + x;
+                item->setGeometry(QRect(QPoint(left, area.top() + y), hint));
+            }
+            x += hint.width() + kChipSpacing;
+            rowHeight = std::max(rowHeight, hint.height());
+        }
+        return y + rowHeight;
+    }
+
+    QList<QLayoutItem*> items_;
+};
+
+// A choice chip: the label in a rounded outline; the selected one filled, with a check mark.
+class Chip : public QAbstractButton {
+public:
+    Chip(const QString& text, bool selected, QWidget* parent) : QAbstractButton(parent), selected_(selected) {
+        setObjectName(QStringLiteral("currencyChip"));
+        setText(text);
+        setAccessibleName(text);
+        setCheckable(false);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+        setAttribute(Qt::WA_Hover);
+        QFont f = font();
+        f.setPixelSize(14);
+        f.setWeight(QFont::Medium);
+        setFont(f);
+    }
+
+    bool isSelected() const { return selected_; }
+
+    QSize sizeHint() const override {
+        const int text = fontMetrics().horizontalAdvance(this->text());
+        const int lead = selected_ ? 8 + kCheckSize + 8 : 12;
+        return {lead + text + 12, kChipHeight};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    // The focus ring shows when the focus came from the keyboard.
+    void focusInEvent(QFocusEvent* event) override {
+        focusVisible_ = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+        QAbstractButton::focusInEvent(event);
+    }
+    void focusOutEvent(QFocusEvent* event) override {
+        focusVisible_ = false;
+        QAbstractButton::focusOutEvent(event);
+    }
+
+    void paintEvent(QPaintEvent*) override {
+        const Theme& theme = currentTheme();
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        QPainterPath shape;
+        shape.addRoundedRect(box, 8, 8);
+        if (selected_) {
+            painter.fillPath(shape, theme.secondaryContainer);
+        } else {
+            painter.setPen(QPen(theme.outlineVariant, 1));
+            painter.drawPath(shape);
+        }
+        if (underMouse() || isDown())
+            painter.fillPath(shape, withOpacity(theme.onSurface, isDown() ? 0.12 : 0.08));
+        if (hasFocus() && focusVisible_) {
+            painter.setPen(QPen(theme.primary, 2));
+            painter.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+        }
+        const QColor ink = selected_ ? theme.onSecondaryContainer : theme.onSurfaceVariant;
+        const bool rtl = isRightToLeft();
+        QRect textArea = rect().adjusted(12, 0, -12, 0);
+        if (selected_) {
+            const QRect check = rtl ? QRect(width() - 8 - kCheckSize, (height() - kCheckSize) / 2, kCheckSize, kCheckSize)
+                                    : QRect(8, (height() - kCheckSize) / 2, kCheckSize, kCheckSize);
+            painter.setPen(ink);
+            painter.setFont(iconFont(kCheckSize));
+            painter.drawText(check, Qt::AlignCenter, QStringLiteral("check"));
+            textArea = rtl ? rect().adjusted(12, 0, -(8 + kCheckSize + 8), 0)
+                           : rect().adjusted(8 + kCheckSize + 8, 0, -12, 0);
+        }
+        painter.setPen(ink);
+        painter.setFont(font());
+        painter.drawText(textArea, Qt::AlignCenter | Qt::TextSingleLine, text());
+    }
+
+private:
+    bool selected_;
+    bool focusVisible_ = false;
+};
+
+// Capitals as the code is typed, as a keyboard that capitalises every letter would give them.
+class UpperCaseValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override {
+        input = input.toUpper();
+        return Acceptable;
+    }
+};
+
+// A label above a one-line text field.
+QWidget* labelledField(const QString& label, QLineEdit* edit, QWidget* parent) {
+    auto* box = new QWidget(parent);
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    auto* title = plainLabel(label, box);
+    title->setBuddy(edit);
+    column->addWidget(title);
+    edit->setParent(box);
+    edit->setAccessibleName(label);
+    column->addWidget(edit);
+    return box;
+}
+
+struct Fields {
+    QPointer<QLineEdit> code;
+    QPointer<QLineEdit> symbol;
+    int decimals = 2;
+};
+
+}  // namespace
+
+const std::vector<Currency>& presetCurrencies() {
+    static const std::vector<Currency> presets = {
+        currency("USD", QStringLiteral("$"), 2),
+        currency("EUR", QStringLiteral("\u20AC"), 2),
+        currency("GBP", QStringLiteral("\u00A3"), 2),
+        currency("CAD", QStringLiteral("CA$"), 2),
+        currency("AUD", QStringLiteral("A$"), 2),
+        currency("INR", QStringLiteral("\u20B9"), 2),
+        currency("PKR", QStringLiteral("Rs"), 2),
+        currency("BDT", QStringLiteral("\u09F3"), 2),
+        currency("AED", QStringLiteral("AED"), 2),
+        currency("SAR", QStringLiteral("SAR"), 2),
+        currency("NGN", QStringLiteral("\u20A6"), 2),
+        currency("KES", QStringLiteral("KSh"), 2),
+        currency("ZAR", QStringLiteral("R"), 2),
+        currency("PHP", QStringLiteral("\u20B1"), 2),
+        currency("IDR", QStringLiteral("Rp"), 0),
+        currency("MYR", QStringLiteral("RM"), 2),
+        currency("TRY", QStringLiteral("\u20BA"), 2),
+        currency("BRL", QStringLiteral("R$"), 2),
+        currency("MXN", QStringLiteral("MX$"), 2),
+        currency("JPY", QStringLiteral("\u00A5"), 0),
+    };
+    return presets;
+}
+
+std::optional<Currency> pickCurrency(QWidget* place, const Currency& current) {
+    auto fields = std::make_shared<Fields>();
+
+    auto content = [current, fields](QWidget* panel) -> QWidget* {
+        auto* body = new QWidget;
+        body->setObjectName(QStringLiteral("currencyPicker"));
+        auto* column = new QVBoxLayout(body);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+
+        // The presets; a click chooses at once. Their labels are never translated.
+        auto* chips = new QWidget(body);
+        chips->setObjectName(QStringLiteral("currencyChips"));
+        auto* flow = new ChipFlowLayout(chips);
+        for (const Currency& preset : presetCurrencies()) {
+            auto* chip = new Chip(preset.code + u' ' + preset.symbol, preset.code == current.code, chips);
+            chip->setProperty("code", preset.code);
+            chip->setProperty("selected", chip->isSelected());
+            QObject::connect(chip, &QAbstractButton::clicked, panel,
+                             [panel, preset] { closePanel(panel, preset); });
+            flow->addWidget(chip);
+        }
+        column->addWidget(chips);
+
+        column->addSpacing(20);
+        auto* heading = plainLabel(translate(QStringLiteral("Another currency")), body);
+        heading->setObjectName(QStringLiteral("anotherCurrency"));
+        QFont bold = heading->font();
+        bold.setWeight(QFont::Bold);
+        heading->setFont(bold);
+        column->addWidget(heading);
+        column->addSpacing(8);
+
+        auto* row = new QHBoxLayout;
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(8);
+        auto* code = new QLineEdit;
+        code->setObjectName(QStringLiteral("currencyCode"));
+        code->setPlaceholderText(translate(QStringLiteral("e.g. CHF")));
+        code->setValidator(new UpperCaseValidator(code));
+        code->setInputMethodHints(Qt::ImhPreferUppercase | Qt::ImhNoPredictiveText);
+        fields->code = code;
+        row->addWidget(labelledField(translate(QStringLiteral("Code")), code, body), 1);
+        auto* symbol = new QLineEdit;
+        symbol->setObjectName(QStringLiteral("currencySymbol"));
+        fields->symbol = symbol;
+        row->addWidget(labelledField(translate(QStringLiteral("Symbol")), symbol, body), 1);
+
+        // The decimals; these labels are the same in every language.
+        auto* decimals = new QComboBox(body);
+        decimals->setObjectName(QStringLiteral("currencyDecimals"));
+        for (int dp : {0, 2, 3}) decimals->addItem(QStringLiteral("%1 dp").arg(dp), dp);
+        decimals->setCurrentIndex(decimals->findData(fields->decimals));
+        QObject::connect(decimals, &QComboBox::currentIndexChanged, body, [fields, decimals](int) {
+            bool ok = false;
+            const int dp = decimals->currentData().toInt(&ok);
+            fields->decimals = ok ? dp : 2;
+        });
+        row->addWidget(decimals, 0, Qt::AlignBottom);
+        column->addLayout(row);
+        // The chips' rows depend on the width. A scroll bar shown while the panel was laid out
+        // narrows the content by its width, which can wrap the chips into one more row and so keep
+        // the bar for good; measure once more without it after the panel has its size.
+        QTimer::singleShot(0, body, [panel] {
+            if (Panel* open = Panel::of(panel)) {
+                QScrollArea* scroll = open->scrollArea();
+                if (!scroll) return;
+                scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+                scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+            }
+        });
+        return body;
+    };
+
+    auto actions = [fields](QWidget* panel) -> QList<QWidget*> {
+        auto* use = makeButton(ButtonVariant::Outlined, translate(QStringLiteral("Use this currency")));
+        use->setObjectName(QStringLiteral("useCurrency"));
+        QObject::connect(use, &QPushButton::clicked, panel, [panel, fields] {
+            const QString code = trimText(fields->code ? fields->code->text() : QString()).toUpper();
+            if (code.size() < 2) {
+                showSnack(panel, translate(QStringLiteral("Enter a currency code.")), true);
+                return;
+            }
+            QString symbol = trimText(fields->symbol ? fields->symbol->text() : QString());
+            if (symbol.isEmpty()) symbol = code;
+            Currency chosen;
+            chosen.code = code;
+            chosen.symbol = symbol;
+            chosen.decimals = fields->decimals;
+            chosen.symbolAfter = false;
+            closePanel(panel, chosen);
+        });
+        return {use};
+    };
+
+    return showPanel<Currency>(place, translate(QStringLiteral("Currency")), content, actions, 460);
+}
+
+}  // namespace calvera
