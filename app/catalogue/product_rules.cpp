@@ -236,6 +236,40 @@ bool nameBefore(const SearchCache& c, uint32_t a, uint32_t b) {
     return r < 0 || (r == 0 && a < b);
 }
 
+// Sorts positions by (lower-cased name, position). The first 32 code units of each name are
+// packed beside its length and position, so names of up to 32 units are compared without a look
+// at the arena (whose names lie in catalogue order, far apart for a sort).
+void sortByName(const SearchCache& c, std::vector<uint32_t>& positions) {
+    constexpr size_t kWords = 8, kUnits = kWords * 4;
+    struct Keyed {
+        uint64_t head[kWords];  // big-endian: integer order is code-unit order
+        uint32_t length;
+        uint32_t pos;
+    };
+    std::vector<Keyed> keyed(positions.size());
+    for (size_t i = 0; i < positions.size(); ++i) {
+        Keyed& e = keyed[i];
+        const std::u16string_view n = c.name(positions[i]);
+        std::fill(std::begin(e.head), std::end(e.head), 0);
+        for (size_t u = 0; u < kUnits && u < n.size(); ++u)
+            e.head[u / 4] |= uint64_t(n[u]) << (48 - 16 * (u % 4));
+        e.length = uint32_t(std::min<size_t>(n.size(), UINT32_MAX));
+        e.pos = positions[i];
+    }
+    std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
+        for (size_t w = 0; w < kWords; ++w)
+            if (a.head[w] != b.head[w]) return a.head[w] < b.head[w];
+        // Equal heads: two short names differ only in length (zero padding); otherwise the
+        // whole names decide.
+        if (a.length <= kUnits && b.length <= kUnits) {
+            if (a.length != b.length) return a.length < b.length;
+            return a.pos < b.pos;
+        }
+        return nameBefore(c, a.pos, b.pos);
+    });
+    for (size_t i = 0; i < keyed.size(); ++i) positions[i] = keyed[i].pos;
+}
+
 void markMoved(SearchCache& c, uint32_t pos) {
     if (c.isMoved[pos]) return;
     c.isMoved[pos] = 1;
@@ -251,6 +285,10 @@ void alignEntries(SearchCache& c, const Products& products) {
     while (same < n && same < m && c.entries[same].product == ptr(same)) ++same;
     c.isMoved.assign(n, 0);
     c.moved.clear();
+    // Room for the entries about to be made (an estimate; the arenas grow as needed).
+    const size_t fresh = n - same;
+    c.text.reserve(c.text.size() + fresh * 96);
+    c.words.reserve(c.words.size() + fresh * 4);
     if (same == m) {  // unchanged, or products added at the end
         c.entries.resize(n);
         c.kept.resize(n);
@@ -330,8 +368,7 @@ void alignEntries(SearchCache& c, const Products& products) {
     } else {
         for (size_t k = 0; k < n; ++k)
             if (!c.isMoved[k]) order.push_back(uint32_t(k));
-        std::sort(order.begin(), order.end(),
-                  [&](uint32_t a, uint32_t b) { return nameBefore(c, a, b); });
+        sortByName(c, order);
     }
     c.order = std::move(order);
 }
@@ -341,7 +378,7 @@ void placeMoved(SearchCache& c) {
     if (c.moved.empty()) return;
     auto before = [&](uint32_t a, uint32_t b) { return nameBefore(c, a, b); };
     std::erase_if(c.order, [&](uint32_t k) { return c.isMoved[k] != 0; });
-    std::sort(c.moved.begin(), c.moved.end(), before);
+    sortByName(c, c.moved);
     if (c.moved.size() <= 32) {
         for (uint32_t k : c.moved)
             c.order.insert(std::lower_bound(c.order.begin(), c.order.end(), k, before), k);

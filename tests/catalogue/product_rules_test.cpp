@@ -290,7 +290,8 @@ TEST(SearchProducts, AgreesWithThePlainRulesThroughRandomChanges) {
     const std::vector<QString> parts{
         u("para"), u("cet"), u("amol"), u("AMOX"), u("cillin"), u("Zinc"), u(" "), u("  "), u("+"),
         u("/"), u(", "), u("500"), u("mg"), u("É"), u("é"), u("İ"), u("ß"), u("\U0001F600"),
-        u("\uFF21"), u("\uFFFF"), u("\u00A0"), u("x"), u("-"), u("a"), u("b")};
+        u("\uFF21"), u("\uFFFF"), u("\u00A0"), u("x"), u("-"), u("a"), u("b"), QString(QChar(0)),
+        u("paracetamol-caffeine-codeine-hydrochloride")};
     auto text = [&](int maxParts) {
         QString s;
         const int n = int(rng() % (maxParts + 1));
