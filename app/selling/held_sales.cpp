@@ -43,8 +43,6 @@ bool deleteHeldCart(std::vector<Cart>& held, std::size_t index) {
     return true;
 }
 
-// isBlank is defined with the sale completion's checks (sale_completion.cpp).
-
 bool hasRxOnly(const Cart& cart) {
     for (const CartLine& line : cart.lines) {
         if (line.product && line.product->rxOnly) return true;

@@ -1,6 +1,7 @@
 #pragma once
 // Held sales: parking the current cart in the AppData's held list, bringing a held cart back and
-// deleting one; and the prescription rules of the cart that the prescription dialog uses.
+// deleting one; and the prescription rules of the cart that the prescription dialog uses (whether a
+// prescription is blank is the sale completion's isBlank).
 //
 // A held cart keeps everything it had (id, creation time, lines, discounts, customer, note,
 // prescription). In memory its lines and customer are the stored records that were chosen; the
@@ -39,9 +40,6 @@ bool resumeHeldCart(std::vector<Cart>& held, Cart& current, std::size_t index);
 bool deleteHeldCart(std::vector<Cart>& held, std::size_t index);
 
 // ---- prescriptions ----
-
-// True when patient, doctor and number are all empty after trimming; the note is not looked at.
-bool isBlank(const Prescription& rx);
 
 // True when some line's product is sold on prescription only.
 bool hasRxOnly(const Cart& cart);

@@ -1,6 +1,7 @@
 #include "selling/held_sales.h"
 
 #include "frame/app_state.h"
+#include "selling/sale_completion.h"
 #include "storage/json_store.h"
 
 #include <QDir>

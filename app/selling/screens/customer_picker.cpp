@@ -54,7 +54,7 @@ class PickerRow : public QFrame {
 public:
     PickerRow(const Customer& customer, const Currency& currency, QWidget* parent = nullptr)
         : QFrame(parent) {
-        setObjectName(QStringLiteral("customerRow"));
+        setObjectName(QStringLiteral("pickerRow"));
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
         setAccessibleName(customer.name);
@@ -64,14 +64,14 @@ public:
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
         QLabel* name = plainLabel(customer.name, this);
-        name->setObjectName(QStringLiteral("customerName"));
+        name->setObjectName(QStringLiteral("pickerName"));
         QFont f = name->font();
         f.setWeight(QFont::DemiBold);
         name->setFont(f);
         texts->addWidget(name);
         if (!customer.phone.isEmpty()) {
             QLabel* phone = plainLabel(customer.phone, this);
-            phone->setObjectName(QStringLiteral("customerPhone"));
+            phone->setObjectName(QStringLiteral("pickerPhone"));
             setMuted(phone);
             texts->addWidget(phone);
         }
@@ -79,7 +79,7 @@ public:
         if (customer.balance > 0) {
             // Shown as is in every language.
             QLabel* owes = plainLabel(QStringLiteral("owes ") + formatMoney(customer.balance, currency), this);
-            owes->setObjectName(QStringLiteral("customerOwes"));
+            owes->setObjectName(QStringLiteral("pickerOwes"));
             owes->setProperty("status", QStringLiteral("warn"));
             row->addWidget(owes, 0, Qt::AlignVCenter);
         }

@@ -35,9 +35,14 @@ struct DiscountForm {
         for (QPushButton* segment : {percent.data(), amount.data()}) {
             const bool chosen = (segment == percent) == isPercent;
             segment->setChecked(chosen);
-            segment->setProperty("variant", chosen ? QStringLiteral("tonal") : QStringLiteral("outlined"));
-            segment->style()->unpolish(segment);
-            segment->style()->polish(segment);
+            const QString variant = chosen ? QStringLiteral("tonal") : QStringLiteral("outlined");
+            if (segment->property("variant").toString() == variant) continue;
+            segment->setProperty("variant", variant);
+            // Restyled at once when already shown; otherwise styled when first shown.
+            if (segment->testAttribute(Qt::WA_WState_Polished)) {
+                segment->style()->unpolish(segment);
+                segment->style()->polish(segment);
+            }
         }
         label->setText(isPercent ? translate(QStringLiteral("Discount %"))
                                  : translate(QStringLiteral("Discount amount")));

@@ -83,7 +83,7 @@ private:
     std::unique_ptr<AppState> state;
     std::unique_ptr<QWidget> window;
     QWidget* place = nullptr;  // stands for the cart panel
-    QDir shots;
+    QString shots;  // where pictures go; none when empty
 
     void makeState() {
         state.reset();
@@ -126,9 +126,9 @@ private:
     }
 
     void shot(const QString& name) {
-        QCoreApplication::processEvents();
-        if (shots.path().isEmpty() || !window) return;
-        QVERIFY(window->grab().save(shots.filePath(QStringLiteral("cart-dialogs-%1.png").arg(name))));
+        QTest::qWait(60);  // let the panel settle (styling, then its size)
+        if (shots.isEmpty() || !window) return;
+        QVERIFY(window->grab().save(QDir(shots).filePath(QStringLiteral("cart-dialogs-%1.png").arg(name))));
     }
 
     void applyLook(const Look& look) {
@@ -141,11 +141,8 @@ private Q_SLOTS:
     void initTestCase() {
         QVERIFY(loadFonts());
         applyTheme(*qApp, lightTheme());
-        const QString folder = qEnvironmentVariable("CALVERA_SHOTS");
-        if (!folder.isEmpty()) {
-            QDir().mkpath(folder);
-            shots = QDir(folder);
-        }
+        shots = qEnvironmentVariable("CALVERA_SHOTS");
+        if (!shots.isEmpty()) QDir().mkpath(shots);
     }
     void init() {
         dir = std::make_unique<QTemporaryDir>();
@@ -491,7 +488,7 @@ private Q_SLOTS:
 
         auto names = [](QWidget* panel) {
             QStringList list;
-            for (QLabel* l : panel->findChildren<QLabel*>(QStringLiteral("customerName")))
+            for (QLabel* l : panel->findChildren<QLabel*>(QStringLiteral("pickerName")))
                 if (l->isVisibleTo(panel)) list << l->text();
             return list;
         };
@@ -516,7 +513,7 @@ private Q_SLOTS:
             QCOMPARE(names(panel), (QStringList{QStringLiteral("ana Ruiz"), QStringLiteral("Anabel Okoro")}));
             // Only a positive balance owes, shown as is.
             QStringList owes;
-            for (QLabel* l : panel->findChildren<QLabel*>(QStringLiteral("customerOwes")))
+            for (QLabel* l : panel->findChildren<QLabel*>(QStringLiteral("pickerOwes")))
                 if (l->isVisibleTo(panel)) owes << l->text();
             QCOMPARE(owes, QStringList{QStringLiteral("owes $12.50")});
 
@@ -531,7 +528,7 @@ private Q_SLOTS:
             search->setText(QStringLiteral("bo"));
             QCoreApplication::processEvents();
             QPointer<QWidget> row;
-            for (auto* w : panel->findChildren<QFrame*>(QStringLiteral("customerRow")))
+            for (auto* w : panel->findChildren<QFrame*>(QStringLiteral("pickerRow")))
                 if (w->isVisibleTo(panel)) row = w;
             QVERIFY(row);
             QTest::mouseClick(row, Qt::LeftButton);
@@ -558,6 +555,38 @@ private Q_SLOTS:
         });
         QVERIFY(chooseCustomer(place, *state));
         QVERIFY(!state->cart().customer);
+    }
+
+    void newCustomerFromThePickerGoesOnTheCart() {
+        addCustomer(*state, QStringLiteral("Ana Ruiz"));
+        bool done = false;
+        whenWaiting([&] {
+            Panel* picker = top();
+            // Closing the editor without saving leaves the picker open and unchanged.
+            whenWaiting([&] {
+                QCOMPARE(top()->title(), QStringLiteral("New customer"));
+                top()->dismiss();
+            });
+            QTest::mouseClick(button(picker, "newCustomer"), Qt::LeftButton);
+            QCOMPARE(top(), picker);
+            QCOMPARE(state->data().customers.size(), std::size_t(1));
+
+            whenWaiting([&] {
+                Panel* editor = top();
+                QVERIFY(editor != picker);
+                edit(editor, "customerName")->setText(QStringLiteral(" Dana Cole "));
+                QTest::mouseClick(button(editor, "saveCustomer"), Qt::LeftButton);
+            });
+            QTest::mouseClick(button(picker, "newCustomer"), Qt::LeftButton);
+            done = true;
+        });
+        QVERIFY(chooseCustomer(place, *state));
+        QVERIFY(done);
+        QVERIFY(!top());
+        QVERIFY(state->cart().customer);
+        QCOMPARE(state->cart().customer->name, QStringLiteral("Dana Cole"));
+        QCOMPARE(state->cart().customer, state->data().customers.value(state->cart().customer->id));
+        QCOMPARE(state->data().customers.size(), std::size_t(2));
     }
 
     // ---- pictures ----
@@ -626,7 +655,8 @@ private Q_SLOTS:
             QMenu* menu = more->findChild<QMenu*>(QStringLiteral("cartMenu"));
             QVERIFY(menu);
             QTRY_VERIFY(menu->isVisible());
-            if (!shots.path().isEmpty()) menu->grab().save(shots.filePath(QStringLiteral("cart-dialogs-%1-menu.png").arg(name)));
+            if (!shots.isEmpty())
+                QVERIFY(menu->grab().save(QDir(shots).filePath(QStringLiteral("cart-dialogs-%1-menu.png").arg(name))));
             menu->close();
         });
         QTest::mouseClick(more, Qt::LeftButton);
