@@ -319,6 +319,8 @@ int HomeShell::selectedIndex() const {
 }
 
 void HomeShell::selectSection(int index) {
+    // The page is keyed by the index: choosing the section shown keeps its page as it is.
+    if (index == selectedIndex() && page_) return;
     state_.setProperty(kSelectedIndexProperty, index);
     if (showsSetup_ || !content_) return;
     static_cast<Navigation*>(navigation_.data())->setSelected(shellSectionAt(index));

@@ -16,8 +16,9 @@
 //                               });
 //
 // A section without a registered page shows a plain placeholder. A page is created afresh whenever
-// its section is chosen and when the window crosses 720 (rail to bar or back); otherwise it stays
-// and refreshes itself from the AppState's notifications.
+// another section is chosen and when the window crosses 720 (rail to bar or back), and with the
+// whole shell after a change of language; otherwise it stays and refreshes itself from the
+// AppState's notifications.
 
 #include "frame/core/app_header.h"
 #include "frame/screens/load_error_banner.h"
@@ -58,7 +59,7 @@ public:
     // The chosen section; kept on the AppState, so it survives the rebuild of the whole shell
     // (for example after a change of language) and starts at 0 (Sell) in every run.
     int selectedIndex() const;
-    // Chooses a section: its page is built afresh, also when it was the section shown.
+    // Chooses a section: its page is built afresh, except when it is the section shown already.
     void selectSection(int index);
 
     bool showsSetup() const { return showsSetup_; }

@@ -103,6 +103,7 @@ private Q_SLOTS:
         QVERIFY(search);
         search->setText(QStringLiteral("para"));
         f.state->notify();
+        navItem(shell, ShellSection::products)->click();
         QCOMPARE(shell.page(), search);
 
         // ... but choosing another section and then Products again starts it afresh.
