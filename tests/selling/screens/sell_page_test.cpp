@@ -8,6 +8,7 @@
 #include "frame/screens/home_shell.h"
 #include "frame/screens/money_field.h"
 #include "frame/screens/panel.h"
+#include "frame/screens/setup_screen.h"
 #include "frame/screens/snack.h"
 #include "frame/screens/theme.h"
 #include "frame/screens/ui_language.h"
@@ -21,6 +22,7 @@
 #include "selling/screens/sell_page.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -189,6 +191,7 @@ private Q_SLOTS:
 
     void sellsFromFirstStartToTheSaleOnDisk() {
         registerSellPage();
+        state->data().settings.setupDone = false;  // a first start
         window = std::make_unique<QWidget>();
         window->resize(1200, 800);
         auto* layout = new QVBoxLayout(window.get());
@@ -198,8 +201,18 @@ private Q_SLOTS:
         window->show();
         window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        // The set-up first; the example products are left for the Sell section to offer.
+        QVERIFY(shell->showsSetup());
+        auto* setup = qobject_cast<SetupScreen*>(shell->setupScreen());
+        QVERIFY(setup);
+        setup->nameField()->setText(QStringLiteral("Harbour Pharmacy"));
+        setup->examplesBox()->setChecked(false);
+        QTest::mouseClick(setup->startButton(), Qt::LeftButton);
+        QTRY_VERIFY(!shell->showsSetup());
+        QVERIFY(state->data().settings.setupDone);
+        state->store().drain();
+        QTRY_VERIFY(qobject_cast<SellPage*>(shell->page()));
         page = qobject_cast<SellPage*>(shell->page());
-        QVERIFY2(page, "the Sell section shows the sell page");
         QVERIFY(page->isWide());
         QTRY_VERIFY(field()->hasFocus());
 
