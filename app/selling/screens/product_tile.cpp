@@ -11,7 +11,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QHash>
 #include <QPixmap>
+#include <QStaticText>
 #include <QStyle>
 #include <QTextLayout>
 
@@ -74,19 +76,65 @@ QStringList breakLines(const QString& text, const QFont& font, int width, int ma
     return lines;
 }
 
+// Drawn texts and broken lines, kept between paints: the same tiles are painted again and again
+// (scrolling, hovering, each keystroke), and shaping text is the dearest part of a tile.
+struct TextCache {
+    QHash<QString, QStaticText> texts;
+    QHash<QString, QStringList> lines;
+
+    static QString key(const QFont& font, const QString& text, int a = 0, int b = 0) {
+        return font.key() + QLatin1Char('\x1f') + QString::number(a) + QLatin1Char('\x1f') + QString::number(b) +
+               QLatin1Char('\x1f') + text;
+    }
+    void trim() {
+        if (texts.size() > 4000) texts.clear();
+        if (lines.size() > 4000) lines.clear();
+    }
+    const QStringList& linesFor(const QString& text, const QFont& font, int width, int maxLines) {
+        const QString k = key(font, text, width, maxLines);
+        auto it = lines.constFind(k);
+        if (it == lines.constEnd()) it = lines.insert(k, breakLines(text, font, width, maxLines));
+        return *it;
+    }
+    // text on one line in r, at the start, the end or the centre of r and centred vertically.
+    void draw(QPainter* p, const QRect& r, Qt::Alignment align, const QString& text, const QFont& font,
+              Qt::LayoutDirection direction) {
+        const QString k = key(font, text, int(direction));
+        auto it = texts.find(k);
+        if (it == texts.end()) {
+            QStaticText st(text);
+            st.setTextFormat(Qt::PlainText);
+            QTextOption option;
+            option.setTextDirection(direction);
+            option.setWrapMode(QTextOption::NoWrap);
+            st.setTextOption(option);
+            st.setPerformanceHint(QStaticText::AggressiveCaching);
+            st.prepare(QTransform(), font);
+            it = texts.insert(k, st);
+        }
+        const QSizeF size = it->size();
+        qreal x = r.left();
+        if (align & Qt::AlignRight) x = r.right() + 1 - size.width();
+        else if (align & Qt::AlignHCenter) x = r.left() + (r.width() - size.width()) / 2;
+        const qreal y = r.top() + (r.height() - size.height()) / 2;
+        p->setFont(font);
+        p->drawStaticText(QPointF(x, y), *it);
+    }
+};
+
 // A rect of a tile laid out from the left, placed from the right in a right-to-left layout.
 QRect place(const QRect& tile, QRect r, Qt::LayoutDirection direction) {
     if (direction == Qt::RightToLeft) r.moveLeft(tile.left() + tile.right() - r.right());
     return r;
 }
 
-void drawBadge(QPainter* p, const QRect& r, const QString& text, const QColor& color, const QFont& font) {
+void drawBadge(QPainter* p, TextCache& cache, const QRect& r, const QString& text, const QColor& color,
+               const QFont& font, Qt::LayoutDirection direction) {
     p->setPen(Qt::NoPen);
     p->setBrush(withOpacity(color, 0.12));
     p->drawRoundedRect(r, r.height() / 2.0, r.height() / 2.0);
     p->setPen(color);
-    p->setFont(font);
-    p->drawText(r, Qt::AlignCenter, text);
+    cache.draw(p, r, Qt::AlignCenter, text, font, direction);
 }
 
 int badgeWidth(const QString& text, const QFont& font) {
@@ -95,7 +143,8 @@ int badgeWidth(const QString& text, const QFont& font) {
 
 }  // namespace
 
-ProductTile::ProductTile(AppState& state, QObject* parent) : QStyledItemDelegate(parent), state_(state) {}
+ProductTile::ProductTile(AppState& state, QObject* parent)
+    : QStyledItemDelegate(parent), state_(state), cache_(std::make_unique<Cache>()) {}
 
 bool ProductTile::hasLooseButton(const Product& product) {
     return product.packSize > 1 && product.loosePrice.has_value();
@@ -117,6 +166,37 @@ QRect ProductTile::looseButtonRect(const QRect& rect, const Product& product,
     return place(rect, r, direction);
 }
 
+struct ProductTile::Cache {
+    QPixmap card;
+    QColor cardFill, cardBorder;
+    TextCache text;
+};
+
+ProductTile::~ProductTile() = default;
+
+const QPixmap& ProductTile::cardPixmap(QSize size, const Theme& theme, qreal ratio) const {
+    const QColor fill = theme.surface;
+    const QColor border = withOpacity(theme.outlineVariant, 0.8);
+    QPixmap& card_ = cache_->card;
+    QColor& cardFill_ = cache_->cardFill;
+    QColor& cardBorder_ = cache_->cardBorder;
+    if (card_.size() != size * ratio || cardFill_ != fill || cardBorder_ != border) {
+        QPixmap pixmap(size * ratio);
+        pixmap.setDevicePixelRatio(ratio);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(border, 1));
+        painter.setBrush(fill);
+        painter.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+        painter.end();
+        card_ = pixmap;
+        cardFill_ = fill;
+        cardBorder_ = border;
+    }
+    return card_;
+}
+
 QSize ProductTile::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const { return tileSize_; }
 
 void ProductTile::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -134,11 +214,9 @@ void ProductTile::paint(QPainter* p, const QStyleOptionViewItem& option, const Q
     p->setRenderHint(QPainter::Antialiasing);
     p->setLayoutDirection(dir);
 
-    // The card.
+    // The card: every tile has the same size, so one drawing serves them all.
     const QRectF card = QRectF(tile).adjusted(0.5, 0.5, -0.5, -0.5);
-    p->setPen(QPen(withOpacity(theme.outlineVariant, 0.8), 1));
-    p->setBrush(theme.surface);
-    p->drawRoundedRect(card, 12, 12);
+    p->drawPixmap(tile.topLeft(), cardPixmap(tile.size(), theme, p->device()->devicePixelRatioF()));
     if (option.state & QStyle::State_MouseOver) {
         p->setPen(Qt::NoPen);
         p->setBrush(withOpacity(theme.onSurface, 0.04));
@@ -160,17 +238,17 @@ void ProductTile::paint(QPainter* p, const QStyleOptionViewItem& option, const Q
     const int rxWidth = product->rxOnly ? badgeWidth(rx, badgeFont) : 0;
     const QFont nameFont = withPixelSize(base, 14, 700);
     const int nameLine = QFontMetrics(nameFont).height();
-    const QStringList name = breakLines(product->name, nameFont, inner - (rxWidth ? rxWidth + 6 : 0), 2);
-    p->setFont(nameFont);
+    TextCache& text = cache_->text;
+    text.trim();
+    const int nameWidth = inner - (rxWidth ? rxWidth + 6 : 0);
     p->setPen(theme.onSurface);
-    for (const QString& line : name) {
-        p->drawText(place(tile, QRect(tile.left() + kPad, y, inner - (rxWidth ? rxWidth + 6 : 0), nameLine), dir),
-                    start, line);
+    for (const QString& line : text.linesFor(product->name, nameFont, nameWidth, 2)) {
+        text.draw(p, place(tile, QRect(tile.left() + kPad, y, nameWidth, nameLine), dir), start, line, nameFont, dir);
         y += nameLine;
     }
     if (product->rxOnly) {
         const QRect r(tile.right() - kPad - rxWidth + 1, tile.top() + kPad, rxWidth, kBadgeHeight - 2);
-        drawBadge(p, place(tile, r, dir), rx, status.bad, badgeFont);
+        drawBadge(p, text, place(tile, r, dir), rx, status.bad, badgeFont, dir);
     }
     y += 2;
 
@@ -184,10 +262,9 @@ void ProductTile::paint(QPainter* p, const QStyleOptionViewItem& option, const Q
         const QFont descFont = withPixelSize(base, 12);
         const int descLine = QFontMetrics(descFont).height();
         const int room = std::clamp((priceRow.top() - 2 - y) / descLine, 0, 2);
-        p->setFont(descFont);
         p->setPen(theme.outline);
-        for (const QString& line : breakLines(description, descFont, inner, room)) {
-            p->drawText(place(tile, QRect(tile.left() + kPad, y, inner, descLine), dir), start, line);
+        for (const QString& line : text.linesFor(description, descFont, inner, room)) {
+            text.draw(p, place(tile, QRect(tile.left() + kPad, y, inner, descLine), dir), start, line, descFont, dir);
             y += descLine;
         }
     }
@@ -197,35 +274,32 @@ void ProductTile::paint(QPainter* p, const QStyleOptionViewItem& option, const Q
     const QString price = formatMoney(product->price, settings.currency);
     int x = priceRow.left();
     const int priceWidth = std::min(QFontMetrics(priceFont).horizontalAdvance(price) + 2, inner);
-    p->setFont(priceFont);
     p->setPen(theme.primary);
-    p->drawText(place(tile, QRect(x, priceRow.top(), priceWidth, kPriceHeight), dir), start, price);
+    text.draw(p, place(tile, QRect(x, priceRow.top(), priceWidth, kPriceHeight), dir), start, price, priceFont, dir);
     x += priceWidth + 6;
     const std::optional<QColor> expiry =
         expiryColor(status, product->earliestExpiry(), state_.now(), settings.expiryWarnDays);
     if (expiry && x + kIconSize <= priceRow.right()) {
-        p->setFont(iconFont(kIconSize));
         p->setPen(*expiry);
-        p->drawText(place(tile, QRect(x, priceRow.top() + (kPriceHeight - kIconSize) / 2, kIconSize, kIconSize), dir),
-                    Qt::AlignCenter, QStringLiteral("warning"));
+        text.draw(p, place(tile, QRect(x, priceRow.top() + (kPriceHeight - kIconSize) / 2, kIconSize, kIconSize), dir),
+                  Qt::AlignCenter, QStringLiteral("warning"), iconFont(kIconSize), Qt::LeftToRight);
         x += kIconSize + 6;
     }
     if (product->trackStock) {
-        QString text;
+        QString stock;
         QColor color;
         if (product->stock <= 0) {
-            text = translate(QStringLiteral("Out"));
+            stock = translate(QStringLiteral("Out"));
             color = status.bad;
         } else {
-            text = stockText(*product);
+            stock = stockText(*product);
             color = isLowStock(*product, settings) ? status.warn : status.good;
         }
-        const int width = std::min(badgeWidth(text, badgeFont), priceRow.right() + 1 - x);
+        const int width = std::min(badgeWidth(stock, badgeFont), priceRow.right() + 1 - x);
         if (width > 24) {
-            const QFontMetrics metrics(badgeFont);
-            const QString shown = metrics.elidedText(text, Qt::ElideRight, width - 12);
+            const QStringList shown = text.linesFor(stock, badgeFont, width - 12, 1);
             const QRect r(x, priceRow.top() + (kPriceHeight - kBadgeHeight) / 2, width, kBadgeHeight);
-            drawBadge(p, place(tile, r, dir), shown, color, badgeFont);
+            drawBadge(p, text, place(tile, r, dir), shown.value(0), color, badgeFont, dir);
         }
     }
 
@@ -239,16 +313,13 @@ void ProductTile::paint(QPainter* p, const QStyleOptionViewItem& option, const Q
         p->drawRoundedRect(r, 8, 8);
         const QRect inside = r.adjusted(6, 0, -6, 0);
         const QRect icon = place(r, QRect(inside.left(), r.top() + (r.height() - kIconSize) / 2, kIconSize, kIconSize), dir);
-        p->setFont(iconFont(kIconSize));
         p->setPen(theme.primary);
-        p->drawText(icon, Qt::AlignCenter, QStringLiteral("add"));
+        text.draw(p, icon, Qt::AlignCenter, QStringLiteral("add"), iconFont(kIconSize), Qt::LeftToRight);
         const QFont looseFont = withPixelSize(base, 13, 600);
-        p->setFont(looseFont);
         const QRect textRect = place(r, QRect(inside.left() + kIconSize + 4, r.top(),
                                               inside.width() - kIconSize - 4, r.height()), dir);
-        p->drawText(textRect, start,
-                    QFontMetrics(looseFont).elidedText(looseLabel(*product, settings.currency),
-                                                       Qt::ElideRight, textRect.width()));
+        const QStringList label = text.linesFor(looseLabel(*product, settings.currency), looseFont, textRect.width(), 1);
+        text.draw(p, textRect, start, label.value(0), looseFont, dir);
     }
     p->restore();
 }

@@ -13,6 +13,7 @@
 
 #include <QColor>
 #include <QIcon>
+#include <QPixmap>
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -23,6 +24,7 @@
 namespace calvera {
 
 class AppState;
+struct Theme;
 
 // An icon made of the icon font's glyph for that ligature name, in color.
 QIcon glyphIcon(const QString& name, const QColor& color, int size = 20);
@@ -36,6 +38,7 @@ public:
     static constexpr int kNarrowHeight = 128;
 
     explicit ProductTile(AppState& state, QObject* parent = nullptr);
+    ~ProductTile() override;
 
     // The size every tile is drawn at; the grid sets it from its width.
     void setTileSize(QSize size) { tileSize_ = size; }
@@ -62,7 +65,11 @@ protected:
                      const QModelIndex& index) override;
 
 private:
+    const QPixmap& cardPixmap(QSize size, const Theme& theme, qreal ratio) const;
+
+    struct Cache;
     AppState& state_;
+    std::unique_ptr<Cache> cache_;
     QSize tileSize_{kMaxWidth, kWideHeight};
     QPersistentModelIndex pressed_;
     bool pressedLoose_ = false;

@@ -159,7 +159,7 @@ SellPage::SellPage(AppState& state, QWidget* parent) : QWidget(parent), state_(s
 
     connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
         clearAction_->setVisible(!text.isEmpty());
-        refreshGrid();
+        scheduleGrid();
     });
     connect(search_, &QLineEdit::returnPressed, this, [this] { submitSearch(search_->text()); });
     connect(clearAction_, &QAction::triggered, this, [this] {
@@ -177,7 +177,9 @@ SellPage::SellPage(AppState& state, QWidget* parent) : QWidget(parent), state_(s
     connect(cartBar_, &QPushButton::clicked, this, &SellPage::openCart);
     connect(&state_, &AppState::changed, this, &SellPage::refresh);
 
-    refresh();
+    refreshChips();
+    refreshGrid();
+    refreshCartBar();
     updateLayout();
 }
 
@@ -185,11 +187,24 @@ QWidget* SellPage::chipRow() const { return chips_; }
 
 void SellPage::refresh() {
     refreshChips();
-    refreshGrid();
+    scheduleGrid();
     refreshCartBar();
 }
 
+void SellPage::scheduleGrid() {
+    // Keys that arrive together (a scanner's burst) and the notifications of one action give one
+    // search, once they have all been handled.
+    if (gridPending_) return;
+    gridPending_ = true;
+    QMetaObject::invokeMethod(
+        this, [this] {
+            if (gridPending_) refreshGrid();
+        },
+        Qt::QueuedConnection);
+}
+
 void SellPage::refreshGrid() {
+    gridPending_ = false;
     std::vector<std::shared_ptr<Product>> found =
         searchProducts(state_.data(), search_->text(), kGridLimit, category_);
     const bool none = found.empty();

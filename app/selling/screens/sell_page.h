@@ -5,7 +5,8 @@
 //
 // The page is built once and refreshes in place: on every notification of the AppState and on
 // every keystroke in the field, only the grid's rows, the chips, the empty state and the cart bar
-// change. The field keeps its text and, in the wide layout, gets the focus back after every add,
+// change. Keys typed one by one each update the grid; a scanner's burst, arriving at once, is
+// searched once. The field keeps its text and, in the wide layout, gets the focus back after every add,
 // scan, payment and dialog, so that a scanner's burst of characters and Enter always lands in it.
 
 #include "frame/screens/panel.h"
@@ -44,8 +45,13 @@ public:
     // product the text finds; two or more found add nothing; none found says so.
     void submitSearch(const QString& text);
 
-    // Shows everything afresh from the AppState, keeping the field's text and the focus.
+    // Shows everything afresh from the AppState, keeping the field's text and the focus. The grid
+    // follows once the events already queued have been handled (see refreshGrid).
     void refresh();
+    // Searches with the field's text and the chosen category and shows the result now. A change
+    // of the text or a notification asks for it to run after the events already queued, so that
+    // a burst of keys is searched once.
+    void refreshGrid();
 
     bool isWide() const { return wide_; }
     const std::optional<QString>& category() const { return category_; }
@@ -68,7 +74,7 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    void refreshGrid();
+    void scheduleGrid();
     void refreshChips();
     void refreshCartBar();
     void updateLayout();
@@ -81,6 +87,7 @@ private:
     std::optional<QString> category_;
     bool wide_ = false;
     bool layoutKnown_ = false;
+    bool gridPending_ = false;
     QPointer<QWidget> window_;
 
     QWidget* pane_;

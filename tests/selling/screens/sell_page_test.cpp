@@ -126,6 +126,8 @@ private:
     }
 
     QLineEdit* field() const { return page->searchField(); }
+    // The grid follows once the queued events have been handled.
+    static void settle() { QCoreApplication::processEvents(); }
     ProductGridModel* grid() const { return page->grid()->gridModel(); }
     QStringList gridNames() const {
         QStringList names;
@@ -227,15 +229,25 @@ private Q_SLOTS:
 
         // Type a search; the grid follows each keystroke, then a tap adds the product.
         QTest::keyClicks(field(), QStringLiteral("para"));
+        settle();
         QCOMPARE(gridNames(), QStringList{QStringLiteral("Paracetamol 500 mg")});
         clickTile(0);
         QCOMPARE(state->cart().lines.size(), size_t(1));
         QVERIFY(field()->hasFocus());
         QCOMPARE(field()->text(), QStringLiteral("para"));  // a tap keeps the search
         field()->clear();
+        settle();
 
-        // A scanned barcode adds its product and empties the field, ready for the next scan.
+        // A scanned barcode adds its product and empties the field, ready for the next scan. The
+        // burst is searched once, after its last key.
+        int searches = 0;
+        connect(grid(), &QAbstractItemModel::modelReset, this, [&searches] { ++searches; });
+        connect(grid(), &QAbstractItemModel::dataChanged, this, [&searches] { ++searches; });
         scan(QStringLiteral("0000000000123"));
+        QCOMPARE(searches, 0);
+        settle();
+        QCOMPARE(searches, 1);
+        disconnect(grid(), nullptr, this, nullptr);
         QCOMPARE(state->cart().lines.size(), size_t(2));
         QCOMPARE(state->cart().lines[1].product->name, QStringLiteral("Ibuprofen 400 mg"));
         QVERIFY(field()->text().isEmpty());
@@ -417,6 +429,7 @@ private Q_SLOTS:
         addProduct(*state, QStringLiteral("Barley water"), 300, {}, QStringLiteral("Drinks"));
         addProduct(*state, QStringLiteral("Cotton"), 100);
         state->notify();
+        settle();
         QVERIFY(page->chipRow()->isVisible());
         QStringList labels;
         for (QPushButton* chip : page->chipButtons()) labels << chip->text();
@@ -430,8 +443,10 @@ private Q_SLOTS:
         QVERIFY(page->chipButtons()[2]->isChecked());
         QVERIFY(!page->chipButtons()[0]->isChecked());
         QTest::keyClicks(field(), QStringLiteral("zinc"));
+        settle();
         QCOMPARE(gridNames(), QStringList{QStringLiteral("Zinc cream")});
         field()->clear();
+        settle();
         // The chosen chip chosen again goes back to all categories.
         QTest::mouseClick(page->chipButtons()[2], Qt::LeftButton);
         QCOMPARE(page->category(), std::nullopt);
@@ -454,6 +469,7 @@ private Q_SLOTS:
         QCOMPARE(grid()->rowCount(), SellPage::kGridLimit);
         const QList<QWidget*> before = page->findChildren<QWidget*>();
         QTest::keyClicks(field(), QStringLiteral("band"));
+        settle();
         QCOMPARE(gridNames(), (QStringList{QStringLiteral("Bandage clip"), QStringLiteral("Bandage roll")}));
         QCOMPARE(page->findChildren<QWidget*>().size(), before.size());
 
@@ -482,6 +498,7 @@ private Q_SLOTS:
         field()->setFocus();
         field()->setCursorPosition(2);
         state->notify();
+        settle();
         QCOMPARE(field()->text(), QStringLiteral("band"));
         QCOMPARE(field()->cursorPosition(), 2);
         QCOMPARE(grid()->rowCount(), 2);
@@ -497,6 +514,7 @@ private Q_SLOTS:
         QCOMPARE(page->emptyState()->message()->text(), QStringLiteral("Try another name, SKU or barcode."));
         QVERIFY(!page->emptyState()->examplesButton()->isVisible());
         QTest::keyClicks(field(), QStringLiteral("old"));
+        settle();
         QVERIFY(page->emptyState()->isVisible());
         QVERIFY(field()->hasFocus());
     }
