@@ -8,6 +8,9 @@
 //   search_first             the first search over a catalogue, which makes every product's fields
 //   name_floor/<query>       one bare pass that only looks for the query in names lower-cased
 //                            beforehand: the least any search over the catalogue costs
+//   product_floor            one pass that only reads each product's active flag and the buffers and
+//                            sizes of its five searched texts: what any search that sees edits in
+//                            place must read
 //   find_by_code             findProductByCode (a walk of the catalogue), a code near the end
 //   find_by_code_indexed     the same lookup through a ProductCodeIndex
 //   cart_totals              cartTotals of a cart of 200 lines with line and cart discounts
@@ -213,6 +216,20 @@ void BM_name_floor(benchmark::State& state) {
     state.SetLabel(queryLabel(int(state.range(0))));
 }
 
+// One pass that only reads what a search must look at in each product to see edits: the active
+// flag and the five texts' buffers and sizes.
+void BM_product_floor(benchmark::State& state) {
+    for (auto _ : state) {
+        uintptr_t sum = 0;
+        for (const auto& [id, p] : data().products) {
+            if (!p->active) continue;
+            for (const QString* s : {&p->name, &p->sku, &p->barcode, &p->category, &p->generic})
+                sum += reinterpret_cast<uintptr_t>(s->constData()) + uintptr_t(s->size());
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+}
+
 void BM_find_by_code(benchmark::State& state) {
     const QString code = QStringLiteral("  ") + knownBarcode() + QStringLiteral(" ");
     for (auto _ : state) {
@@ -261,6 +278,7 @@ BENCHMARK(BM_search)->Apply(searchArgs)->Unit(benchmark::kMillisecond)->Repetiti
 BENCHMARK(BM_search_after_edit)->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK(BM_search_first)->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK(BM_name_floor)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_product_floor)->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK(BM_find_by_code)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 BENCHMARK(BM_find_by_code_indexed)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 BENCHMARK(BM_cart_totals)->Unit(benchmark::kMicrosecond)->Repetitions(5);

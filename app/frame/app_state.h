@@ -21,6 +21,7 @@
 namespace calvera {
 
 struct CartTotals;
+class ProductCodeIndex;
 
 class AppState : public QObject {
     Q_OBJECT
@@ -141,6 +142,8 @@ private:
     Cart cart_;
     bool loaded_ = false;
     std::optional<QString> loadError_;
+    // Lookup of scanned codes; made on the first scan and refreshed after every notification.
+    std::shared_ptr<ProductCodeIndex> codeIndex_;
 };
 
 }  // namespace calvera

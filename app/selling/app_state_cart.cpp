@@ -1,5 +1,7 @@
 #include "frame/app_state.h"
 
+#include "catalogue/product_rules.h"
+
 #include "selling/cart_pricing.h"
 
 #include <algorithm>
@@ -23,7 +25,14 @@ void AppState::addToCart(std::shared_ptr<Product> product, bool loose) {
 }
 
 bool AppState::addByCode(const QString& text) {
-    if (!calvera::addByCode(cart_, data_, text)) return false;
+    if (!codeIndex_) {
+        codeIndex_ = std::make_shared<ProductCodeIndex>();
+        std::weak_ptr<ProductCodeIndex> index = codeIndex_;
+        connect(this, &AppState::changed, this, [index] {
+            if (auto i = index.lock()) i->invalidate();
+        });
+    }
+    if (!calvera::addByCode(cart_, data_, text, codeIndex_.get())) return false;
     notify();
     return true;
 }

@@ -215,6 +215,8 @@ std::optional<QString> DataFolder::readText(const QString& document) const {
 
 QString DataFolder::keepAside(const QString& document) const {
     const QString file = fileOf(document);
+    // A damaged file that has gone in the meantime leaves nothing to keep.
+    if (!QFileInfo::exists(file)) return QString();
     const QString stem = file + QStringLiteral(".damaged-") +
                          QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString copy = stem;

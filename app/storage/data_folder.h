@@ -84,7 +84,8 @@ public:
     DocumentBytes readBytes(const QString& document) const;
 
     // Copies the document's file to "<file>.damaged-<yyyyMMdd-HHmmss>" in the folder (a number is
-    // added when that name is taken) and syncs it. Gives the copy's path; throws StorageError.
+    // added when that name is taken) and syncs it. Gives the copy's path, or an empty text when the
+    // file no longer exists; throws StorageError when the copy cannot be made.
     QString keepAside(const QString& document) const;
 
 private:

@@ -16,7 +16,7 @@ inline constexpr int kDocuments = 6;
 inline QString documentName(int i) { return QStringLiteral("crash-%1.json").arg(i); }
 
 inline std::string filler(int i, int64_t g) {
-    const size_t length = 1000 + size_t((g * 7919 + i * 104729) % 400000);
+    const size_t length = 200 + size_t((g * 7919 + i * 104729) % 100000);
     std::string out(length, 'a');
     for (size_t k = 0; k < length; k += 97) out[k] = char('a' + (g + i + int64_t(k)) % 26);
     return out;

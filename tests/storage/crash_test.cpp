@@ -53,7 +53,8 @@ TEST(StoreCrash, KilledWriterLeavesOldOrNewDocuments) {
     QElapsedTimer clock;
     clock.start();
     int rounds = 0, killedMidGeneration = 0;
-    for (; rounds < 60 && clock.elapsed() < 12000; ++rounds) {
+    // At least ten rounds however slow the machine is; more while time allows.
+    for (; rounds < 10 || (rounds < 60 && clock.elapsed() < 12000); ++rounds) {
         const int64_t first = int64_t(rounds) * 1000000;
         QProcess writer;
         writer.start(QStringLiteral(CALVERA_CRASH_WRITER), {tmp.path(), QString::number(first)});
@@ -88,7 +89,6 @@ TEST(StoreCrash, KilledWriterLeavesOldOrNewDocuments) {
             held[i] = g;
         }
     }
-    EXPECT_GE(rounds, 10);
     std::printf("crash rounds %d, documents caught between two generations %d\n", rounds, killedMidGeneration);
 }
 

@@ -126,7 +126,7 @@ TEST_F(DataFolderTest, KeepAsideCopiesUnderADamagedName) {
         EXPECT_TRUE(QFileInfo(copy).fileName().startsWith("p.json.json.damaged-"));
         EXPECT_EQ(fileBytes(copy), "not json");
     }
-    EXPECT_THROW(folder.keepAside("missing.json"), StorageError);
+    EXPECT_EQ(folder.keepAside("missing.json"), QString());  // nothing left to keep
 }
 
 // ---- the writer thread ----
@@ -190,12 +190,14 @@ TEST_F(DocumentWriterTest, DamagedDocumentIsKeptAsideOnceBeforeItsFirstOverwrite
     EXPECT_EQ(fileBytes(dir() + "/" + copies[0]), "\xff damaged");
 }
 
-TEST_F(DocumentWriterTest, WriteFailsWhenTheDamagedCopyCannotBeMade) {
+TEST_F(DocumentWriterTest, DamagedDocumentThatVanishedIsWrittenAfterwards) {
+    // A damaged file removed in the meantime leaves nothing to protect: later writes must not stay
+    // refused for the rest of the run.
     DocumentWriter writer(folder);
-    writer.markDamaged("gone.json");  // nothing to copy: the copy fails, nothing is written
-    EXPECT_THROW(writer.enqueue({{"gone.json", "[1]"}}).waitForFinished(), StorageError);
-    EXPECT_FALSE(QFile::exists(dir() + "/gone.json.json"));
-    EXPECT_TRUE(writer.isMarkedDamaged("gone.json"));
+    writer.markDamaged("gone.json");
+    writer.enqueue({{"gone.json", "[1]"}}).waitForFinished();
+    EXPECT_EQ(fileBytes(dir() + "/gone.json.json"), "[1]");
+    EXPECT_FALSE(writer.isMarkedDamaged("gone.json"));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "frame/screens/entry.h"
 
+#include "accounts/screens/customers_page.h"
 #include "frame/app_state.h"
 #include "frame/core/core_text.h"
 #include "frame/core/fonts.h"
@@ -23,6 +24,8 @@ AppState* appMain(QWidget* window) {
     new ThemeWatcher(*qApp, window);  // applies the light or dark theme and follows the system
     registerSellPage();
     AppRoot::setHomeFactory([](AppState& s, QWidget* parent) { return new HomeShell(s, parent); });
+    HomeShell::setSectionPage(ShellSection::customers,
+                              [](AppState& s, QWidget* parent) -> QWidget* { return new CustomersPage(s, parent); });
     auto* state = new AppState({}, {}, window);
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
