@@ -8,6 +8,7 @@
 #include "frame/screens/home_shell.h"
 #include "frame/screens/theme.h"
 #include "frame/translations.h"
+#include "selling/screens/sell_page.h"
 
 #include <QApplication>
 #include <QVBoxLayout>
@@ -21,6 +22,7 @@ AppState* appMain(QWidget* window) {
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Calvera \u2013 Norvale"));
     loadFonts();
     new ThemeWatcher(*qApp, window);  // applies the light or dark theme and follows the system
+    registerSellPage();
     AppRoot::setHomeFactory([](AppState& s, QWidget* parent) { return new HomeShell(s, parent); });
     HomeShell::setSectionPage(ShellSection::customers,
                               [](AppState& s, QWidget* parent) -> QWidget* { return new CustomersPage(s, parent); });

@@ -1,0 +1,109 @@
+#include "selling/screens/product_grid.h"
+
+#include "selling/screens/product_tile.h"
+
+#include <QEvent>
+#include <QKeyEvent>
+#include <QScrollBar>
+
+#include <algorithm>
+
+namespace calvera {
+
+void ProductGridModel::setProducts(std::vector<std::shared_ptr<Product>> products) {
+    if (products == products_) {
+        if (!products_.empty()) Q_EMIT dataChanged(index(0), index(int(products_.size()) - 1));
+        return;
+    }
+    beginResetModel();
+    products_ = std::move(products);
+    endResetModel();
+}
+
+std::shared_ptr<Product> ProductGridModel::product(int row) const {
+    if (row < 0 || size_t(row) >= products_.size()) return nullptr;
+    return products_[size_t(row)];
+}
+
+int ProductGridModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(products_.size());
+}
+
+QVariant ProductGridModel::data(const QModelIndex& index, int role) const {
+    const std::shared_ptr<Product> p = product(index.row());
+    if (!p) return {};
+    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole || role == Qt::ToolTipRole) return p->name;
+    return {};
+}
+
+ProductGrid::ProductGrid(AppState& state, QWidget* parent)
+    : QListView(parent),
+      model_(new ProductGridModel(this)),
+      tiles_(new ProductTile(state, this)),
+      tileHeight_(ProductTile::kWideHeight) {
+    setObjectName(QStringLiteral("productGrid"));
+    setModel(model_);
+    setItemDelegate(tiles_);
+    setViewMode(QListView::ListMode);
+    setFlow(QListView::LeftToRight);
+    setWrapping(true);
+    setResizeMode(QListView::Adjust);
+    setMovement(QListView::Static);
+    setUniformItemSizes(false);
+    setSpacing(ProductTile::kGap / 2);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFrameShape(QFrame::NoFrame);
+    setMouseTracking(true);
+    viewport()->setAttribute(Qt::WA_Hover);
+    viewport()->setAutoFillBackground(false);
+    setStyleSheet(QStringLiteral("QListView { background: transparent; border: none; }"));
+    verticalScrollBar()->setSingleStep(24);
+}
+
+void ProductGrid::setTileHeight(int height) {
+    if (height == tileHeight_) return;
+    tileHeight_ = height;
+    fitTiles();
+}
+
+QSize ProductGrid::tileSize() const { return tiles_->tileSize(); }
+
+QRect ProductGrid::tileRect(int row) const { return visualRect(model_->index(row)); }
+
+void ProductGrid::fitTiles() {
+    // Each tile has half a gap on every side, so neighbours stand a whole gap apart.
+    const int gap = ProductTile::kGap;
+    const int width = std::max(0, viewport()->width() - 1);
+    const int columns = std::max(1, (width + ProductTile::kMaxWidth + gap - 1) / (ProductTile::kMaxWidth + gap));
+    // The view lays items out with half a gap before the first and wraps a row a little early,
+    // so a whole gap is kept back.
+    const int tileWidth = std::clamp((width - gap) / columns - gap, 60, int(ProductTile::kMaxWidth));
+    const QSize size(tileWidth, tileHeight_);
+    if (size == tiles_->tileSize()) return;
+    tiles_->setTileSize(size);
+    scheduleDelayedItemsLayout();
+    viewport()->update();
+}
+
+bool ProductGrid::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::Resize) fitTiles();
+    return QListView::viewportEvent(event);
+}
+
+void ProductGrid::keyPressEvent(QKeyEvent* event) {
+    const bool activate = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
+                          event->key() == Qt::Key_Space;
+    if (activate && currentIndex().isValid()) {
+        if (std::shared_ptr<Product> p = model_->product(currentIndex().row())) {
+            Q_EMIT tiles_->addPack(std::move(p));
+            event->accept();
+            return;
+        }
+    }
+    QListView::keyPressEvent(event);
+}
+
+}  // namespace calvera

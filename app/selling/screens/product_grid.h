@@ -1,0 +1,64 @@
+#pragma once
+// The sell screen's product grid: a list model of the products a search found and a wrapping
+// view of tiles drawn by ProductTile. A new search replaces the model's rows without creating a
+// widget; the same products found again (after a cart change, for example) only repaint, so the
+// scroll position and the current tile stay.
+
+#include "records/catalogue_records.h"
+
+#include <QAbstractListModel>
+#include <QListView>
+
+#include <memory>
+#include <vector>
+
+namespace calvera {
+
+class AppState;
+class ProductTile;
+
+class ProductGridModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    // Shows products in this order. The same products in the same order repaint in place.
+    void setProducts(std::vector<std::shared_ptr<Product>> products);
+    const std::vector<std::shared_ptr<Product>>& products() const { return products_; }
+    std::shared_ptr<Product> product(int row) const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+private:
+    std::vector<std::shared_ptr<Product>> products_;
+};
+
+// Tiles at most ProductTile::kMaxWidth wide, as many to a row as fit, kGap apart, all of one
+// height (taller in the wide layout). Enter or Space on the current tile adds one pack.
+class ProductGrid : public QListView {
+    Q_OBJECT
+public:
+    ProductGrid(AppState& state, QWidget* parent = nullptr);
+
+    ProductGridModel* gridModel() const { return model_; }
+    ProductTile* tiles() const { return tiles_; }
+
+    void setTileHeight(int height);
+    QSize tileSize() const;
+    // The tile's rect in the viewport, for row.
+    QRect tileRect(int row) const;
+
+protected:
+    bool viewportEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void fitTiles();
+
+    ProductGridModel* model_;
+    ProductTile* tiles_;
+    int tileHeight_;
+};
+
+}  // namespace calvera
