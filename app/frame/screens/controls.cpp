@@ -1,5 +1,7 @@
 #include "frame/screens/controls.h"
 
+#include <QFocusEvent>
+
 #include "frame/core/fonts.h"
 
 #include <QEvent>
@@ -232,6 +234,16 @@ void RadioRow::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QFrame::keyPressEvent(event);
+}
+
+void PaintedButton::focusInEvent(QFocusEvent* event) {
+    focusVisible_ = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    QAbstractButton::focusInEvent(event);
+}
+
+void PaintedButton::focusOutEvent(QFocusEvent* event) {
+    focusVisible_ = false;
+    QAbstractButton::focusOutEvent(event);
 }
 
 }  // namespace calvera

@@ -3,6 +3,7 @@
 // SectionTitle, ColorBadge, TitledCard and the radio rows of pickers.
 // The theme's style sheet styles them through object names and the properties "variant" and "role".
 
+#include <QAbstractButton>
 #include <QColor>
 #include <QFrame>
 #include <QLabel>
@@ -34,6 +35,21 @@ QPushButton* makeIconButton(const QString& icon, const QString& tooltip, QWidget
 void setMuted(QLabel* label);
 
 // A title in bold on its own row: 8 of space above, 10 below, 4 at the sides.
+// A button drawn by its own paintEvent that shows its focus ring only when the focus came from the
+// keyboard (Tab), not from a click.
+class PaintedButton : public QAbstractButton {
+public:
+    using QAbstractButton::QAbstractButton;
+
+protected:
+    bool focusVisible() const { return hasFocus() && focusVisible_; }
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    bool focusVisible_ = false;
+};
+
 class SectionTitle : public QLabel {
     Q_OBJECT
 public:

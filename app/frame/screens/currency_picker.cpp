@@ -102,9 +102,9 @@ private:
 };
 
 // A choice chip: the label in a rounded outline; the selected one filled, with a check mark.
-class Chip : public QAbstractButton {
+class Chip : public PaintedButton {
 public:
-    Chip(const QString& text, bool selected, QWidget* parent) : QAbstractButton(parent), selected_(selected) {
+    Chip(const QString& text, bool selected, QWidget* parent) : PaintedButton(parent), selected_(selected) {
         setObjectName(QStringLiteral("currencyChip"));
         setText(text);
         setAccessibleName(text);
@@ -128,16 +128,6 @@ public:
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
-    // The focus ring shows when the focus came from the keyboard.
-    void focusInEvent(QFocusEvent* event) override {
-        focusVisible_ = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
-        QAbstractButton::focusInEvent(event);
-    }
-    void focusOutEvent(QFocusEvent* event) override {
-        focusVisible_ = false;
-        QAbstractButton::focusOutEvent(event);
-    }
-
     void paintEvent(QPaintEvent*) override {
         const Theme& theme = currentTheme();
         QPainter painter(this);
@@ -153,7 +143,7 @@ protected:
         }
         if (underMouse() || isDown())
             painter.fillPath(shape, withOpacity(theme.onSurface, isDown() ? 0.12 : 0.08));
-        if (hasFocus() && focusVisible_) {
+        if (focusVisible()) {
             painter.setPen(QPen(theme.primary, 2));
             painter.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
         }
@@ -176,7 +166,6 @@ protected:
 
 private:
     bool selected_;
-    bool focusVisible_ = false;
 };
 
 // Capitals as the code is typed, as a keyboard that capitalises every letter would give them.

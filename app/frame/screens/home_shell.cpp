@@ -111,10 +111,10 @@ QFont labelFont(const QFont& base, bool selected) {
 
 // One destination of the rail or the bar: the icon in its indicator and the label under it. The
 // selected one shows its filled icon on the indicator; in the bar only it shows its label.
-class NavItem : public QAbstractButton {
+class NavItem : public PaintedButton {
 public:
     NavItem(ShellSection section, bool rail, QWidget* parent)
-        : QAbstractButton(parent), section_(section), rail_(rail) {
+        : PaintedButton(parent), section_(section), rail_(rail) {
         setObjectName(QStringLiteral("navItem"));
         setProperty("section", int(section));
         setText(translate(shellSectionLabel(section)));
@@ -142,16 +142,6 @@ public:
     QSize minimumSizeHint() const override { return {rail_ ? 56 : 48, sizeHint().height()}; }
 
 protected:
-    // The focus ring shows when the focus came from the keyboard, not from a click.
-    void focusInEvent(QFocusEvent* event) override {
-        focusVisible_ = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
-        QAbstractButton::focusInEvent(event);
-    }
-    void focusOutEvent(QFocusEvent* event) override {
-        focusVisible_ = false;
-        QAbstractButton::focusOutEvent(event);
-    }
-
     void paintEvent(QPaintEvent*) override {
         const Theme& theme = currentTheme();
         QPainter painter(this);
@@ -170,7 +160,7 @@ protected:
             pill.addRoundedRect(indicator, radius, radius);
             painter.fillPath(pill, withOpacity(theme.onSurface, isDown() ? 0.12 : 0.08));
         }
-        if (hasFocus() && focusVisible_) {
+        if (focusVisible()) {
             painter.setPen(QPen(theme.primary, 2));
             painter.setBrush(Qt::NoBrush);
             painter.drawRoundedRect(indicator.adjusted(-1, -1, 1, 1), radius + 1, radius + 1);
@@ -195,7 +185,6 @@ private:
     ShellSection section_;
     bool rail_;
     bool selected_ = false;
-    bool focusVisible_ = false;
 };
 
 // The rail (on the start side, labels always shown) or the bar (at the bottom, the label of the

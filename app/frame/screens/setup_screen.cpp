@@ -79,9 +79,9 @@ QIcon glyphIcon(const QString& name, int px, const QColor& color) {
 
 // One of the two joined segments of the tax choice. The selected one is filled and carries a check
 // mark; the outer corners are round, the joint straight.
-class Segment : public QAbstractButton {
+class Segment : public PaintedButton {
 public:
-    Segment(const QString& text, bool first, QWidget* parent) : QAbstractButton(parent), first_(first) {
+    Segment(const QString& text, bool first, QWidget* parent) : PaintedButton(parent), first_(first) {
         setObjectName(QStringLiteral("taxSegment"));
         setText(text);
         setAccessibleName(text);
@@ -103,15 +103,6 @@ public:
     QSize minimumSizeHint() const override { return {48, kSegmentHeight}; }
 
 protected:
-    void focusInEvent(QFocusEvent* event) override {
-        focusVisible_ = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
-        QAbstractButton::focusInEvent(event);
-    }
-    void focusOutEvent(QFocusEvent* event) override {
-        focusVisible_ = false;
-        QAbstractButton::focusOutEvent(event);
-    }
-
     void paintEvent(QPaintEvent*) override {
         const Theme& theme = currentTheme();
         QPainter painter(this);
@@ -131,7 +122,7 @@ protected:
         if (isChecked()) painter.fillPath(shape, theme.secondaryContainer);
         if (underMouse() || isDown())
             painter.fillPath(shape, withOpacity(theme.onSurface, isDown() ? 0.12 : 0.08));
-        painter.setPen(QPen(hasFocus() && focusVisible_ ? theme.primary : theme.outline, 1));
+        painter.setPen(QPen(focusVisible() ? theme.primary : theme.outline, 1));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(wide, r, r);
         // The joint: drawn by the first segment only, on its inner edge.
@@ -164,7 +155,6 @@ protected:
 
 private:
     bool first_;
-    bool focusVisible_ = false;
 };
 
 QLabel* fieldLabel(const QString& text, QWidget* buddy, QWidget* parent) {
