@@ -456,8 +456,12 @@ void CartPanel::refreshLines() {
     Cart& cart = state_.cart();
     const size_t before = tiles_.size();
     while (tiles_.size() > cart.lines.size()) {
-        delete tiles_.back();
+        // Later: the tile's own stepper may be the one whose click removed its line.
+        CartLineTile* gone = tiles_.back();
         tiles_.pop_back();
+        linesLayout_->removeWidget(gone);
+        gone->hide();
+        gone->deleteLater();
     }
     for (size_t i = 0; i < cart.lines.size(); ++i) {
         if (i == tiles_.size()) {

@@ -59,7 +59,7 @@ void showLineEditor(QWidget* place, AppState& state, CartLine* line) {
     editor->pending = line->discount;
     const QString unit = line->product->unit;
 
-    const PanelContent content = [&state, editor, currency, unit](QWidget* panelPlace) -> QWidget* {
+    const PanelContent content = [editor, currency, unit](QWidget* panelPlace) -> QWidget* {
         auto* body = new QWidget();
         body->setObjectName(QStringLiteral("lineEditor"));
         auto* column = new QVBoxLayout(body);
@@ -107,7 +107,6 @@ void showLineEditor(QWidget* place, AppState& state, CartLine* line) {
                     if (a->objectName() == QLatin1String("saveLine")) static_cast<QPushButton*>(a)->click();
             }
         });
-        Q_UNUSED(state);
         return body;
     };
 

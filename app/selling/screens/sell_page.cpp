@@ -274,9 +274,10 @@ void SellPage::refreshCartBar() {
         cartBarTotal_->setText(formatMoney(state_.cartTotals().total, state_.data().settings.currency));
         cartBarChevron_->setText(layoutDirection() == Qt::RightToLeft ? QStringLiteral("chevron_left")
                                                                       : QStringLiteral("chevron_right"));
-        const QString color = cssColor(currentTheme().onPrimary);
+        const QString sheet =
+            QStringLiteral("color: %1; background: transparent;").arg(cssColor(currentTheme().onPrimary));
         for (QLabel* l : {cartBarIcon_, cartBarCount_, cartBarTotal_, cartBarChevron_})
-            l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color));
+            if (l->styleSheet() != sheet) l->setStyleSheet(sheet);
     }
     cartBar_->setVisible(show);
     // The pane keeps room at its foot so that the bar hides no tile.
@@ -285,7 +286,7 @@ void SellPage::refreshCartBar() {
 }
 
 void SellPage::placeCartBar() {
-    if (!cartBar_->isVisible() && cartBar_->isHidden()) return;
+    if (cartBar_->isHidden()) return;
     cartBar_->setGeometry(kBarMargin, pane_->height() - kBarMargin - kBarHeight, pane_->width() - 2 * kBarMargin,
                           kBarHeight);
     cartBar_->raise();
@@ -295,14 +296,12 @@ void SellPage::updateLayout() {
     QWidget* w = window();
     const bool wide = (w ? w->width() : width()) >= kWideWidth;
     if (layoutKnown_ && wide == wide_) return;
-    const bool first = !layoutKnown_;
     layoutKnown_ = true;
     wide_ = wide;
     divider_->setVisible(wide_);
     cart_->setVisible(wide_);
     grid_->setTileHeight(wide_ ? ProductTile::kWideHeight : ProductTile::kNarrowHeight);
     refreshCartBar();
-    Q_UNUSED(first);
 }
 
 void SellPage::focusSearch() {
