@@ -4,6 +4,8 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPainter>
+#include <QPixmap>
 
 namespace calvera {
 
@@ -30,6 +32,23 @@ QFont iconFont(int pixelSize) {
     font.setWeight(QFont::Normal);
     font.setStyleStrategy(QFont::PreferAntialias);
     return font;
+}
+
+QIcon glyphIcon(const QString& name, const QColor& color, int size) {
+    QIcon icon;
+    for (const qreal ratio : {1.0, 2.0}) {
+        QPixmap pixmap(QSize(size, size) * ratio);
+        pixmap.setDevicePixelRatio(ratio);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        painter.setPen(color);
+        painter.setFont(iconFont(size));
+        painter.drawText(QRect(0, 0, size, size), Qt::AlignCenter, name);
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
 }
 
 QLabel* iconLabel(const QString& name, int pixelSize, QWidget* parent) {

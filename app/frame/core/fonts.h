@@ -4,6 +4,8 @@
 // one glyph each.
 
 #include <QFont>
+#include <QIcon>
+#include <QColor>
 #include <QString>
 
 class QLabel;
@@ -20,6 +22,8 @@ bool loadFonts();
 
 // The icon font at the given pixel size.
 QFont iconFont(int pixelSize);
+// The icon font's glyph of that name in color as an icon of size pixels (sharp at 1x and 2x).
+QIcon glyphIcon(const QString& name, const QColor& color, int size = 20);
 
 // A label showing the icon of that ligature name at pixelSize, square and centred. Its colour is
 // the label's text colour (palette or style sheet).

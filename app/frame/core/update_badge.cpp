@@ -16,23 +16,6 @@ namespace {
 
 constexpr int kIconSize = 20;
 
-// The icon font's glyph of that name in colour, for a button's icon (sharp on 1x and 2x screens).
-QIcon glyphIcon(const QString& name, int size, const QColor& color) {
-    QIcon icon;
-    for (const qreal ratio : {1.0, 2.0}) {
-        QPixmap pixmap(QSize(size, size) * ratio);
-        pixmap.setDevicePixelRatio(ratio);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::TextAntialiasing);
-        painter.setPen(color);
-        painter.setFont(iconFont(size));
-        painter.drawText(QRect(0, 0, size, size), Qt::AlignCenter, name);
-        painter.end();
-        icon.addPixmap(pixmap);
-    }
-    return icon;
-}
 
 }  // namespace
 
@@ -53,7 +36,7 @@ UpdateBadge::UpdateBadge(UpdateCheck* check, QWidget* parent) : QPushButton(pare
                                  "QPushButton#updateBadge:pressed { background: %3; }\n"
                                  "QPushButton#updateBadge:focus { border-color: %4; }\n")
                       .arg(orange.name(), tint(0.08), tint(0.12), tint(0.5)));
-    setIcon(glyphIcon(QStringLiteral("system_update_alt"), kIconSize, orange));
+    setIcon(glyphIcon(QStringLiteral("system_update_alt"), orange, kIconSize));
     setIconSize(QSize(kIconSize, kIconSize));
     setText(coreText(QStringLiteral("Update")));
     // No room taken until a newer version is known.

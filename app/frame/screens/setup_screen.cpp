@@ -63,19 +63,6 @@ constexpr int kColumnWidth = 480;
 constexpr int kSegmentHeight = 40;
 constexpr int kCheckSize = 18;
 
-// An icon of the icon font as a picture in color, for buttons that show an icon beside their text.
-QIcon glyphIcon(const QString& name, int px, const QColor& color) {
-    const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
-    QPixmap pixmap(QSize(px, px) * ratio);
-    pixmap.setDevicePixelRatio(ratio);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(color);
-    painter.setFont(iconFont(px));
-    painter.drawText(QRect(0, 0, px, px), Qt::AlignCenter, name);
-    return QIcon(pixmap);
-}
 
 // One of the two joined segments of the tax choice. The selected one is filled and carries a check
 // mark; the outer corners are round, the joint straight.
@@ -357,8 +344,8 @@ void SetupScreen::showTaxMode() {
 void SetupScreen::updateIcons() {
     if (!language_ || !currencyButton_) return;  // a change while the screen is being built
     const Theme& theme = currentTheme();
-    language_->setIcon(glyphIcon(QStringLiteral("language"), 18, theme.primary));
-    currencyButton_->setIcon(glyphIcon(QStringLiteral("payments"), 24, theme.primary));
+    language_->setIcon(glyphIcon(QStringLiteral("language"), theme.primary, 18));
+    currencyButton_->setIcon(glyphIcon(QStringLiteral("payments"), theme.primary, 24));
 }
 
 void SetupScreen::changeEvent(QEvent* event) {

@@ -30,23 +30,6 @@ namespace {
 
 constexpr int kPickerWidth = 460;
 
-// The icon font's glyph of that name in the theme's secondary colour, for a field or button.
-QIcon glyphIcon(const QString& name, const QColor& color, int size = 20) {
-    QIcon icon;
-    for (const qreal ratio : {1.0, 2.0}) {
-        QPixmap pixmap(QSize(size, size) * ratio);
-        pixmap.setDevicePixelRatio(ratio);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::TextAntialiasing);
-        painter.setPen(color);
-        painter.setFont(iconFont(size));
-        painter.drawText(QRect(0, 0, size, size), Qt::AlignCenter, name);
-        painter.end();
-        icon.addPixmap(pixmap);
-    }
-    return icon;
-}
 
 // One customer of the list; a click (or Enter, Space) anywhere on the row chooses it.
 class PickerRow : public QFrame {

@@ -89,18 +89,6 @@ private:
     bool applying_ = false;
 };
 
-QIcon glyphIcon(const QString& name, const QColor& color) {
-    const qreal ratio = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
-    QPixmap pixmap(QSize(kIconSize, kIconSize) * ratio);
-    pixmap.setDevicePixelRatio(ratio);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::TextAntialiasing);
-    painter.setFont(iconFont(kIconSize));
-    painter.setPen(color);
-    painter.drawText(QRect(0, 0, kIconSize, kIconSize), Qt::AlignCenter, name);
-    return QIcon(pixmap);
-}
 
 // Enter or Return on a focused button presses it (the panel is no dialog with a default button).
 class EnterPresses : public QObject {
@@ -519,7 +507,7 @@ OpenedDialog openDialog(QWidget* place, AppState& state) {
         QPushButton* complete = makeButton(ButtonVariant::Filled, translate(QStringLiteral("Complete sale")));
         complete->setObjectName(QStringLiteral("completeSale"));
         complete->setIconSize(QSize(kIconSize, kIconSize));
-        new ThemeFollower(complete, [complete] { complete->setIcon(glyphIcon(QStringLiteral("check"), currentTheme().onPrimary)); });
+        new ThemeFollower(complete, [complete] { complete->setIcon(glyphIcon(QStringLiteral("check"), currentTheme().onPrimary, kIconSize)); });
         new EnterPresses(complete);
         QObject::connect(complete, &QPushButton::clicked, complete, [f] { f->confirm(); });
         f->complete = complete;

@@ -21,21 +21,6 @@
 
 namespace calvera {
 
-QIcon glyphIcon(const QString& name, const QColor& color, int size) {
-    QIcon icon;
-    for (const qreal ratio : {1.0, 2.0}) {
-        QPixmap pixmap(int(size * ratio), int(size * ratio));
-        pixmap.setDevicePixelRatio(ratio);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        painter.setFont(iconFont(size));
-        painter.setPen(color);
-        painter.drawText(QRect(0, 0, size, size), Qt::AlignCenter, name);
-        painter.end();
-        icon.addPixmap(pixmap);
-    }
-    return icon;
-}
 
 namespace {
 

@@ -1,4 +1,6 @@
 #pragma once
+
+#include "frame/core/fonts.h"
 // ProductTile: how one product of the sell grid is drawn and tapped. It is the grid's item
 // delegate, so the grid keeps no widget per product and follows each keystroke cheaply.
 //
@@ -26,8 +28,6 @@ namespace calvera {
 class AppState;
 struct Theme;
 
-// An icon made of the icon font's glyph for that ligature name, in color.
-QIcon glyphIcon(const QString& name, const QColor& color, int size = 20);
 
 class ProductTile : public QStyledItemDelegate {
     Q_OBJECT

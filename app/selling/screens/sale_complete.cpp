@@ -26,18 +26,6 @@ namespace {
 
 constexpr int kIconSize = 18;
 
-QIcon glyphIcon(const QString& name, const QColor& color) {
-    const qreal ratio = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
-    QPixmap pixmap(QSize(kIconSize, kIconSize) * ratio);
-    pixmap.setDevicePixelRatio(ratio);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::TextAntialiasing);
-    painter.setFont(iconFont(kIconSize));
-    painter.setPen(color);
-    painter.drawText(QRect(0, 0, kIconSize, kIconSize), Qt::AlignCenter, name);
-    return QIcon(pixmap);
-}
 
 // Gives a button an icon of the icon font in its text colour, again whenever the theme changes.
 class ButtonGlyph : public QObject {
@@ -61,7 +49,7 @@ private:
         const QColor color = filled_ ? theme.onPrimary : theme.primary;
         if (color == color_) return;
         color_ = color;
-        button_->setIcon(glyphIcon(name_, color));
+        button_->setIcon(glyphIcon(name_, color, kIconSize));
     }
 
     QPushButton* button_;
