@@ -178,11 +178,13 @@ void BM_search_after_edit(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         edited.name = original + QString::number(++round % 2);
+        d.touchProducts();
         state.ResumeTiming();
         auto r = searchProducts(d, QStringLiteral("par"), 120);
         benchmark::DoNotOptimize(r.data());
     }
     edited.name = original;
+    d.touchProducts();
 }
 
 // The first search over a catalogue (after start or an import): every product's fields are made.
@@ -193,7 +195,7 @@ void BM_search_first(benchmark::State& state) {
         for (const auto& [id, p] : data().products) c.products.insertOrAssign(id, std::make_shared<Product>(*p));
         return c;
     }();
-    bool flip = false;
+    static bool flip = false;  // kept across runs: a run may be one iteration
     for (auto _ : state) {
         flip = !flip;
         auto r = searchProducts(flip ? copy : data(), QStringLiteral("par"), 120);

@@ -22,7 +22,10 @@ namespace {
 
 using Products = OrderedMap<QString, std::shared_ptr<Product>>;
 
-bool isWhite(char16_t c) { return QChar::isSpace(c) || c == 0xFEFF; }
+bool isWhite(char16_t c) {
+    if (c < 0x80) return c == u' ' || unsigned(c - 9) <= 4;  // space, tab to carriage return
+    return QChar::isSpace(c) || c == 0xFEFF;
+}
 // Where the words of a generic name break: "Paracetamol/Caffeine", "Paracetamol + Caffeine".
 bool isGenericBreak(char16_t c) { return isWhite(c) || c == u'+' || c == u'/' || c == u','; }
 
@@ -66,10 +69,12 @@ int64_t saturatingAdd(int64_t a, int64_t b) {
 // ---- the kept search fields ----
 //
 // For each catalogue position the search keeps the product's lower-cased name, generic name, SKU,
-// barcode and category, the starts of the words of the name and the generic name, and a mask of
-// the characters and character pairs in them. The texts live in one arena and the word starts in
-// another, so a search reads them in order. An entry is made again whenever one of the five texts
-// is not the very text it was made from.
+// barcode and category, the starts of the words of the name and the generic name, a mask of the
+// characters and character pairs in them, the active flag and the category's number. The texts
+// live in one arena and the word starts in another, so a search reads them in order. The kept
+// fields are brought up to date when the catalogue's stamp has moved: an entry is made again
+// whenever one of the five texts is not the very text it was made from. Beside them the search
+// keeps the positions in name order and the positions of each lower-cased SKU and barcode.
 
 constexpr int kFields = 5;  // name, generic, SKU, barcode, category, in this order
 constexpr int kName = 0, kGeneric = 1, kSku = 2, kBarcode = 3, kCategory = 4;
@@ -120,13 +125,11 @@ struct Entry {
     uint32_t wordsAt = 0;         // first word start in the word arena
     uint32_t nameWords = 0;       // starts of the name's words after its first character...
     uint32_t genericWords = 0;    // ...then of the generic name's, relative to at
-    Mask mask;
     bool made = false;
 
     uint32_t start(int f) const { return f == 0 ? 0 : end[f - 1] + 1; }
     uint32_t length() const { return end[kFields - 1]; }
 
-    // Written out field by field: this runs for every product of every search.
     bool current(const Product& p) const {
         return same(p.name, kName) && same(p.sku, kSku) && same(p.barcode, kBarcode) &&
                same(p.category, kCategory) && same(p.generic, kGeneric);
@@ -136,27 +139,120 @@ struct Entry {
     }
 };
 
+using TextView = std::u16string_view;
+
+// Hash of a text -> positions: open addressing with linear probing, each slot holding the whole
+// hash, so one table of plain slots serves a catalogue of any size without a node per code.
+class CodeTable {
+public:
+    void clear(size_t expected) {
+        slots_.assign(capacityFor(expected), Slot{});
+        used_ = live_ = 0;
+    }
+    void insert(size_t hash, uint32_t pos) {
+        if ((used_ + 1) * 4 > slots_.size() * 3) regrow();
+        size_t i = hash & (slots_.size() - 1);
+        while (slots_[i].state != kEmpty) i = (i + 1) & (slots_.size() - 1);
+        slots_[i] = Slot{hash, pos, kUsed};
+        ++used_;
+        ++live_;
+    }
+    void remove(size_t hash, uint32_t pos) {
+        if (slots_.empty()) return;
+        for (size_t i = hash & (slots_.size() - 1); slots_[i].state != kEmpty;
+             i = (i + 1) & (slots_.size() - 1)) {
+            Slot& s = slots_[i];
+            if (s.state == kUsed && s.hash == hash && s.pos == pos) {
+                s.state = kRemoved;
+                --live_;
+                return;
+            }
+        }
+    }
+    template <class Visit>
+    void forEach(size_t hash, Visit visit) const {
+        if (slots_.empty()) return;
+        for (size_t i = hash & (slots_.size() - 1); slots_[i].state != kEmpty;
+             i = (i + 1) & (slots_.size() - 1))
+            if (slots_[i].state == kUsed && slots_[i].hash == hash) visit(slots_[i].pos);
+    }
+
+private:
+    enum : uint32_t { kEmpty, kUsed, kRemoved };
+    struct Slot {
+        size_t hash = 0;
+        uint32_t pos = 0;
+        uint32_t state = kEmpty;
+    };
+    static size_t capacityFor(size_t count) {
+        size_t c = 16;
+        while (c * 3 < (count + 1) * 4 * 2) c *= 2;  // at most three eighths full
+        return c;
+    }
+    // Room for more; removed slots are dropped on the way.
+    void regrow() {
+        std::vector<Slot> old = std::move(slots_);
+        clear(live_ + 1);
+        for (const Slot& s : old)
+            if (s.state == kUsed) insert(s.hash, s.pos);
+    }
+    std::vector<Slot> slots_;
+    size_t used_ = 0, live_ = 0;  // used_ counts removed slots too
+};
+
 struct SearchCache {
     std::mutex mutex;
+    uint64_t stamp = 0;  // the catalogue stamp the kept fields were brought up to date at
     std::vector<Entry> entries;                      // by catalogue position
     std::vector<std::array<QString, kFields>> kept;  // the texts each entry was made from
-    std::vector<char16_t> text;                      // arena of the lower-cased fields
-    std::vector<uint32_t> words;                     // arena of word starts
-    size_t deadText = 0, deadWords = 0;              // arena space of replaced entries
-    std::vector<uint32_t> order;   // positions by (lower-cased name, position)
-    std::vector<uint8_t> rank;     // per position, for the call in progress
-    std::vector<uint32_t> moved;   // positions whose place in order must be found again
+    // Read by every search for every position, so kept apart from the entries.
+    std::vector<Mask> masks;
+    std::vector<uint8_t> live;         // a made entry of an active product
+    std::vector<uint32_t> categoryOf;  // number of the exact category text
+    QHash<QString, uint32_t> categories;
+    std::vector<char16_t> text;   // arena of the lower-cased fields
+    std::vector<uint32_t> words;  // arena of word starts
+    size_t deadText = 0, deadWords = 0;  // arena space of replaced entries
+    std::vector<uint32_t> order;  // positions by (lower-cased name, position)
+    // Lower-cased SKU or barcode (by its hash) -> position; a hit is checked against the text.
+    // Kept up to date entry by entry while codesValid; made afresh when positions move.
+    CodeTable codes;
+    bool codesValid = true;
+    std::vector<uint8_t> rank;    // per position, for the call in progress
+    std::vector<uint32_t> moved;  // positions whose place in order must be found again
     std::vector<uint8_t> isMoved;
 
-    std::u16string_view name(uint32_t k) const {
+    TextView field(uint32_t k, int f) const {
         const Entry& e = entries[k];
-        return {text.data() + e.at, e.made ? e.end[kName] : 0};
+        if (!e.made) return {};
+        return {text.data() + e.at + e.start(f), e.end[f] - e.start(f)};
     }
+    TextView name(uint32_t k) const { return field(k, kName); }
 };
 
 SearchCache& searchCache() {
     static SearchCache c;
     return c;
+}
+
+size_t hashText(TextView t) { return std::hash<TextView>{}(t); }
+
+void addCodes(SearchCache& c, uint32_t k) {
+    const TextView sku = c.field(k, kSku), barcode = c.field(k, kBarcode);
+    if (!sku.empty()) c.codes.insert(hashText(sku), k);
+    if (!barcode.empty() && barcode != sku) c.codes.insert(hashText(barcode), k);
+}
+
+void removeCodes(SearchCache& c, uint32_t k) {
+    const TextView sku = c.field(k, kSku), barcode = c.field(k, kBarcode);
+    if (!sku.empty()) c.codes.remove(hashText(sku), k);
+    if (!barcode.empty() && barcode != sku) c.codes.remove(hashText(barcode), k);
+}
+
+void rebuildCodes(SearchCache& c) {
+    c.codes.clear(c.entries.size() * 2);
+    for (uint32_t k = 0; k < c.entries.size(); ++k) addCodes(c, k);
+    c.codesValid = true;
 }
 
 void appendLower(std::vector<char16_t>& out, const QString& s) {
@@ -178,14 +274,16 @@ bool makeEntry(SearchCache& c, size_t k, const Product* p) {
     const bool had = e.made;
     const uint32_t oldAt = e.at, oldNameLength = had ? e.end[kName] : 0;
     if (had) {
+        if (c.codesValid) removeCodes(c, uint32_t(k));
         c.deadText += e.length();
         c.deadWords += e.nameWords + e.genericWords;
     }
 
     std::array<QString, kFields>& kept = c.kept[k];
+    Mask& mask = c.masks[k];
     e.product = p;
     e.at = uint32_t(c.text.size());
-    e.mask = Mask{};
+    mask = Mask{};
     for (int f = 0; f < kFields; ++f) {
         kept[f] = fieldOf(*p, f);
         e.source[f] = kept[f].constData();
@@ -193,8 +291,15 @@ bool makeEntry(SearchCache& c, size_t k, const Product* p) {
         if (f > 0) c.text.push_back(kSep);
         const size_t from = c.text.size();
         appendLower(c.text, kept[f]);
-        e.mask.add(c.text.data() + from, c.text.size() - from);
+        mask.add(c.text.data() + from, c.text.size() - from);
         e.end[f] = uint32_t(c.text.size() - e.at);
+    }
+    const auto category = c.categories.constFind(kept[kCategory]);
+    if (category != c.categories.cend()) {
+        c.categoryOf[k] = *category;
+    } else {
+        c.categoryOf[k] = uint32_t(c.categories.size());
+        c.categories.insert(kept[kCategory], c.categoryOf[k]);
     }
 
     const char16_t* t = c.text.data() + e.at;
@@ -206,7 +311,8 @@ bool makeEntry(SearchCache& c, size_t k, const Product* p) {
         if (isGenericBreak(t[i - 1]) && !isGenericBreak(t[i])) c.words.push_back(i);
     e.genericWords = uint32_t(c.words.size() - e.wordsAt) - e.nameWords;
     e.made = true;
-    return !had || std::u16string_view(c.text.data() + oldAt, oldNameLength) != c.name(uint32_t(k));
+    if (c.codesValid) addCodes(c, uint32_t(k));
+    return !had || TextView(c.text.data() + oldAt, oldNameLength) != c.name(uint32_t(k));
 }
 
 // Copies the live entries' texts and word starts into fresh arenas once replaced entries have
@@ -249,7 +355,7 @@ void sortByName(const SearchCache& c, std::vector<uint32_t>& positions) {
     std::vector<Keyed> keyed(positions.size());
     for (size_t i = 0; i < positions.size(); ++i) {
         Keyed& e = keyed[i];
-        const std::u16string_view n = c.name(positions[i]);
+        const TextView n = c.name(positions[i]);
         std::fill(std::begin(e.head), std::end(e.head), 0);
         for (size_t u = 0; u < kUnits && u < n.size(); ++u)
             e.head[u / 4] |= uint64_t(n[u]) << (48 - 16 * (u % 4));
@@ -289,9 +395,15 @@ void alignEntries(SearchCache& c, const Products& products) {
     const size_t fresh = n - same;
     c.text.reserve(c.text.size() + fresh * 96);
     c.words.reserve(c.words.size() + fresh * 4);
+    auto resizeColumns = [&c](size_t size) {
+        c.masks.resize(size);
+        c.live.resize(size);
+        c.categoryOf.resize(size);
+    };
     if (same == m) {  // unchanged, or products added at the end
         c.entries.resize(n);
         c.kept.resize(n);
+        resizeColumns(n);
         for (size_t k = m; k < n; ++k) {
             if (const Product* p = ptr(k)) makeEntry(c, k, p);
             markMoved(c, uint32_t(k));
@@ -332,6 +444,8 @@ void alignEntries(SearchCache& c, const Products& products) {
 
     std::vector<Entry> entries(n);
     std::vector<std::array<QString, kFields>> kept(n);
+    std::vector<Mask> masks(n);
+    std::vector<uint32_t> categoryOf(n, 0);
     std::vector<int64_t> newAt(m, -1);
     bool monotonic = true;
     int64_t last = -1;
@@ -340,6 +454,8 @@ void alignEntries(SearchCache& c, const Products& products) {
         const size_t o = size_t(from[k]);
         entries[k] = c.entries[o];
         kept[k] = std::move(c.kept[o]);
+        masks[k] = c.masks[o];
+        categoryOf[k] = c.categoryOf[o];
         newAt[o] = int64_t(k);
         if (from[k] < last) monotonic = false;
         last = from[k];
@@ -352,11 +468,16 @@ void alignEntries(SearchCache& c, const Products& products) {
     }
     c.entries = std::move(entries);
     c.kept = std::move(kept);
+    c.masks = std::move(masks);
+    c.categoryOf = std::move(categoryOf);
+    c.live.assign(n, 0);  // set again for every position by the caller
+    c.codesValid = false;  // the positions move: made afresh below
     for (size_t k = 0; k < n; ++k) {
         if (from[k] >= 0) continue;
         if (const Product* p = ptr(k)) makeEntry(c, k, p);
         markMoved(c, uint32_t(k));
     }
+    rebuildCodes(c);  // the positions have moved
 
     // The kept order in the new positions; it stays sorted when the kept products kept their
     // relative order (the tie-break by position is then unchanged).
@@ -393,9 +514,7 @@ void placeMoved(SearchCache& c) {
     c.moved.clear();
 }
 
-constexpr uint8_t kNoMatch = 0xFF;
-
-// Loads the cache lines of a product that the search reads (its texts' headers and the active
+// Loads the cache lines of a product that the update reads (its texts' headers and the active
 // flag) before they are needed.
 constexpr size_t kAhead = 12;
 void prefetchProduct(const Product* p) {
@@ -406,6 +525,31 @@ void prefetchProduct(const Product* p) {
     __builtin_prefetch(b + offsetof(Product, active));
     __builtin_prefetch(b + offsetof(Product, generic));
 }
+
+// Brings the kept fields up to date with the catalogue: skipped while its stamp has not moved.
+// Otherwise every product is looked at, so edits in place made before the touch are seen.
+void bringUpToDate(SearchCache& c, const AppData& data) {
+    const Products& products = data.products;
+    const size_t n = products.size();
+    if (c.stamp == data.productsStamp.value() && c.entries.size() == n) return;
+    alignEntries(c, products);
+    for (size_t k = 0; k < n; ++k) {
+        // The products lie apart in memory: ask for them ahead.
+        if (k + kAhead < n) prefetchProduct(products.at(k + kAhead).second.get());
+        const Product* p = products.at(k).second.get();
+        if (!p) {
+            c.live[k] = 0;
+            continue;
+        }
+        if (!c.entries[k].current(*p) && makeEntry(c, k, p)) markMoved(c, uint32_t(k));
+        c.live[k] = p->active ? 1 : 0;
+    }
+    placeMoved(c);
+    compactArenas(c);
+    c.stamp = data.productsStamp.value();
+}
+
+constexpr uint8_t kNoMatch = 0xFF;
 
 struct Query {
     std::u16string_view q;
@@ -497,18 +641,20 @@ bool standsAsNumber(const QString& name, QStringView number) {
 }
 
 // lower(text) contains lower(part), without lower-cased copies when both are ASCII (where
-// ignoring case is lower-casing).
-bool containsLowered(const QString& text, const QString& part) {
-    if (!isAscii(text) || !isAscii(part)) return text.toLower().contains(part.toLower());
+// ignoring case is lower-casing). textAscii: whether text is ASCII, found once by the caller.
+bool containsLowered(const QString& text, bool textAscii, const QString& part) {
+    if (!textAscii || !isAscii(part)) return text.toLower().contains(part.toLower());
     auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };
     const qsizetype n = part.size();
     if (n == 0) return true;
     if (n > text.size()) return false;
     const char16_t* t = reinterpret_cast<const char16_t*>(text.constData());
     const char16_t* p = reinterpret_cast<const char16_t*>(part.constData());
+    // The first character in either case; the rest only where it stands.
     const char16_t first = lower(p[0]);
-    for (qsizetype i = 0; i + n <= text.size(); ++i) {
-        if (lower(t[i]) != first) continue;
+    const char16_t firstUpper = first >= u'a' && first <= u'z' ? char16_t(first - 32) : first;
+    for (qsizetype i = 0, last = text.size() - n; i <= last; ++i) {
+        if (t[i] != first && t[i] != firstUpper) continue;
         qsizetype j = 1;
         while (j < n && lower(t[i + j]) == lower(p[j])) ++j;
         if (j == n) return true;
@@ -520,60 +666,13 @@ bool containsLowered(const QString& text, const QString& part) {
 
 // ---- search ----
 
-std::vector<std::shared_ptr<Product>> searchProducts(const AppData& data, const QString& query,
-                                                     int limit,
-                                                     const std::optional<QString>& category) {
+namespace {
+
+// The shared records of the picked positions. Copying a shared pointer writes its count, far
+// apart for products in name order: the entries and the counts are asked for ahead.
+std::vector<std::shared_ptr<Product>> productsAt(const Products& products,
+                                                 const std::vector<uint32_t>& picked) {
     std::vector<std::shared_ptr<Product>> out;
-    if (limit <= 0) return out;
-    const QString low = trimText(query).toLower();
-    const Query q(view(low));
-
-    SearchCache& c = searchCache();
-    std::lock_guard lock(c.mutex);
-    const Products& products = data.products;
-    alignEntries(c, products);
-
-    // One pass over the catalogue: make again what changed, rank the candidates. Every rank
-    // needs the query inside one of the texts, so the mask turns most others away at once.
-    const size_t n = products.size();
-    c.rank.assign(n, kNoMatch);
-    size_t matches = 0;
-    for (size_t k = 0; k < n; ++k) {
-        // The products lie apart in memory and the loop body is long: ask for them ahead.
-        if (k + kAhead < n) prefetchProduct(products.at(k + kAhead).second.get());
-        const Product* p = products.at(k).second.get();
-        if (!p || !p->active) continue;
-        if (category && p->category != *category) continue;
-        if (!c.entries[k].current(*p) && makeEntry(c, k, p)) markMoved(c, uint32_t(k));
-        const Entry& e = c.entries[k];
-        uint8_t r = 0;
-        if (!q.q.empty()) {
-            if (!e.mask.covers(q.mask)) continue;
-            r = q.rank(e, c.text.data() + e.at, c.words.data() + e.wordsAt);
-        }
-        c.rank[k] = r;
-        matches += r != kNoMatch;
-    }
-    placeMoved(c);
-    compactArenas(c);
-    if (matches == 0) return out;
-
-    // By rank, then in the name order: one walk of the order fills the four ranks.
-    const size_t want = std::min(matches, size_t(limit));
-    std::vector<uint32_t> ranked[4];
-    for (uint32_t k : c.order) {
-        const uint8_t r = c.rank[k];
-        if (r == kNoMatch || ranked[r].size() == want) continue;
-        ranked[r].push_back(k);
-        if (r == 0 && ranked[0].size() == want) break;
-    }
-    std::vector<uint32_t>& picked = ranked[0];
-    for (int r = 1; r < 4 && picked.size() < want; ++r)
-        picked.insert(picked.end(), ranked[r].begin(),
-                      ranked[r].begin() + ptrdiff_t(std::min(ranked[r].size(), want - picked.size())));
-
-    // Copying a shared pointer writes its count, far apart for products in name order: the
-    // entries and the counts are asked for ahead.
     out.reserve(picked.size());
     for (size_t i = 0; i < picked.size(); ++i) {
         if (i + 16 < picked.size()) __builtin_prefetch(&products.at(picked[i + 16]));
@@ -585,6 +684,97 @@ std::vector<std::shared_ptr<Product>> searchProducts(const AppData& data, const 
         out.push_back(products.at(picked[i]).second);
     }
     return out;
+}
+
+}  // namespace
+
+std::vector<std::shared_ptr<Product>> searchProducts(const AppData& data, const QString& query,
+                                                     int limit,
+                                                     const std::optional<QString>& category) {
+    if (limit <= 0) return {};
+    const QString low = trimText(query).toLower();
+    const Query q(view(low));
+
+    SearchCache& c = searchCache();
+    std::lock_guard lock(c.mutex);
+    bringUpToDate(c, data);
+    const size_t n = data.products.size();
+    const size_t want = size_t(limit);
+
+    // The candidates: active products, of the category when one is given.
+    uint32_t categoryId = 0;
+    if (category) {
+        const auto it = c.categories.constFind(*category);
+        if (it == c.categories.cend()) return {};
+        categoryId = *it;
+    }
+    auto candidate = [&](uint32_t k) {
+        return c.live[k] && (!category || c.categoryOf[k] == categoryId);
+    };
+
+    std::vector<uint32_t> picked;
+    if (q.q.empty()) {
+        for (uint32_t k : c.order) {
+            if (!candidate(k)) continue;
+            picked.push_back(k);
+            if (picked.size() == want) break;
+        }
+        return productsAt(data.products, picked);
+    }
+
+    // Rank 0 from the codes, rank 1 from the run of names that start with the query in the name
+    // order. When these two fill the limit, no other product can come before them.
+    c.codes.forEach(hashText(q.q), [&](uint32_t k) {
+        if (candidate(k) && (c.field(k, kSku) == q.q || c.field(k, kBarcode) == q.q))
+            picked.push_back(k);
+    });
+    std::sort(picked.begin(), picked.end(), [&](uint32_t a, uint32_t b) { return nameBefore(c, a, b); });
+    picked.erase(std::unique(picked.begin(), picked.end()), picked.end());
+    if (picked.size() >= want) {
+        picked.resize(want);
+        return productsAt(data.products, picked);
+    }
+    const size_t exact = picked.size();
+    auto isExact = [&](uint32_t k) {
+        return std::find(picked.begin(), picked.begin() + ptrdiff_t(exact), k) !=
+               picked.begin() + ptrdiff_t(exact);
+    };
+    auto run = std::lower_bound(c.order.begin(), c.order.end(), q.q,
+                                [&](uint32_t k, TextView t) { return c.name(k) < t; });
+    for (; run != c.order.end() && c.name(*run).starts_with(q.q); ++run) {
+        if (!candidate(*run) || isExact(*run)) continue;
+        picked.push_back(*run);
+        if (picked.size() == want) return productsAt(data.products, picked);
+    }
+
+    // Not enough: rank every candidate. Every rank needs the query inside one of the texts, so
+    // the mask turns most others away at once.
+    c.rank.assign(n, kNoMatch);
+    size_t matches = 0;
+    for (uint32_t k = 0; k < n; ++k) {
+        if (!candidate(k) || !c.masks[k].covers(q.mask)) continue;
+        const Entry& e = c.entries[k];
+        const uint8_t r = q.rank(e, c.text.data() + e.at, c.words.data() + e.wordsAt);
+        c.rank[k] = r;
+        matches += r != kNoMatch;
+    }
+    picked.clear();
+    if (matches == 0) return {};
+
+    // By rank, then in the name order: one walk of the order fills the four ranks.
+    const size_t take = std::min(matches, want);
+    std::vector<uint32_t> ranked[4];
+    for (uint32_t k : c.order) {
+        const uint8_t r = c.rank[k];
+        if (r == kNoMatch || ranked[r].size() == take) continue;
+        ranked[r].push_back(k);
+        if (r == 0 && ranked[0].size() == take) break;
+    }
+    picked = std::move(ranked[0]);
+    for (int r = 1; r < 4 && picked.size() < take; ++r)
+        picked.insert(picked.end(), ranked[r].begin(),
+                      ranked[r].begin() + ptrdiff_t(std::min(ranked[r].size(), take - picked.size())));
+    return productsAt(data.products, picked);
 }
 
 // ---- lookup by code ----
@@ -699,28 +889,69 @@ QStringList categoryOptions(const AppData& data) {
     return out;
 }
 
-QString productDescription(const Product& product) {
+namespace {
+
+QString describe(const Product& product) {
     const QString& name = product.name;
-    const bool showGeneric = !product.generic.isEmpty() && !containsLowered(name, product.generic);
-    bool showStrength = !product.strength.isEmpty() && !containsLowered(name, product.strength);
+    const bool asciiName = isAscii(name);
+    const bool showGeneric =
+        !product.generic.isEmpty() && !containsLowered(name, asciiName, product.generic);
+    bool showStrength =
+        !product.strength.isEmpty() && !containsLowered(name, asciiName, product.strength);
     if (showStrength) {
         // Lower-casing neither makes nor removes digits, points or commas, so the number is
         // looked for in the name as stored.
         const QStringView number = strengthNumber(product.strength);
         showStrength = number.isEmpty() || !standsAsNumber(name, number);
     }
+    if (!showGeneric && !showStrength) return product.form;  // shares the stored text
 
+    const QString& generic = showGeneric ? product.generic : QString();
+    const QString& strength = showStrength ? product.strength : QString();
+    const QString& form = product.form;
     QString out;
-    if (showGeneric) out += product.generic;
-    if (showStrength) {
-        if (!out.isEmpty()) out += QLatin1Char(' ');
-        out += product.strength;
-    }
-    if (!product.form.isEmpty()) {
-        if (!out.isEmpty()) out += QStringLiteral(" \u00B7 ");
-        out += product.form;
+    out.reserve(generic.size() + strength.size() + form.size() + 4);
+    out += generic;
+    if (!generic.isEmpty() && !strength.isEmpty()) out += QLatin1Char(' ');
+    out += strength;
+    if (!form.isEmpty()) {
+        out += QStringLiteral(" \u00B7 ");
+        out += form;
     }
     return out;
+}
+
+// The lines of the products described lately, per thread: the cart's totals describe every line
+// on each change of the cart, and so do the lists on each repaint. An item is used only while
+// the product's four texts are the very texts it was made from (see sameText; the item's copies
+// keep those buffers alive), so it is never stale.
+class DescriptionMemo {
+public:
+    QString of(const Product& p) {
+        auto it = items_.find(&p);
+        if (it != items_.end() && sameText(it->name, p.name) && sameText(it->generic, p.generic) &&
+            sameText(it->strength, p.strength) && sameText(it->form, p.form))
+            return it->line;
+        if (it == items_.end() && items_.size() >= kMost) items_.clear();
+        Item item{p.name, p.generic, p.strength, p.form, describe(p)};
+        QString line = item.line;
+        items_.insert(&p, std::move(item));
+        return line;
+    }
+
+private:
+    static constexpr qsizetype kMost = 4096;
+    struct Item {
+        QString name, generic, strength, form, line;
+    };
+    QHash<const Product*, Item> items_;
+};
+
+}  // namespace
+
+QString productDescription(const Product& product) {
+    thread_local DescriptionMemo memo;
+    return memo.of(product);
 }
 
 QString stockText(const Product& product) {

@@ -34,9 +34,11 @@ namespace calvera {
 // The query is trimmed and lower-cased; products of one rank are ordered by lower-cased name,
 // then by catalogue order. A blank query gives the products by lower-cased name.
 //
-// The lower-cased and split fields of each product are kept between calls and made again for a
-// product whose name, generic name, SKU, barcode or category no longer is the very text they were
-// made from, so edits in place are always seen. The kept fields are guarded by a lock.
+// The lower-cased and split fields of each product are kept between calls. They are looked at
+// again when data.productsStamp has moved (or the number of products changed), and made again for
+// a product whose name, generic name, SKU, barcode or category no longer is the very text they
+// were made from: whoever edits products in place calls data.touchProducts(). While the stamp
+// stays, a search reads only the kept fields. The kept fields are guarded by a lock.
 std::vector<std::shared_ptr<Product>> searchProducts(const AppData& data, const QString& query,
                                                      int limit,
                                                      const std::optional<QString>& category = {});
@@ -76,6 +78,8 @@ QStringList categoryOptions(const AppData& data);
 
 // The line under a product's name: the generic name and the strength (each left out when the
 // name already says it), then the form, joined by " · "; empty when there is nothing to say.
+// The lines of recently described products are remembered for as long as their texts stay the
+// very same.
 QString productDescription(const Product& product);
 
 // The stock as a person reads it: "12 pack"; with packs of 2 or more units, whole packs and loose

@@ -71,6 +71,7 @@ QFuture<void> saveProduct(AppState& state, Product product) {
     // with its opening move already recorded.
     const QString id = product.id;
     data.products.insertOrAssign(id, std::make_shared<Product>(std::move(product)));
+    data.touchProducts();
 
     state.notify();
 
@@ -88,6 +89,7 @@ QFuture<void> deleteOrHideProduct(AppState& state, const Product& product) {
     } else {
         data.products.erase(id);
     }
+    data.touchProducts();
     state.notify();
     return state.store().saveProducts(data);
 }

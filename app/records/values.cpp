@@ -84,14 +84,6 @@ double roundQty(double q) {
     return std::round(q * 1000000.0) / 1000000.0;
 }
 
-int64_t roundHalfAway(double x) {
-    if (std::isnan(x)) return 0;
-    double r = x >= 0 ? std::floor(x + 0.5) : -std::floor(-x + 0.5);
-    if (r >= 9223372036854775807.0) return std::numeric_limits<int64_t>::max();
-    if (r <= -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
-    return int64_t(r);
-}
-
 QString pad2(int64_t n) { return QString::number(n).rightJustified(2, QLatin1Char('0')); }
 
 QString dayKey(const LocalTime& t) { return t.dayKey(); }

@@ -8,7 +8,9 @@
 #include <QString>
 #include <QStringView>
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <exception>
 #include <optional>
 #include <string>
@@ -41,8 +43,14 @@ QString newId();
 // Rounded to 6 decimal places, halves away from zero.
 double roundQty(double q);
 // Half away from zero to a whole number: floor(x + 0.5) for x >= 0, -floor(-x + 0.5) otherwise.
-// Saturates at the int64 range; NaN gives 0.
-int64_t roundHalfAway(double x);
+// Saturates at the int64 range; NaN gives 0. Inline: pricing calls it for every line.
+inline int64_t roundHalfAway(double x) {
+    if (std::isnan(x)) return 0;
+    const double r = x >= 0 ? std::floor(x + 0.5) : -std::floor(-x + 0.5);
+    if (r >= 9223372036854775807.0) return std::numeric_limits<int64_t>::max();
+    if (r <= -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
+    return int64_t(r);
+}
 
 QString pad2(int64_t n);
 QString dayKey(const LocalTime& t);

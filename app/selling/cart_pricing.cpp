@@ -87,12 +87,13 @@ CartTotals cartTotals(const Cart& cart, const Settings& settings) {
     const size_t n = cart.lines.size();
     if (n == 0) return t;
 
-    std::vector<Money> bases(n), nets(n);
+    std::vector<Money> bases(n), lineOff(n), nets(n);
     Money netSum = 0;
     for (size_t i = 0; i < n; ++i) {
         const CartLine& line = cart.lines[i];
         bases[i] = roundHalfAway(double(line.unitPrice) * line.qty);
-        nets[i] = bases[i] - discountAmountOn(line.discount, bases[i]);
+        lineOff[i] = discountAmountOn(line.discount, bases[i]);
+        nets[i] = bases[i] - lineOff[i];
         netSum = add(netSum, nets[i]);
     }
     const Money cartDiscount = discountAmountOn(cart.discount, netSum);
@@ -127,7 +128,7 @@ CartTotals cartTotals(const Cart& cart, const Settings& settings) {
             .unitCost = roundHalfAway(double(p.cost) * perPack),
             .taxRate = rate,
             .gross = bases[i],
-            .discount = add(discountAmountOn(line.discount, bases[i]), shares[i]),
+            .discount = add(lineOff[i], shares[i]),
             .tax = tax,
             .total = total,
             .perPack = perPack,

@@ -800,6 +800,7 @@ AppData JsonStore::loadAll(const LocalTime& now) {
                 const QString id = p->id;
                 data.products.insertOrAssign(id, std::move(p));
             }
+            data.touchProducts();
             std::vector<std::shared_ptr<Customer>> customerList = customers.take();
             data.customers.reserve(customerList.size());
             for (auto& c : customerList) {

@@ -159,12 +159,14 @@ TEST(SearchProducts, OrdersByUtf16CodeUnitsAndKeepsCatalogueOrderForTies) {
     auto moved = *data.products.find(id);
     data.products.erase(id);
     add(data, moved);
+    data.touchProducts();
     const auto after = searchProducts(data, QString(), 100);
     EXPECT_EQ(names(after), (Names{"same", "Same", "Zeta", "Éclair", "\U0001F600 smile", "\uFF21 wide"}));
     EXPECT_EQ(after[1].get(), first);
 }
 
-// The search keeps lower-cased fields between calls; every kind of change must show at once.
+// The search keeps lower-cased fields between calls; every kind of change must show once the
+// catalogue is touched.
 TEST(SearchProducts, SeesEveryChangeOfTheCatalogue) {
     AppData data = shelf();
     ASSERT_EQ(search(data, "zzz"), Names{});
@@ -173,10 +175,13 @@ TEST(SearchProducts, SeesEveryChangeOfTheCatalogue) {
 
     // Edited in place: reassigned, appended to, one character changed.
     ibu.name = u("Zzz tonic");
+    data.touchProducts();
     EXPECT_EQ(search(data, "zzz"), Names{"Zzz tonic"});
     ibu.name.append(u(" syrup"));
+    data.touchProducts();
     EXPECT_EQ(search(data, "tonic syrup"), Names{"Zzz tonic syrup"});
     ibu.name[0] = QLatin1Char('Q');
+    data.touchProducts();
     EXPECT_EQ(search(data, "qzz"), Names{"Qzz tonic syrup"});
     EXPECT_EQ(search(data, "zzz"), Names{});
     EXPECT_EQ(search(data, "zz"), Names{"Qzz tonic syrup"});
@@ -184,35 +189,43 @@ TEST(SearchProducts, SeesEveryChangeOfTheCatalogue) {
     EXPECT_EQ(search(data, "", 100, u("Pain relief")),
               (Names{"aspirin", "Panadol Extra", "Paracetamol 500 mg", "Qzz tonic syrup"}));
     ibu.sku = u("NEW-1");
+    data.touchProducts();
     EXPECT_EQ(search(data, "new-1"), Names{"Qzz tonic syrup"});
     EXPECT_EQ(search(data, "ibu-400"), Names{});
     ibu.barcode = u("777");
     ibu.generic = u("Tonicum");
     ibu.category = u("Tonics");
+    data.touchProducts();
     EXPECT_EQ(search(data, "777"), Names{"Qzz tonic syrup"});
     EXPECT_EQ(search(data, "tonicum"), Names{"Qzz tonic syrup"});
     EXPECT_EQ(search(data, "", 100, u("Tonics")), Names{"Qzz tonic syrup"});
     ibu.active = false;
+    data.touchProducts();
     EXPECT_EQ(search(data, "777"), Names{});
     ibu.active = true;
+    data.touchProducts();
 
     // Replaced by a new record under the same id, as a saved edit does.
     const QString amxId = data.products.at(1).first;
     auto replacement = make({"Amoxil 250", "Amoxicillin", "AMX-250", "", "Antibiotics"});
     replacement->id = amxId;
     data.products.insertOrAssign(amxId, replacement);
+    data.touchProducts();
     EXPECT_EQ(search(data, "amx-"), (Names{"AMX-500 Forte", "Amoxil 250"}));
 
     // Removed, added at the end.
     data.products.erase(data.products.at(0).first);
+    data.touchProducts();
     EXPECT_EQ(search(data, "pcm-500"), Names{});
     add(data, make({"Abacus", "", "ABC-1"}));
+    data.touchProducts();
     EXPECT_EQ(search(data, "ab"), (Names{"Abacus", " Zinc tablets"}));
     EXPECT_EQ(search(data, "", 3), (Names{" Zinc tablets", "Abacus", "Amoxil 250"}));
 
     // Many names changed at once.
     int i = 0;
     for (auto& [id, p] : data.products) p->name = QStringLiteral("Item %1").arg(99 - i++, 2, 10, QLatin1Char('0'));
+    data.touchProducts();
     const auto all = search(data, "item");
     ASSERT_EQ(all.size(), data.products.size() - 1);  // one product is hidden
     EXPECT_TRUE(std::is_sorted(all.begin(), all.end()));
@@ -222,6 +235,23 @@ TEST(SearchProducts, SeesEveryChangeOfTheCatalogue) {
     EXPECT_EQ(search(other, "o"), Names{"Other one"});
     EXPECT_EQ(search(data, "abacus"), Names{});
     EXPECT_EQ(search(data, "abc-1").size(), 1u);
+}
+
+// A catalogue loaded in place of another (same size, other records) is searched afresh, and
+// products added or removed are seen even before anyone touches the catalogue.
+TEST(SearchProducts, SeesAReplacedCatalogueAndChangesOfSize) {
+    AppData data = catalogueOf({{"Amoxil 500"}, {"Brufen 400"}});
+    ASSERT_EQ(search(data, "amox"), Names{"Amoxil 500"});
+    data = catalogueOf({{"Calpol 120"}, {"Amoxicillin 250"}});
+    EXPECT_EQ(search(data, "amox"), Names{"Amoxicillin 250"});
+    EXPECT_EQ(search(data, "cal"), Names{"Calpol 120"});
+    AppData moved = std::move(data);
+    EXPECT_EQ(search(moved, "", 1), Names{"Amoxicillin 250"});
+
+    add(moved, make({"Amoxicillin 125"}));
+    EXPECT_EQ(search(moved, "amox"), (Names{"Amoxicillin 125", "Amoxicillin 250"}));
+    moved.products.erase(moved.products.at(1).first);
+    EXPECT_EQ(search(moved, "amox"), Names{"Amoxicillin 125"});
 }
 
 namespace {
@@ -339,6 +369,7 @@ TEST(SearchProducts, AgreesWithThePlainRulesThroughRandomChanges) {
                 add(data, p);
             }
             }
+            data.touchProducts();
             // A query: part of a stored text in some letter case, or random text.
             QString q;
             const Product& pick = *data.products.at(rng() % data.products.size()).second;
@@ -513,6 +544,29 @@ TEST(ProductDescription, LeavesOutWhatTheNameSays) {
         p.form = u(c.form);
         EXPECT_EQ(productDescription(p).toStdString(), c.expected) << c.name << " / " << c.strength;
     }
+}
+
+// Descriptions are remembered per record; every edit in place must show in the next one.
+TEST(ProductDescription, FollowsEditsOfTheSameRecord) {
+    Product p(u("Panadol"), QStringLiteral("pc"), 0);
+    p.generic = u("Paracetamol");
+    p.strength = u("500 mg");
+    p.form = u("Tablet");
+    ASSERT_EQ(productDescription(p), u("Paracetamol 500 mg · Tablet"));
+    p.name.append(u(" 500"));
+    EXPECT_EQ(productDescription(p), u("Paracetamol · Tablet"));
+    p.generic[0] = QLatin1Char('p');
+    EXPECT_EQ(productDescription(p), u("paracetamol · Tablet"));
+    p.name = u("Paracetamol 500 mg");
+    EXPECT_EQ(productDescription(p), u("Tablet"));
+    p.strength = u("1 g");
+    p.form.clear();
+    EXPECT_EQ(productDescription(p), u("1 g"));
+    // A record made in the same place with other texts.
+    p.~Product();
+    new (&p) Product(u("Calpol"), QStringLiteral("pc"), 0);
+    p.form = u("Syrup");
+    EXPECT_EQ(productDescription(p), u("Syrup"));
 }
 
 TEST(StockText, PacksAndLooseUnits) {

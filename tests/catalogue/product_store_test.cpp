@@ -1,5 +1,7 @@
 #include "catalogue/product_store.h"
 
+#include "catalogue/product_rules.h"
+
 #include "catalogue_state_fixture.h"
 
 namespace calvera {
@@ -109,6 +111,33 @@ TEST_F(ProductStoreTest, SavingAProductAgainKeepsItsPlaceAndDoesNotClashWithItse
     const std::vector<Product> onDisk = storedProducts();
     ASSERT_EQ(onDisk.size(), 2u);
     EXPECT_EQ(onDisk[0], a);
+}
+
+// The search keeps lower-cased fields between calls: a save or a delete must show in the very next
+// search, though the catalogue keeps its size.
+TEST_F(ProductStoreTest, SavesAndDeletesShowInTheNextSearch) {
+    auto found = [&](const char* query) {
+        std::vector<QString> out;
+        for (const auto& p : searchProducts(data(), QString::fromUtf8(query), 10)) out.push_back(p->name);
+        return out;
+    };
+    Product a = makeProduct(QStringLiteral("Feverfen 200 mg"), QStringLiteral("5012345678900"));
+    save(a);
+    save(makeProduct(QStringLiteral("Dermil cream")));
+    ASSERT_EQ(found("fever"), std::vector<QString>{"Feverfen 200 mg"});
+
+    a.name = QStringLiteral("Coldex 200 mg");
+    a.barcode = QStringLiteral("4006381333931");
+    save(a);
+    EXPECT_EQ(found("fever"), std::vector<QString>{});
+    EXPECT_EQ(found("coldex"), std::vector<QString>{"Coldex 200 mg"});
+    EXPECT_EQ(found("4006381333931"), std::vector<QString>{"Coldex 200 mg"});
+    EXPECT_EQ(found("5012345678900"), std::vector<QString>{});
+
+    data().sales.push_back(saleOf(a.id, SaleKind::sale, now));  // so the delete hides it
+    ASSERT_EQ(errorText(settle(deleteOrHideProduct(*state, a))), QString());
+    ASSERT_NE(data().products.find(a.id), nullptr);
+    EXPECT_EQ(found("coldex"), std::vector<QString>{});
 }
 
 // ---- opening stock ----

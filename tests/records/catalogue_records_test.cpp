@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -451,6 +453,25 @@ TEST(CatalogueRecords, FreshAppData) {
     ASSERT_EQ(d.counters.size(), 2u);
     EXPECT_EQ(d.counters.at(0), (std::pair<QString, int64_t>{"sale", 0}));
     EXPECT_EQ(d.counters.at(1), (std::pair<QString, int64_t>{"refund", 0}));
+}
+
+// Two AppData never share a products stamp, however they came to be: a search keyed on it would
+// otherwise take one catalogue for another after a load.
+TEST(CatalogueRecords, EveryProductsStampIsNew) {
+    AppData a, b;
+    std::vector<uint64_t> seen{a.productsStamp.value(), b.productsStamp.value()};
+    const AppData copied = a;
+    seen.push_back(copied.productsStamp.value());
+    AppData moved = std::move(b);
+    seen.push_back(moved.productsStamp.value());
+    moved = a;
+    seen.push_back(moved.productsStamp.value());
+    moved = AppData();
+    seen.push_back(moved.productsStamp.value());
+    a.touchProducts();
+    seen.push_back(a.productsStamp.value());
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end());
 }
 
 TEST(CatalogueRecords, NonFiniteNumbersCannotBeWritten) {

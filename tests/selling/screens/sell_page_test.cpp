@@ -345,6 +345,7 @@ private Q_SLOTS:
         auto zinc = addProduct(*state, QStringLiteral("Zinc tablets"), 300, QStringLiteral("4006381333931"),
                                QStringLiteral("Vitamins"));
         zinc->sku = QStringLiteral("ZN-10");
+        state->data().touchProducts();
         // Names that the barcode's digits occur in.
         addProduct(*state, QStringLiteral("Vitamin D 4006381333931"), 500, {}, QStringLiteral("Vitamins"));
         addProduct(*state, QStringLiteral("Vitamin B 4006381333931"), 500, {}, QStringLiteral("Vitamins"));
@@ -509,6 +510,7 @@ private Q_SLOTS:
     void emptyStateTellsNoProductsFromNoMatch() {
         auto hidden = addProduct(*state, QStringLiteral("Old syrup"), 100);
         hidden->active = false;
+        state->data().touchProducts();
         makePage(1100);
         QCOMPARE(page->emptyState()->title()->text(), QStringLiteral("No matching products"));
         QCOMPARE(page->emptyState()->message()->text(), QStringLiteral("Try another name, SKU or barcode."));
