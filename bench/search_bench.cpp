@@ -1,8 +1,9 @@
 // The product search, the lookup by code and cart pricing over a catalogue of 100,000 realistic
 // products (2,000 with CALVERA_BENCH_SMOKE=1).
 //   search/<query>/<limit>   searchProducts for a one-letter, a three-letter, a whole-word and a
-//                            barcode query, at the sell grid's limit 120 and the Products list's
-//                            100000
+//                            barcode query, and a word inside most names ("mg", which no name
+//                            starts with, so every product is ranked), at the sell grid's limit
+//                            120 and the Products list's 100000
 //   search_after_edit        the same three-letter search when one product's name was edited just
 //                            before (the kept fields of that product are made again)
 //   search_first             the first search over a catalogue, which makes every product's fields
@@ -149,11 +150,13 @@ QString queryText(int which) {
     case 0: return QStringLiteral("a");
     case 1: return QStringLiteral("par");
     case 2: return QStringLiteral("amoxicillin");
-    default: return knownBarcode();
+    case 3: return knownBarcode();
+    default: return QStringLiteral("mg");
     }
 }
 const char* queryLabel(int which) {
-    static const char* labels[] = {"one_letter", "three_letters", "whole_word", "barcode"};
+    static const char* labels[] = {"one_letter", "three_letters", "whole_word", "barcode",
+                                   "word_inside_names"};
     return labels[which];
 }
 
@@ -272,14 +275,14 @@ void BM_cart_totals(benchmark::State& state) {
 }
 
 void searchArgs(benchmark::internal::Benchmark* b) {
-    for (int q = 0; q < 4; ++q)
+    for (int q = 0; q < 5; ++q)
         for (int limit : {120, 100000}) b->Args({q, limit});
 }
 
 BENCHMARK(BM_search)->Apply(searchArgs)->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK(BM_search_after_edit)->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK(BM_search_first)->Unit(benchmark::kMillisecond)->Repetitions(5);
-BENCHMARK(BM_name_floor)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_name_floor)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK(BM_product_floor)->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK(BM_find_by_code)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 BENCHMARK(BM_find_by_code_indexed)->Unit(benchmark::kMicrosecond)->Repetitions(5);

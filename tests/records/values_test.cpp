@@ -17,7 +17,6 @@ Currency cur(const char* code, const QString& symbol, int decimals, bool after =
     return Currency{QString::fromUtf8(code), symbol, decimals, after};
 }
 
-
 }  // namespace
 
 TEST(FormatMoney, Cases) {
