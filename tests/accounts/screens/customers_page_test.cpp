@@ -15,6 +15,7 @@
 #include "frame/screens/theme.h"
 #include "frame/screens/ui_language.h"
 #include "frame/translations.h"
+#include "screen_shots.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -53,7 +54,6 @@ private:
     std::unique_ptr<QWidget> window;
     CustomersPage* page = nullptr;
     QTimer watchdog;
-    QString shots;  // where pictures go; none when empty
 
     CustomersTab* customers() { return page->customersTab(); }
     SuppliersTab* suppliers() { return page->suppliersTab(); }
@@ -125,15 +125,12 @@ private:
         QCoreApplication::processEvents();
         const QImage image = window->grab().toImage();
         QVERIFY(!image.isNull());
-        if (!shots.isEmpty())
-            QVERIFY(image.save(QDir(shots).filePath(QStringLiteral("accounts-%1.png").arg(name))));
+        QVERIFY(shots::save(image, QStringLiteral("accounts-%1.png").arg(name)));
     }
 
 private Q_SLOTS:
     void initTestCase() {
         QVERIFY(loadFonts());
-        shots = qEnvironmentVariable("CALVERA_SHOTS");
-        if (!shots.isEmpty()) QDir().mkpath(shots);
         // A check that fails while a panel or menu waits must not hang the run.
         watchdog.setInterval(15000);
         connect(&watchdog, &QTimer::timeout, this, [this] {

@@ -9,6 +9,7 @@
 #include "frame/screens/guarded.h"
 #include "frame/screens/snack.h"
 #include "frame/translations.h"
+#include "screen_shots.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,10 +36,7 @@ private:
     QString shownMessage() { return host() && host()->isShowing() ? host()->message() : QString(); }
 
     void saveShot(const QString& name) {
-        const QString dir = qEnvironmentVariable("CALVERA_SHOTS");
-        if (dir.isEmpty()) return;
-        QDir().mkpath(dir);
-        window->grab().save(dir + QStringLiteral("/catalogue_") + name + QStringLiteral(".png"));
+        QVERIFY(shots::save(*window, QStringLiteral("catalogue_") + name + QStringLiteral(".png")));
     }
 
 private Q_SLOTS:

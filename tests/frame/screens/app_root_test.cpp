@@ -4,6 +4,7 @@
 #include "frame/screens/theme.h"
 #include "frame/translations.h"
 #include "frame/core/fonts.h"
+#include "screen_shots.h"
 
 #include <QApplication>
 #include <QDir>
@@ -37,12 +38,7 @@ QMap<QString, QByteArray> snapshot(const QString& folder) {
     return files;
 }
 
-void saveShot(QWidget& w, const QString& name) {
-    const QString dir = qEnvironmentVariable("CALVERA_SHOTS");
-    if (dir.isEmpty()) return;
-    QDir().mkpath(dir);
-    w.grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
-}
+void saveShot(QWidget& w, const QString& name) { QVERIFY(shots::save(w, name + QStringLiteral(".png"))); }
 
 }  // namespace
 

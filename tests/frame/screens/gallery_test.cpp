@@ -10,6 +10,7 @@
 #include "frame/screens/theme.h"
 #include "frame/screens/ui_language.h"
 #include "frame/translations.h"
+#include "screen_shots.h"
 
 #include <QApplication>
 #include <QDir>
@@ -107,14 +108,13 @@ class GalleryTest : public QObject {
     Q_OBJECT
 
 private:
-    QDir shots;
     std::unique_ptr<QWidget> window;
 
     void save(const QString& name) {
         QCoreApplication::processEvents();
         const QImage image = window->grab().toImage();
         QVERIFY(!image.isNull());
-        if (!shots.path().isEmpty()) QVERIFY(image.save(shots.filePath(QStringLiteral("controls-%1.png").arg(name))));
+        QVERIFY(shots::save(image, QStringLiteral("controls-%1.png").arg(name)));
     }
 
     void makeWindow(int width, int height) {
@@ -136,11 +136,6 @@ private:
 private Q_SLOTS:
     void initTestCase() {
         QVERIFY(loadFonts());
-        const QString folder = qEnvironmentVariable("CALVERA_SHOTS");
-        if (!folder.isEmpty()) {
-            QDir().mkpath(folder);
-            shots = QDir(folder);
-        }
     }
     void cleanupTestCase() {
         window.reset();

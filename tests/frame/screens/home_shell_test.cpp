@@ -8,6 +8,7 @@
 #include "frame/screens/theme.h"
 #include "frame/screens/ui_language.h"
 #include "frame/translations.h"
+#include "screen_shots.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -49,12 +50,7 @@ struct Fixture {
     }
 };
 
-void saveShot(QWidget& w, const QString& name) {
-    const QString dir = qEnvironmentVariable("CALVERA_SHOTS");
-    if (dir.isEmpty()) return;
-    QDir().mkpath(dir);
-    w.grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
-}
+void saveShot(QWidget& w, const QString& name) { QVERIFY(shots::save(w, name + QStringLiteral(".png"))); }
 
 QAbstractButton* navItem(HomeShell& shell, ShellSection section) {
     for (auto* item : shell.navigation()->findChildren<QAbstractButton*>())

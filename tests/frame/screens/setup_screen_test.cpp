@@ -11,6 +11,7 @@
 #include "frame/screens/theme.h"
 #include "frame/screens/ui_language.h"
 #include "frame/translations.h"
+#include "screen_shots.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -65,12 +66,7 @@ struct FirstStart {
 // Runs fn once a panel's event loop is waiting.
 void whenWaiting(std::function<void()> fn) { QTimer::singleShot(0, qApp, std::move(fn)); }
 
-void saveShot(QWidget& w, const QString& name) {
-    const QString dir = qEnvironmentVariable("CALVERA_SHOTS");
-    if (dir.isEmpty()) return;
-    QDir().mkpath(dir);
-    w.grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
-}
+void saveShot(QWidget& w, const QString& name) { QVERIFY(shots::save(w, name + QStringLiteral(".png"))); }
 
 QString messageShown(QWidget* w) {
     MessageHost* host = MessageHost::find(w);

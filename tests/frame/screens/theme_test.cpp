@@ -5,6 +5,7 @@
 #include "frame/screens/theme.h"
 #include "frame/screens/ui_language.h"
 #include "frame/translations.h"
+#include "screen_shots.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -37,12 +38,7 @@ double contrast(const QColor& a, const QColor& b) {
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-void saveShot(QWidget& w, const QString& name) {
-    const QString dir = qEnvironmentVariable("CALVERA_SHOTS");
-    if (dir.isEmpty()) return;
-    QDir().mkpath(dir);
-    QVERIFY(w.grab().save(QDir(dir).filePath(name)));
-}
+void saveShot(QWidget& w, const QString& name) { QVERIFY(shots::save(w, name)); }
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include "frame/screens/ui_language.h"
 #include "frame/translations.h"
 #include "frame/update_version.h"
+#include "screen_shots.h"
 
 #include <QApplication>
 #include <QDir>
@@ -121,12 +122,7 @@ struct HeaderWindow {
     UpdateDialog* dialog() const { return window->findChild<UpdateDialog*>(); }
 };
 
-void saveShot(QWidget* w, const QString& name) {
-    const QString dir = qEnvironmentVariable("CALVERA_SHOTS");
-    if (dir.isEmpty()) return;
-    QDir().mkpath(dir);
-    QVERIFY(w->grab().save(QDir(dir).filePath(name)));
-}
+void saveShot(QWidget* w, const QString& name) { QVERIFY(shots::save(*w, name)); }
 
 const QByteArray kVersionRequest = "GET /downloads/calvera.version HTTP/1.1";
 

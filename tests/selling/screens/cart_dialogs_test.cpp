@@ -13,6 +13,7 @@
 #include "selling/screens/discount_dialog.h"
 #include "selling/screens/held_sales_panel.h"
 #include "selling/screens/prescription_dialog.h"
+#include "screen_shots.h"
 
 #include <QApplication>
 #include <QDir>
@@ -83,7 +84,6 @@ private:
     std::unique_ptr<AppState> state;
     std::unique_ptr<QWidget> window;
     QWidget* place = nullptr;  // stands for the cart panel
-    QString shots;  // where pictures go; none when empty
 
     void makeState() {
         state.reset();
@@ -127,8 +127,7 @@ private:
 
     void shot(const QString& name) {
         QTest::qWait(60);  // let the panel settle (styling, then its size)
-        if (shots.isEmpty() || !window) return;
-        QVERIFY(window->grab().save(QDir(shots).filePath(QStringLiteral("cart-dialogs-%1.png").arg(name))));
+        if (window) QVERIFY(shots::save(*window, QStringLiteral("cart-dialogs-%1.png").arg(name)));
     }
 
     void applyLook(const Look& look) {
@@ -141,8 +140,6 @@ private Q_SLOTS:
     void initTestCase() {
         QVERIFY(loadFonts());
         applyTheme(*qApp, lightTheme());
-        shots = qEnvironmentVariable("CALVERA_SHOTS");
-        if (!shots.isEmpty()) QDir().mkpath(shots);
     }
     void init() {
         dir = std::make_unique<QTemporaryDir>();
@@ -655,8 +652,7 @@ private Q_SLOTS:
             QMenu* menu = more->findChild<QMenu*>(QStringLiteral("cartMenu"));
             QVERIFY(menu);
             QTRY_VERIFY(menu->isVisible());
-            if (!shots.isEmpty())
-                QVERIFY(menu->grab().save(QDir(shots).filePath(QStringLiteral("cart-dialogs-%1-menu.png").arg(name))));
+            QVERIFY(shots::save(*menu, QStringLiteral("cart-dialogs-%1-menu.png").arg(name)));
             menu->close();
         });
         QTest::mouseClick(more, Qt::LeftButton);

@@ -12,6 +12,7 @@
 #include "frame/translations.h"
 #include "selling/screens/checkout_flow.h"
 #include "selling/screens/payment_dialog.h"
+#include "screen_shots.h"
 
 #include <QApplication>
 #include <QDir>
@@ -106,7 +107,6 @@ private:
     std::unique_ptr<AppState> state;
     std::unique_ptr<QWidget> window;
     QWidget* place = nullptr;  // stands for the cart panel
-    QDir shots;
     int afterSales = 0;
     int refocuses = 0;
 
@@ -155,19 +155,13 @@ private:
 
     void shot(const QString& name) {
         QTest::qWait(50);  // the panel follows its content's new size through posted layout requests
-        if (shots.path().isEmpty() || !window) return;
-        QVERIFY(window->grab().save(shots.filePath(QStringLiteral("checkout-%1.png").arg(name))));
+        if (window) QVERIFY(shots::save(*window, QStringLiteral("checkout-%1.png").arg(name)));
     }
 
 private Q_SLOTS:
     void initTestCase() {
         QVERIFY(loadFonts());
         applyTheme(*qApp, lightTheme());
-        const QString folder = qEnvironmentVariable("CALVERA_SHOTS");
-        if (!folder.isEmpty()) {
-            QDir().mkpath(folder);
-            shots = QDir(folder);
-        }
     }
     void init() {
         dir = std::make_unique<QTemporaryDir>();

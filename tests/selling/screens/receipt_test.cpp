@@ -11,6 +11,7 @@
 #include "selling/screens/receipt_output.h"
 #include "selling/screens/receipt_view.h"
 #include "selling/screens/sale_complete.h"
+#include "screen_shots.h"
 
 #include <QApplication>
 #include <QDir>
@@ -146,7 +147,6 @@ class ReceiptTest : public QObject {
     Q_OBJECT
 
 private:
-    QDir shots;
     QTemporaryDir temp;
     std::unique_ptr<QWidget> window;
 
@@ -161,7 +161,7 @@ private:
         QCoreApplication::processEvents();
         const QImage image = window->grab().toImage();
         QVERIFY(!image.isNull());
-        if (!shots.path().isEmpty()) QVERIFY(image.save(shots.filePath(name)));
+        QVERIFY(shots::save(image, name));
     }
 
     void setLook(bool dark, const QString& language) {
@@ -174,11 +174,6 @@ private Q_SLOTS:
     void initTestCase() {
         QVERIFY(loadFonts());
         QVERIFY(temp.isValid());
-        const QString folder = qEnvironmentVariable("CALVERA_SHOTS");
-        if (!folder.isEmpty()) {
-            QDir().mkpath(folder);
-            shots = QDir(folder);
-        }
         setLook(false, QStringLiteral("en"));
         makeWindow();
     }
@@ -250,11 +245,11 @@ private Q_SLOTS:
         view.setLayoutDirection(window->layoutDirection());
         QCOMPARE(images[0].height, view.heightForWidth(imageWidth));
 
-        if (!shots.path().isEmpty() && paper == 80 && language == u"en") {
+        if (const QString folder = shots::folder(); !folder.isEmpty() && paper == 80 && language == u"en") {
             const Tool tool = runTool(QStringLiteral("pdftoppm"),
                                       {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("144"),
                                        QStringLiteral("-singlefile"), path,
-                                       shots.filePath(QStringLiteral("receipt-pdf-80"))});
+                                       QDir(folder).filePath(QStringLiteral("receipt-pdf-80"))});
             QCOMPARE(tool.exitCode, 0);
         }
     }

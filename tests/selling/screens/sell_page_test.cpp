@@ -20,6 +20,7 @@
 #include "selling/screens/product_tile.h"
 #include "selling/screens/sell_empty_state.h"
 #include "selling/screens/sell_page.h"
+#include "screen_shots.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -153,11 +154,9 @@ private:
         QTest::keyClick(target, Qt::Key_Return);
     }
     void shot(const QString& name) {
-        const QString folder = qEnvironmentVariable("CALVERA_SHOTS");
-        if (folder.isEmpty() || !window) return;
-        QDir().mkpath(folder);
+        if (!window) return;
         QCoreApplication::processEvents();
-        QVERIFY(window->grab().save(folder + QStringLiteral("/sell-%1.png").arg(name)));
+        QVERIFY(shots::save(*window, QStringLiteral("sell-%1.png").arg(name)));
     }
     void addExamples() {
         const int before = int(state->data().products.size());
