@@ -19,6 +19,14 @@ QString contactLine(const QString& phone, const QString& email) {
     return parts.join(QStringLiteral(" · "));
 }
 
+AccountRow accountRow(const QString& id, const QString& name, const QString& phone, const QString& email) {
+    AccountRow row;
+    row.id = id;
+    row.name = name;
+    row.subtitle = contactLine(phone, email);
+    return row;
+}
+
 // ---- model ----
 
 bool AccountListModel::setRows(std::vector<AccountRow> rows) {

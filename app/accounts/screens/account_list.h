@@ -28,6 +28,9 @@ struct AccountRow {
 // The phone and the email that are not empty, joined by " · ".
 QString contactLine(const QString& phone, const QString& email);
 
+// The row of an account before its badge: its id, its name and its contact line.
+AccountRow accountRow(const QString& id, const QString& name, const QString& phone, const QString& email);
+
 class AccountListModel : public QAbstractListModel {
     Q_OBJECT
 public:

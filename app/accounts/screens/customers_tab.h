@@ -3,26 +3,19 @@
 // customers in name order with their balance badges and row menus (record payment, edit, delete).
 // It follows the AppState: every notification rebuilds it in place, keeping the typed search.
 
-#include "accounts/screens/account_widgets.h"
-
-#include <QPointer>
-#include <QWidget>
+#include "accounts/screens/account_list_tab.h"
 
 #include <memory>
 #include <vector>
 
 class QLabel;
 class QLineEdit;
-class QPushButton;
 
 namespace calvera {
 
-class AppState;
-class AccountListModel;
-class AccountListView;
 struct Customer;
 
-class CustomersTab : public QWidget {
+class CustomersTab : public AccountListTab {
     Q_OBJECT
 public:
     explicit CustomersTab(AppState& state, QWidget* parent = nullptr);
@@ -40,22 +33,13 @@ public:
     // The customers shown, in order.
     const std::vector<std::shared_ptr<Customer>>& shown() const { return shown_; }
     QLineEdit* searchField() const;
-    QPushButton* addButton() const { return add_; }
     QLabel* owedLine() const { return owed_; }
-    QLabel* emptyText() const { return empty_; }
-    AccountListView* listView() const { return list_; }
-    AccountListModel* model() const { return model_; }
 
 private:
     void openMenu(int row, const QPoint& globalPos);
 
-    AppState& state_;
     IconLineEdit* search_;
-    QPushButton* add_;
     QLabel* owed_;
-    QLabel* empty_;
-    AccountListView* list_;
-    AccountListModel* model_;
     std::vector<std::shared_ptr<Customer>> shown_;
 };
 

@@ -3,22 +3,15 @@
 // with their balance badges and row menus (record payment, edit). Suppliers are never deleted.
 // Every notification of the AppState rebuilds it in place.
 
-#include "accounts/screens/account_widgets.h"
-
-#include <QWidget>
+#include "accounts/screens/account_list_tab.h"
 
 #include <vector>
 
 class QLabel;
-class QPushButton;
 
 namespace calvera {
 
-class AppState;
-class AccountListModel;
-class AccountListView;
-
-class SuppliersTab : public QWidget {
+class SuppliersTab : public AccountListTab {
     Q_OBJECT
 public:
     explicit SuppliersTab(AppState& state, QWidget* parent = nullptr);
@@ -35,20 +28,11 @@ public:
     // The ids of the suppliers shown, in order.
     const std::vector<QString>& shownIds() const { return shown_; }
     QLabel* heading() const { return heading_; }
-    QPushButton* addButton() const { return add_; }
-    QLabel* emptyText() const { return empty_; }
-    AccountListView* listView() const { return list_; }
-    AccountListModel* model() const { return model_; }
 
 private:
     void openMenu(int row, const QPoint& globalPos);
 
-    AppState& state_;
     QLabel* heading_;
-    QPushButton* add_;
-    QLabel* empty_;
-    AccountListView* list_;
-    AccountListModel* model_;
     std::vector<QString> shown_;
 };
 
