@@ -7,6 +7,7 @@
 #include "frame/screens/money_field.h"
 #include "frame/screens/panel.h"
 #include "frame/screens/snack.h"
+#include "frame/screens/wrap_layout.h"
 #include "frame/translations.h"
 
 #include <QButtonGroup>
@@ -56,7 +57,7 @@ QWidget* customerPaymentForm(const std::shared_ptr<CustomerPaymentForm>& form, c
 
     auto* chips = new QWidget;
     chips->setObjectName(QStringLiteral("methodChips"));
-    auto* flow = new FlowLayout(chips);
+    auto* flow = new WrapLayout(chips, Qt::AlignLeading | Qt::AlignTop, 8);
     auto* group = new QButtonGroup(chips);
     group->setExclusive(true);
     for (PayMethod method : kCounterMethods) {

@@ -237,58 +237,6 @@ void ChoiceChip::paintEvent(QPaintEvent*) {
     painter.drawText(content, Qt::AlignCenter | Qt::TextSingleLine, text());
 }
 
-// ---- flow layout ----
-
-FlowLayout::FlowLayout(QWidget* parent, int spacing) : QLayout(parent), spacing_(spacing) {
-    setContentsMargins(0, 0, 0, 0);
-}
-
-FlowLayout::~FlowLayout() {
-    while (QLayoutItem* item = takeAt(0)) delete item;
-}
-
-void FlowLayout::addItem(QLayoutItem* item) { items_.append(item); }
-int FlowLayout::count() const { return int(items_.size()); }
-QLayoutItem* FlowLayout::itemAt(int i) const { return items_.value(i); }
-QLayoutItem* FlowLayout::takeAt(int i) { return i >= 0 && i < items_.size() ? items_.takeAt(i) : nullptr; }
-int FlowLayout::heightForWidth(int width) const { return arrange(QRect(0, 0, width, 0), false); }
-
-QSize FlowLayout::minimumSize() const {
-    QSize size;
-    for (const QLayoutItem* item : items_) size = size.expandedTo(item->minimumSize());
-    const QMargins m = contentsMargins();
-    return size + QSize(m.left() + m.right(), m.top() + m.bottom());
-}
-
-void FlowLayout::setGeometry(const QRect& rect) {
-    QLayout::setGeometry(rect);
-    arrange(rect, true);
-}
-
-int FlowLayout::arrange(const QRect& rect, bool apply) const {
-    const QRect area = rect.marginsRemoved(contentsMargins());
-    const bool rtl = parentWidget() && parentWidget()->layoutDirection() == Qt::RightToLeft;
-    int x = 0;
-    int y = area.top();
-    int lineHeight = 0;
-    for (QLayoutItem* item : items_) {
-        if (item->isEmpty()) continue;
-        const QSize size = item->sizeHint();
-        if (x > 0 && x + size.width() > area.width()) {
-            x = 0;
-            y += lineHeight + spacing_;
-            lineHeight = 0;
-        }
-        if (apply) {
-            const int left = rtl ? area.right() + 1 - x - size.width() : area.left() + x;
-            item->setGeometry(QRect(QPoint(left, y), size));
-        }
-        x += size.width() + spacing_;
-        lineHeight = std::max(lineHeight, size.height());
-    }
-    return y + lineHeight - rect.top() + contentsMargins().bottom();
-}
-
 // ---- form fields ----
 
 QLineEdit* addFormField(QVBoxLayout* column, const QString& label, const QString& text,

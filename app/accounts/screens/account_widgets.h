@@ -1,6 +1,6 @@
 #pragma once
 // Small widgets of the account screens: the search field with its icon, buttons with an icon
-// before their text, choice chips in a wrapping row, labelled form fields and the row menu.
+// before their text, choice chips, labelled form fields and the row menu.
 
 #include "frame/screens/controls.h"
 
@@ -55,29 +55,6 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
-};
-
-// Lays its items out in rows from the start of the line, wrapping when they do not fit.
-class FlowLayout : public QLayout {
-public:
-    explicit FlowLayout(QWidget* parent = nullptr, int spacing = 8);
-    ~FlowLayout() override;
-
-    void addItem(QLayoutItem* item) override;
-    int count() const override;
-    QLayoutItem* itemAt(int i) const override;
-    QLayoutItem* takeAt(int i) override;
-    Qt::Orientations expandingDirections() const override { return {}; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-    QSize sizeHint() const override { return minimumSize(); }
-    QSize minimumSize() const override;
-    void setGeometry(const QRect& rect) override;
-
-private:
-    int arrange(const QRect& rect, bool apply) const;
-    QList<QLayoutItem*> items_;
-    int spacing_;
 };
 
 // Adds a label above a one-line text field to column; gives the field.

@@ -5,6 +5,7 @@
 #include "frame/screens/panel.h"
 #include "frame/screens/snack.h"
 #include "frame/screens/theme.h"
+#include "frame/screens/wrap_layout.h"
 #include "frame/translations.h"
 
 #include <QAbstractButton>
@@ -12,7 +13,6 @@
 #include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLayout>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
@@ -41,65 +41,6 @@ Currency currency(const char* code, const QString& symbol, int decimals) {
     c.symbolAfter = false;
     return c;
 }
-
-// Rows from the start of the line that wrap, kChipSpacing apart across and between rows.
-class ChipFlowLayout : public QLayout {
-public:
-    explicit ChipFlowLayout(QWidget* parent) : QLayout(parent) { setContentsMargins(0, 0, 0, 0); }
-    ~ChipFlowLayout() override {
-        while (QLayoutItem* item = takeAt(0)) delete item;
-    }
-
-    void addItem(QLayoutItem* item) override { items_.append(item); }
-    int count() const override { return int(items_.size()); }
-    QLayoutItem* itemAt(int i) const override { return items_.value(i); }
-    QLayoutItem* takeAt(int i) override {
-        return i >= 0 && i < items_.size() ? items_.takeAt(i) : nullptr;
-    }
-    Qt::Orientations expandingDirections() const override { return {}; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return arrange(QRect(0, 0, width, 0), false); }
-    QSize sizeHint() const override {
-        // As wide as one row of all the chips would be; the height follows the width given.
-        int width = 0;
-        for (const QLayoutItem* item : items_)
-            width += (width > 0 ? kChipSpacing : 0) + item->sizeHint().width();
-        return {width, heightForWidth(width)};
-    }
-    QSize minimumSize() const override {
-        QSize size;
-        for (const QLayoutItem* item : items_) size = size.expandedTo(item->minimumSize());
-        return size;
-    }
-    void setGeometry(const QRect& rect) override {
-        QLayout::setGeometry(rect);
-        arrange(rect, true);
-    }
-
-private:
-    int arrange(const QRect& area, bool apply) const {
-        const bool rtl = parentWidget() && parentWidget()->layoutDirection() == Qt::RightToLeft;
-        int x = 0, y = 0, rowHeight = 0;
-        for (QLayoutItem* item : items_) {
-            const QSize hint = item->sizeHint();
-            if (x > 0 && x + hint.width() > area.width()) {
-                x = 0;
-                y += rowHeight + kChipSpacing;
-                rowHeight = 0;
-            }
-            if (apply) {
-                // From the start of the line: the right in a right-to-left layout.
-                const int left = rtl ? area.right() + 1 - x - hint.width() : area.left() + x;
-                item->setGeometry(QRect(QPoint(left, area.top() + y), hint));
-            }
-            x += hint.width() + kChipSpacing;
-            rowHeight = std::max(rowHeight, hint.height());
-        }
-        return y + rowHeight;
-    }
-
-    QList<QLayoutItem*> items_;
-};
 
 // A choice chip: the label in a rounded outline; the selected one filled, with a check mark.
 class Chip : public PaintedButton {
@@ -240,7 +181,8 @@ std::optional<Currency> pickCurrency(QWidget* place, const Currency& current) {
         // The presets; a click chooses at once. Their labels are never translated.
         auto* chips = new QWidget(body);
         chips->setObjectName(QStringLiteral("currencyChips"));
-        auto* flow = new ChipFlowLayout(chips);
+        auto* flow =
+            new WrapLayout(chips, Qt::AlignLeading | Qt::AlignTop, kChipSpacing, WrapLayout::Hint::OneRow);
         for (const Currency& preset : presetCurrencies()) {
             auto* chip = new Chip(preset.code + u' ' + preset.symbol, preset.code == current.code, chips);
             chip->setProperty("code", preset.code);

@@ -2,6 +2,7 @@
 
 #include "frame/screens/controls.h"
 #include "frame/screens/snack.h"
+#include "frame/screens/wrap_layout.h"
 #include "frame/translations.h"
 
 #include <QApplication>
@@ -15,7 +16,6 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QStyle>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -28,82 +28,6 @@ constexpr int kInset = 24;          // dialog distance from the window's edges
 constexpr double kMaxHeightShare = 0.9;
 constexpr int kDialogRadius = 28;
 constexpr int kSpacing = 8;         // between actions, across and between rows
-
-// Lays its items out in rows from the end of the line (right, or left in a right-to-left layout),
-// wrapping onto further rows when they do not fit.
-class EndFlowLayout : public QLayout {
-public:
-    explicit EndFlowLayout(QWidget* parent) : QLayout(parent) {}
-    ~EndFlowLayout() override {
-        while (QLayoutItem* item = takeAt(0)) delete item;
-    }
-
-    void addItem(QLayoutItem* item) override { items_.append(item); }
-    int count() const override { return int(items_.size()); }
-    QLayoutItem* itemAt(int i) const override { return items_.value(i); }
-    QLayoutItem* takeAt(int i) override {
-        return i >= 0 && i < items_.size() ? items_.takeAt(i) : nullptr;
-    }
-    Qt::Orientations expandingDirections() const override { return {}; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return arrange(QRect(0, 0, width, 0), false); }
-    QSize sizeHint() const override { return minimumSize(); }
-    QSize minimumSize() const override {
-        QSize size;
-        for (const QLayoutItem* item : items_) size = size.expandedTo(item->minimumSize());
-        const QMargins m = contentsMargins();
-        return size + QSize(m.left() + m.right(), m.top() + m.bottom());
-    }
-    void setGeometry(const QRect& rect) override {
-        QLayout::setGeometry(rect);
-        arrange(rect, true);
-    }
-
-private:
-    // Places the items (when apply is set) and gives the height they need.
-    int arrange(const QRect& rect, bool apply) const {
-        const QMargins m = contentsMargins();
-        const QRect area = rect.marginsRemoved(m);
-        QList<QList<QLayoutItem*>> rows;
-        int lineWidth = 0;
-        for (QLayoutItem* item : items_) {
-            if (item->isEmpty()) continue;
-            const int w = item->sizeHint().width();
-            if (rows.isEmpty() || (lineWidth > 0 && lineWidth + kSpacing + w > area.width())) {
-                rows.append(QList<QLayoutItem*>());
-                lineWidth = 0;
-            }
-            lineWidth += (lineWidth > 0 ? kSpacing : 0) + w;
-            rows.last().append(item);
-        }
-        int y = area.top();
-        const Qt::LayoutDirection direction =
-            parentWidget() ? parentWidget()->layoutDirection() : QGuiApplication::layoutDirection();
-        for (int r = 0; r < rows.size(); ++r) {
-            const auto& row = rows[r];
-            int rowWidth = 0, rowHeight = 0;
-            for (QLayoutItem* item : row) {
-                rowWidth += item->sizeHint().width();
-                rowHeight = std::max(rowHeight, item->sizeHint().height());
-            }
-            rowWidth += kSpacing * int(row.size() - 1);
-            if (apply) {
-                int x = area.right() + 1 - rowWidth;
-                for (QLayoutItem* item : row) {
-                    const QSize hint = item->sizeHint();
-                    const QRect logical(x, y + (rowHeight - hint.height()) / 2,
-                                        std::min(hint.width(), area.width()), hint.height());
-                    item->setGeometry(QStyle::visualRect(direction, area, logical));
-                    x += hint.width() + kSpacing;
-                }
-            }
-            y += rowHeight + (r + 1 < rows.size() ? kSpacing : 0);
-        }
-        return y - area.top() + m.top() + m.bottom();
-    }
-
-    QList<QLayoutItem*> items_;
-};
 
 // The dialog's card: the surface colour with rounded corners.
 class DialogBox : public QFrame {
@@ -221,7 +145,7 @@ void Panel::build(const QString& title, const PanelContent& content, const Panel
         if (!actions_.isEmpty()) {
             actionRow_ = new QWidget(box_);
             actionRow_->setObjectName(QStringLiteral("panelActions"));
-            auto* flow = new EndFlowLayout(actionRow_);
+            auto* flow = new WrapLayout(actionRow_, Qt::AlignTrailing | Qt::AlignVCenter, kSpacing);
             flow->setContentsMargins(24, 0, 24, 20);
             for (QWidget* action : actions_) flow->addWidget(action);
             column->addWidget(actionRow_);

@@ -8,6 +8,7 @@
 #include "frame/screens/panel.h"
 #include "frame/screens/snack.h"
 #include "frame/screens/theme.h"
+#include "frame/screens/wrap_layout.h"
 #include "frame/translations.h"
 #include "selling/cart_pricing.h"
 #include "selling/checkout.h"
@@ -28,7 +29,6 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-#include <algorithm>
 #include <exception>
 #include <memory>
 #include <utility>
@@ -39,6 +39,7 @@ namespace calvera {
 namespace {
 
 constexpr int kIconSize = 18;
+constexpr int kChipSpacing = 6;  // across and between rows of chips
 
 // Chips are smaller than buttons: their colours come from the theme's button variants.
 const QString kChipShape = QStringLiteral(
@@ -111,62 +112,6 @@ protected:
 
 private:
     QPushButton* button_;
-};
-
-// Chips in rows from the start of the line, wrapping when the next one does not fit.
-class ChipFlow : public QLayout {
-public:
-    explicit ChipFlow(QWidget* parent, int spacing = 6) : QLayout(parent), spacing_(spacing) {
-        setContentsMargins(0, 0, 0, 0);
-    }
-    ~ChipFlow() override {
-        while (QLayoutItem* item = takeAt(0)) delete item;
-    }
-
-    void addItem(QLayoutItem* item) override { items_.append(item); }
-    int count() const override { return int(items_.size()); }
-    QLayoutItem* itemAt(int i) const override { return items_.value(i); }
-    QLayoutItem* takeAt(int i) override { return i >= 0 && i < items_.size() ? items_.takeAt(i) : nullptr; }
-    Qt::Orientations expandingDirections() const override { return {}; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return arrange(QRect(0, 0, width, 0), false); }
-    QSize sizeHint() const override { return minimumSize(); }
-    QSize minimumSize() const override {
-        QSize size;
-        for (const QLayoutItem* item : items_) size = size.expandedTo(item->minimumSize());
-        return size;
-    }
-    void setGeometry(const QRect& rect) override {
-        QLayout::setGeometry(rect);
-        arrange(rect, true);
-    }
-
-private:
-    int arrange(const QRect& rect, bool apply) const {
-        const bool rtl = parentWidget() && parentWidget()->layoutDirection() == Qt::RightToLeft;
-        int x = 0;
-        int y = rect.top();
-        int lineHeight = 0;
-        for (QLayoutItem* item : items_) {
-            if (item->isEmpty()) continue;
-            const QSize size = item->sizeHint();
-            if (x > 0 && x + size.width() > rect.width()) {
-                x = 0;
-                y += lineHeight + spacing_;
-                lineHeight = 0;
-            }
-            if (apply) {
-                const int left = rtl ? rect.right() + 1 - x - size.width() : rect.left() + x;
-                item->setGeometry(QRect(QPoint(left, y), size));
-            }
-            x += size.width() + spacing_;
-            lineHeight = std::max(lineHeight, size.height());
-        }
-        return y + lineHeight - rect.top();
-    }
-
-    QList<QLayoutItem*> items_;
-    int spacing_;
 };
 
 // The dialog's state and the widgets its rebuild updates. Widgets are held in QPointer: the panel
@@ -434,7 +379,7 @@ OpenedDialog openDialog(QWidget* place, AppState& state) {
         auto* chipRow = new QWidget(body);
         chipRow->setObjectName(QStringLiteral("methodChips"));
         chipRow->setStyleSheet(kChipShape);
-        auto* chipFlow = new ChipFlow(chipRow);
+        auto* chipFlow = new WrapLayout(chipRow, Qt::AlignLeading | Qt::AlignTop, kChipSpacing);
         for (const PayMethod method : kPayMethods) {
             QPushButton* chip = makeButton(ButtonVariant::Outlined, methodName(method), chipRow);
             chip->setObjectName(QStringLiteral("method_") + QString::fromLatin1(enumName(method)));
@@ -479,7 +424,7 @@ OpenedDialog openDialog(QWidget* place, AppState& state) {
         f->quickRow = new QWidget(f->dueSection);
         f->quickRow->setObjectName(QStringLiteral("quickCash"));
         f->quickRow->setStyleSheet(kChipShape);
-        new ChipFlow(f->quickRow);
+        new WrapLayout(f->quickRow, Qt::AlignLeading | Qt::AlignTop, kChipSpacing);
         dueLayout->addWidget(f->quickRow);
         f->changeLine = plainLabel(QString(), f->dueSection);
         f->changeLine->setObjectName(QStringLiteral("changeToGive"));
