@@ -159,7 +159,16 @@ void Panel::build(const QString& title, const PanelContent& content, const Panel
         barRow->setSpacing(8);
         if (closeButton_) barRow->addWidget(closeButton_);
         barRow->addWidget(title_, 1);
-        for (QWidget* action : actions_) barRow->addWidget(action);
+        if (!actions_.isEmpty()) {
+            // One row at the end of the bar while they fit beside the title; on a narrow window
+            // they wrap onto further rows instead of being cut.
+            actionRow_ = new QWidget(bar);
+            actionRow_->setObjectName(QStringLiteral("panelActions"));
+            auto* flow = new WrapLayout(actionRow_, Qt::AlignTrailing | Qt::AlignVCenter, kSpacing,
+                                        WrapLayout::Hint::OneRow);
+            for (QWidget* action : actions_) flow->addWidget(action);
+            barRow->addWidget(actionRow_);
+        }
         column->addWidget(bar);
         column->addWidget(scroll_, 1);
     }

@@ -238,6 +238,33 @@ private Q_SLOTS:
         QCOMPARE(actions[1]->geometry().right(), actions[1]->parentWidget()->width() - 24 - 1);
     }
 
+    // A full-page panel keeps its actions in the title bar while they fit and wraps them below
+    // one another when they do not: never narrower than the button wants, never outside.
+    void pageActionsWrapInsteadOfBeingCut() {
+        for (const int width : {700, 420}) {
+            QWidget* w = makeWindow(width, 700);
+            Panel* panel = openPanel(w, QStringLiteral("Customer"), {}, [](QWidget*) {
+                return QList<QWidget*>{makeButton(ButtonVariant::Text, QStringLiteral("Remove customer")),
+                                       makeButton(ButtonVariant::Filled, QStringLiteral("New customer"))};
+            });
+            QCOMPARE(panel->mode(), Panel::Mode::Page);
+            QCoreApplication::processEvents();
+            const auto actions = panel->actions();
+            for (QWidget* a : actions) {
+                QVERIFY(a->width() >= a->sizeHint().width());
+                const QRect inPanel(a->mapTo(panel, QPoint(0, 0)), a->size());
+                QVERIFY2(panel->rect().contains(inPanel), qPrintable(QString::number(width)));
+            }
+            const bool oneRow = actions[0]->mapTo(panel, QPoint(0, 0)).y() == actions[1]->mapTo(panel, QPoint(0, 0)).y();
+            QCOMPARE(oneRow, width == 700);
+            const QRect title(panel->findChild<QLabel*>(QStringLiteral("panelTitle"))->mapTo(panel, QPoint(0, 0)),
+                              panel->findChild<QLabel*>(QStringLiteral("panelTitle"))->size());
+            for (QWidget* a : actions)
+                QVERIFY(!title.intersects(QRect(a->mapTo(panel, QPoint(0, 0)), a->size())));
+            panel->dismiss();
+        }
+    }
+
     void showPanelGivesTheValueItWasClosedWith() {
         QWidget* w = makeWindow(900);
         whenWaiting([w] {
