@@ -18,8 +18,6 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QTimer>
 #include <QValidator>
 #include <QVBoxLayout>
 
@@ -229,17 +227,6 @@ std::optional<Currency> pickCurrency(QWidget* place, const Currency& current) {
         });
         row->addWidget(decimals, 0, Qt::AlignBottom);
         column->addLayout(row);
-        // The chips' rows depend on the width. A scroll bar shown while the panel was laid out
-        // narrows the content by its width, which can wrap the chips into one more row and so keep
-        // the bar for good; measure once more without it after the panel has its size.
-        QTimer::singleShot(0, body, [panel] {
-            if (Panel* open = Panel::of(panel)) {
-                QScrollArea* scroll = open->scrollArea();
-                if (!scroll) return;
-                scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-                scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-            }
-        });
         return body;
     };
 

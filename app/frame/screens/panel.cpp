@@ -243,6 +243,10 @@ void Panel::relayout() {
     needed += heightFor(body_, width);
     needed += heightFor(actionRow_, width);
     const int height = std::min(needed, maxHeight);
+    // Content that fits whole needs no scroll bar. One shown while the content was measured at
+    // another width would narrow it, which can make wrapping content taller and keep the bar.
+    scroll_->setVerticalScrollBarPolicy(needed <= maxHeight ? Qt::ScrollBarAlwaysOff
+                                                            : Qt::ScrollBarAsNeeded);
     box_->setGeometry((area.width() - width) / 2, (area.height() - height) / 2, width, height);
 }
 
