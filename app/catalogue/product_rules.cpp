@@ -846,12 +846,15 @@ void ProductCodeIndex::build(const AppData& data) {
     }
     data_ = &data;
     valid_ = true;
+    stamp_ = data.productsStamp.value();
 }
 
 std::shared_ptr<Product> ProductCodeIndex::find(const AppData& data, const QString& text) {
     const QString q = trimText(text).toLower();
     if (q.isEmpty()) return nullptr;
-    if (!valid_ || data_ != &data || slots_.size() != data.products.size()) build(data);
+    if (!valid_ || data_ != &data || slots_.size() != data.products.size() ||
+        stamp_ != data.productsStamp.value())
+        build(data);
     for (int attempt = 0; attempt < 2; ++attempt) {
         auto it = byCode_.constFind(q);
         if (it == byCode_.cend()) return nullptr;

@@ -48,11 +48,11 @@ std::vector<std::shared_ptr<Product>> searchProducts(const AppData& data, const 
 std::shared_ptr<Product> findProductByCode(const AppData& data, const QString& text);
 
 // The same lookup through an index of the lower-cased codes, for the till's scanner. The index is
-// built on first use; call invalidate() after every change to the catalogue's products (a product
-// added, removed or replaced, or its SKU or barcode edited in place). Hiding a product needs no
-// call: a found product is always checked against its live fields, and the index is rebuilt when
-// that check shows the catalogue has moved on, so a stale index never gives a product that does
-// not match. Not thread-safe: it belongs to one owner (the AppState).
+// built on first use and brought up to date whenever data.productsStamp has moved (see
+// AppData::touchProducts) or the number of products changed; invalidate() forces that. Hiding a
+// product needs neither: a found product is always checked against its live fields, and the index
+// is rebuilt when that check shows the catalogue has moved on, so a stale index never gives a
+// product that does not match. Not thread-safe: it belongs to one owner (the AppState).
 class ProductCodeIndex {
 public:
     std::shared_ptr<Product> find(const AppData& data, const QString& text);
@@ -68,6 +68,7 @@ private:
 
     const AppData* data_ = nullptr;
     bool valid_ = false;
+    uint64_t stamp_ = 0;  // the catalogue stamp the index was brought up to date at
     std::vector<Slot> slots_;                       // by catalogue position
     QHash<QString, std::vector<uint32_t>> byCode_;  // lower-cased code -> positions, ascending
 };

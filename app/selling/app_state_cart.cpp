@@ -25,13 +25,8 @@ void AppState::addToCart(std::shared_ptr<Product> product, bool loose) {
 }
 
 bool AppState::addByCode(const QString& text) {
-    if (!codeIndex_) {
-        codeIndex_ = std::make_shared<ProductCodeIndex>();
-        std::weak_ptr<ProductCodeIndex> index = codeIndex_;
-        connect(this, &AppState::changed, this, [index] {
-            if (auto i = index.lock()) i->invalidate();
-        });
-    }
+    // The index follows the catalogue's stamp by itself.
+    if (!codeIndex_) codeIndex_ = std::make_shared<ProductCodeIndex>();
     if (!calvera::addByCode(cart_, data_, text, codeIndex_.get())) return false;
     notify();
     return true;

@@ -476,6 +476,12 @@ TEST(ProductCodeIndex, StaysCorrectThroughChanges) {
     EXPECT_EQ(index.find(data, u("5012345678900")), replacement);
     EXPECT_EQ(index.find(data, u("pcm-650")), nullptr);
 
+    // A touch of the catalogue is enough to be told.
+    replacement->sku = u("PCM-1001");
+    data.touchProducts();
+    EXPECT_EQ(index.find(data, u("pcm-1001")), replacement);
+    EXPECT_EQ(index.find(data, u("pcm-1000")), nullptr);
+
     // A product whose stale entry no longer holds its code is never given, even untold.
     replacement->barcode = u("1");
     EXPECT_EQ(index.find(data, u("5012345678900")), nullptr);
@@ -483,7 +489,7 @@ TEST(ProductCodeIndex, StaysCorrectThroughChanges) {
     // Another catalogue.
     const AppData other = catalogueOf({{"Other", "", "PCM-1000"}});
     EXPECT_EQ(index.find(other, u("pcm-1000"))->name, u("Other"));
-    EXPECT_EQ(index.find(data, u("pcm-1000")), replacement);
+    EXPECT_EQ(index.find(data, u("pcm-1001")), replacement);
 }
 
 // ---- texts ----

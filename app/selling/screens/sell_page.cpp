@@ -222,7 +222,14 @@ void SellPage::refreshGrid() {
 }
 
 void SellPage::refreshChips() {
-    const QStringList categories = categoryOptions(state_.data());
+    // The categories change only with the catalogue: not looked for again on every change of the
+    // cart (a walk of the whole catalogue).
+    const AppData& data = state_.data();
+    const bool catalogueMoved =
+        data.productsStamp.value() != chipsStamp_ || data.products.size() != chipsProducts_;
+    chipsStamp_ = data.productsStamp.value();
+    chipsProducts_ = data.products.size();
+    const QStringList categories = catalogueMoved ? categoryOptions(data) : chipCategories_;
     if (categories != chipCategories_ || chipButtons_.isEmpty() != categories.isEmpty()) {
         chipCategories_ = categories;
         for (QPushButton* b : chipButtons_) b->deleteLater();

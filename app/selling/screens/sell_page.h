@@ -11,6 +11,8 @@
 
 #include "frame/screens/panel.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
@@ -98,6 +100,8 @@ private:
     QHBoxLayout* chipLayout_;
     QList<QPushButton*> chipButtons_;
     QStringList chipCategories_;
+    uint64_t chipsStamp_ = 0;  // the catalogue the chips were made for
+    size_t chipsProducts_ = 0;
     QStackedWidget* stack_;
     ProductGrid* grid_;
     SellEmptyState* empty_;
