@@ -1,9 +1,9 @@
 // The product search, the lookup by code and cart pricing over a catalogue of 100,000 realistic
 // products (2,000 with CALVERA_BENCH_SMOKE=1).
 //   search/<query>/<limit>   searchProducts for a one-letter, a three-letter, a whole-word and a
-//                            barcode query, and a word inside most names ("mg", which no name
-//                            starts with, so every product is ranked), at the sell grid's limit
-//                            120 and the Products list's 100000
+//                            barcode query, and a word inside most names that no name starts
+//                            with ("mg"), at the sell grid's limit 120 and the Products list's
+//                            100000
 //   search_after_edit        the same three-letter search when one product's name was edited just
 //                            before (the kept fields of that product are made again)
 //   search_first             the first search over a catalogue, which makes every product's fields

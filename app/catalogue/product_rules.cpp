@@ -551,6 +551,11 @@ void bringUpToDate(SearchCache& c, const AppData& data) {
 
 constexpr uint8_t kNoMatch = 0xFF;
 
+// The walk of the name order for ranks 2 and 3 serves limits up to kWalkMost and looks at no more
+// than the larger of kWalkLooks and 16 times the places left to fill.
+constexpr size_t kWalkMost = 1000;
+constexpr size_t kWalkLooks = 2048;
+
 struct Query {
     std::u16string_view q;
     Mask mask;
@@ -745,6 +750,35 @@ std::vector<std::shared_ptr<Product>> searchProducts(const AppData& data, const 
         if (!candidate(*run) || isExact(*run)) continue;
         picked.push_back(*run);
         if (picked.size() == want) return productsAt(data.products, picked);
+    }
+
+    // Ranks 2 and 3 by a walk of the name order: where matches lie close together (a word inside
+    // most names) the first ones fill a small limit long before the end. The walk reads entries
+    // out of their order, so it stops after a bounded number of looks and leaves the rest to the
+    // pass below.
+    const size_t need = want - picked.size();
+    if (need <= kWalkMost) {
+        std::vector<uint32_t> second, third;
+        const size_t looks = std::max(kWalkLooks, 16 * need);
+        size_t looked = 0;
+        for (uint32_t k : c.order) {
+            if (++looked > looks) break;
+            if (!candidate(k) || !c.masks[k].covers(q.mask)) continue;
+            const Entry& e = c.entries[k];
+            const uint8_t r = q.rank(e, c.text.data() + e.at, c.words.data() + e.wordsAt);
+            if (r == 2) {
+                second.push_back(k);
+                if (second.size() == need) break;
+            } else if (r == 3 && third.size() < need) {
+                third.push_back(k);
+            }
+        }
+        if (second.size() == need || looked <= looks) {  // filled, or the whole order seen
+            picked.insert(picked.end(), second.begin(), second.end());
+            picked.insert(picked.end(), third.begin(),
+                          third.begin() + ptrdiff_t(std::min(third.size(), want - picked.size())));
+            return productsAt(data.products, picked);
+        }
     }
 
     // Not enough: rank every candidate. Every rank needs the query inside one of the texts, so

@@ -237,6 +237,21 @@ TEST(SearchProducts, SeesEveryChangeOfTheCatalogue) {
     EXPECT_EQ(search(data, "abc-1").size(), 1u);
 }
 
+// In a large catalogue the best match can stand last by name, behind thousands of others: a
+// small limit must still find it before a weaker match that comes early.
+TEST(SearchProducts, FindsALateMatchInALargeCatalogue) {
+    AppData data;
+    for (int i = 0; i < 3000; ++i) {
+        const QByteArray name = QStringLiteral("Item %1").arg(i, 4, 10, QLatin1Char('0')).toUtf8();
+        add(data, make({name.constData()}));
+    }
+    data.products.at(2999).second->generic = u("Zolpidem");  // rank 2: the generic starts with it
+    data.products.at(1).second->category = u("Xzol");        // rank 3: inside the category
+    data.touchProducts();
+    EXPECT_EQ(search(data, "zol", 5), (Names{"Item 2999", "Item 0001"}));
+    EXPECT_EQ(search(data, "zol", 1), Names{"Item 2999"});
+}
+
 // A catalogue loaded in place of another (same size, other records) is searched afresh, and
 // products added or removed are seen even before anyone touches the catalogue.
 TEST(SearchProducts, SeesAReplacedCatalogueAndChangesOfSize) {
@@ -339,10 +354,14 @@ TEST(SearchProducts, AgreesWithThePlainRulesThroughRandomChanges) {
     };
     const std::vector<QString> categories{u("para"), u("cet"), u("amol"), u("")};
 
-    for (int world = 0; world < 3; ++world) {
+    // Small catalogues, and one large enough that a walk of the name order gives up halfway.
+    const struct {
+        int products, rounds;
+    } worlds[] = {{120, 250}, {120, 250}, {120, 250}, {3000, 60}};
+    for (int world = 0; world < 4; ++world) {
         AppData data;
-        for (int i = 0; i < 120; ++i) add(data, randomProduct());
-        for (int round = 0; round < 250; ++round) {
+        for (int i = 0; i < worlds[world].products; ++i) add(data, randomProduct());
+        for (int round = 0; round < worlds[world].rounds; ++round) {
             // A change.
             const size_t n = data.products.size();
             Product& some = *data.products.at(rng() % n).second;
