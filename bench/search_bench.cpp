@@ -7,6 +7,7 @@
 //   search_after_edit        the same three-letter search when one product's name was edited just
 //                            before (the kept fields of that product are made again)
 //   search_first             the first search over a catalogue, which makes every product's fields
+//   search_after_load        the first search after a load whose worker thread prepared the search
 //   name_floor/<query>       one bare pass that only looks for the query in names lower-cased
 //                            beforehand: the least any search over the catalogue costs
 //   product_floor            one pass that only reads each product's active flag and the buffers and
@@ -206,6 +207,21 @@ void BM_search_first(benchmark::State& state) {
     }
 }
 
+// The first search on the till after a load: the loader's worker thread prepared the search for
+// the loaded data, which then moved to its owner (a new stamp, the same products).
+void BM_search_after_load(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        AppData loaded;
+        for (const auto& [id, p] : data().products) loaded.products.insertOrAssign(id, p);
+        prepareProductSearch(loaded);
+        AppData owned = std::move(loaded);
+        state.ResumeTiming();
+        auto r = searchProducts(owned, QStringLiteral("par"), 120);
+        benchmark::DoNotOptimize(r.data());
+    }
+}
+
 void BM_name_floor(benchmark::State& state) {
     static const std::vector<QString> names = [] {
         std::vector<QString> out;
@@ -282,6 +298,7 @@ void searchArgs(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_search)->Apply(searchArgs)->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK(BM_search_after_edit)->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK(BM_search_first)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_search_after_load)->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK(BM_name_floor)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK(BM_product_floor)->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK(BM_find_by_code)->Unit(benchmark::kMicrosecond)->Repetitions(5);

@@ -811,6 +811,12 @@ std::vector<std::shared_ptr<Product>> searchProducts(const AppData& data, const 
     return productsAt(data.products, picked);
 }
 
+void prepareProductSearch(const AppData& data) {
+    SearchCache& c = searchCache();
+    std::lock_guard lock(c.mutex);
+    bringUpToDate(c, data);
+}
+
 // ---- lookup by code ----
 
 std::shared_ptr<Product> findProductByCode(const AppData& data, const QString& text) {

@@ -43,6 +43,11 @@ std::vector<std::shared_ptr<Product>> searchProducts(const AppData& data, const 
                                                      int limit,
                                                      const std::optional<QString>& category = {});
 
+// Makes the search's kept fields for data ahead of the first search, which then only checks them
+// (a few milliseconds instead of about a hundred for 100,000 products). Meant for the loader's
+// worker thread, before the loaded data is handed over; safe beside searches on other threads.
+void prepareProductSearch(const AppData& data);
+
 // The first active product in catalogue order whose lower-cased barcode or SKU equals the text,
 // trimmed and lower-cased; null for a blank text or when none matches. Walks the catalogue.
 std::shared_ptr<Product> findProductByCode(const AppData& data, const QString& text);

@@ -1,5 +1,6 @@
 #include "frame/app_state.h"
 
+#include "catalogue/product_rules.h"
 #include "frame/translations.h"
 
 #include <QDebug>
@@ -69,7 +70,12 @@ QFuture<void> AppState::startLoad() {
     auto result = std::make_shared<LoadResult>();
     LocalTime now = clock_();
     JsonStore* store = store_.get();
-    QThread* worker = QThread::create([store, now, result] { result->data = loadDocuments(*store, now); });
+    QThread* worker = QThread::create([store, now, result] {
+        result->data = loadDocuments(*store, now);
+        // The first search on the till then finds its fields made (the products move over with
+        // the data).
+        if (result->data) prepareProductSearch(*result->data);
+    });
     connect(worker, &QThread::finished, this, [this, worker, result, promise] {
         worker->deleteLater();
         applyLoad(std::move(*result));
