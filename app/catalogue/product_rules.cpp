@@ -739,11 +739,9 @@ std::vector<std::shared_ptr<Product>> searchProducts(const AppData& data, const 
         picked.resize(want);
         return productsAt(data.products, picked);
     }
-    const size_t exact = picked.size();
-    auto isExact = [&](uint32_t k) {
-        return std::find(picked.begin(), picked.begin() + ptrdiff_t(exact), k) !=
-               picked.begin() + ptrdiff_t(exact);
-    };
+    std::vector<uint32_t> exact(picked);  // by position, to be looked up
+    std::sort(exact.begin(), exact.end());
+    auto isExact = [&](uint32_t k) { return std::binary_search(exact.begin(), exact.end(), k); };
     auto run = std::lower_bound(c.order.begin(), c.order.end(), q.q,
                                 [&](uint32_t k, TextView t) { return c.name(k) < t; });
     for (; run != c.order.end() && c.name(*run).starts_with(q.q); ++run) {
