@@ -7,6 +7,7 @@
 #include <QDate>
 #include <QHash>
 #include <QPromise>
+#include <QSet>
 
 #include <algorithm>
 #include <atomic>
@@ -425,6 +426,36 @@ struct JsonStore::State {
     std::atomic<bool> savesBlocked{false};
     // Set when the last write of "days.json" failed or was skipped: the next sales save rewrites it.
     std::shared_ptr<std::atomic<bool>> daysUnsaved = std::make_shared<std::atomic<bool>>(false);
+    // The documents of a sale whose last write failed or was skipped. The sale stays in memory, but
+    // its day, its month or its customer may not be saved again for a long time (a sale just
+    // before midnight, the next one paid in cash): the next sale's save writes them too. Changed
+    // on the writer thread.
+    struct Unsaved {
+        std::mutex mutex;
+        QSet<QString> days, months;  // day and month keys
+        bool customers = false;
+    };
+    std::shared_ptr<Unsaved> unsaved = std::make_shared<Unsaved>();
+    // Keeps the outcome of w in unsaved: a failure notes it, a success clears it.
+    void track(DocumentWrite& w, std::function<void(Unsaved&, bool ok)> note) {
+        w.done = [u = unsaved, note = std::move(note), then = std::move(w.done)](bool ok) {
+            {
+                std::lock_guard lock(u->mutex);
+                note(*u, ok);
+            }
+            if (then) then(ok);
+        };
+    }
+    void trackIn(DocumentWrite& w, QSet<QString> Unsaved::*set, const QString& key) {
+        track(w, [set, key](Unsaved& u, bool ok) {
+            if (ok)
+                (u.*set).remove(key);
+            else
+                (u.*set).insert(key);
+        });
+    }
+    DocumentWrite customersWrite(const AppData& data);
+    DocumentWrite salesWrite(AppData& data, LocalTime time);
 
     std::optional<JsonDocument> read(const QString& name);
     auto reader() {
@@ -550,7 +581,7 @@ QFuture<void> JsonStore::saveProducts(const AppData& data) {
 }
 
 QFuture<void> JsonStore::saveCustomers(const AppData& data) {
-    return state_->save([&] { return std::vector{document(QStringLiteral("customers.json"), encodeCustomers(data))}; });
+    return state_->save([&] { return std::vector{state_->customersWrite(data)}; });
 }
 
 QFuture<void> JsonStore::saveSuppliers(const AppData& data) {
@@ -596,22 +627,38 @@ DocumentWrite JsonStore::State::movesWrite(AppData& data, LocalTime time) {
     std::vector<const StockMove*> of;
     for (const StockMove& m : data.moves)
         if (m.time.year() == time.year() && m.time.month() == time.month()) of.push_back(&m);
-    return document(movesName(month), encodeRecords(of));
+    DocumentWrite w = document(movesName(month), encodeRecords(of));
+    trackIn(w, &Unsaved::months, month);
+    return w;
+}
+
+DocumentWrite JsonStore::State::customersWrite(const AppData& data) {
+    DocumentWrite w = document(QStringLiteral("customers.json"), encodeCustomers(data));
+    track(w, [](Unsaved& u, bool ok) { u.customers = !ok; });
+    return w;
 }
 
 QFuture<void> JsonStore::saveMoves(AppData& data, const LocalTime& time) {
     return state_->save([&] { return std::vector{state_->movesWrite(data, time)}; });
 }
 
-std::vector<DocumentWrite> JsonStore::State::salesDayWrites(AppData& data, LocalTime time,
-                                                            std::optional<QStringList>& newDays) {
+DocumentWrite JsonStore::State::salesWrite(AppData& data, LocalTime time) {
     const QString day = time.dayKey();
     if (!loadedDays.contains(day)) loadSalesDays(data, {day});
     std::vector<const Sale*> of;
     for (const Sale& s : data.sales)
         if (s.time.year() == time.year() && s.time.month() == time.month() && s.time.day() == time.day())
             of.push_back(&s);
-    std::vector<DocumentWrite> writes{document(salesName(day), encodeRecords(of))};
+    DocumentWrite w = document(salesName(day), encodeRecords(of));
+    trackIn(w, &Unsaved::days, day);
+    return w;
+}
+
+std::vector<DocumentWrite> JsonStore::State::salesDayWrites(AppData& data, LocalTime time,
+                                                            std::optional<QStringList>& newDays) {
+    const QString day = time.dayKey();
+    std::vector<DocumentWrite> writes;
+    writes.push_back(salesWrite(data, time));
 
     const bool newDay = !days.contains(day);
     if (newDay || *daysUnsaved) {
@@ -654,7 +701,30 @@ QFuture<void> JsonStore::saveAfterSale(AppData& data, const Sale& sale, bool wit
         writes.push_back(document(QStringLiteral("counters.json"), encodeCounters(data)));
         writes.push_back(document(QStringLiteral("products.json"), encodeProducts(data)));
         writes.push_back(std::move(moves));
-        if (withCustomers) writes.push_back(document(QStringLiteral("customers.json"), encodeCustomers(data)));
+
+        // What an earlier failed save left unwritten, unless this save writes it anyway.
+        QSet<QString> days, months;
+        bool customers = false;
+        {
+            std::lock_guard lock(state_->unsaved->mutex);
+            days = state_->unsaved->days;
+            months = state_->unsaved->months;
+            customers = state_->unsaved->customers;
+        }
+        days.remove(time.dayKey());
+        months.remove(time.monthKey());
+        QStringList dayList(days.begin(), days.end()), monthList(months.begin(), months.end());
+        dayList.sort();
+        monthList.sort();
+        for (const QString& day : dayList) {
+            const QDate d = QDate::fromString(day, QStringLiteral("yyyy-MM-dd"));
+            if (d.isValid()) writes.push_back(state_->salesWrite(data, LocalTime::fromDate(d)));
+        }
+        for (const QString& month : monthList) {
+            const QDate d = QDate::fromString(month + QStringLiteral("-01"), QStringLiteral("yyyy-MM-dd"));
+            if (d.isValid()) writes.push_back(state_->movesWrite(data, LocalTime::fromDate(d)));
+        }
+        if (withCustomers || customers) writes.push_back(state_->customersWrite(data));
         if (newDays) state_->days = std::move(*newDays);
         return writes;
     });

@@ -387,6 +387,42 @@ TEST_F(StoreTest, FailedDaysListIsWrittenAgainByTheNextSalesSave) {
     EXPECT_EQ(get("days.json"), R"(["2025-03-05"])");
 }
 
+// A sale whose save failed stays in memory; its day, month and customer may never be saved again
+// by a sale of their own (one sale just before midnight on account, the next one after it in
+// cash). The next sale's save writes them, whichever of its documents the failure stopped at.
+TEST_F(StoreTest, DocumentsAFailedSaleLeftUnwrittenGoWithTheNextSale) {
+    const QStringList blockedDocs = {"sales-2025-03-31.json", "moves-2025-03.json", "customers.json"};
+    for (const QString& blocked : blockedDocs) {
+        SCOPED_TRACE(blocked.toStdString());
+        QDir(dir()).removeRecursively();
+        QDir().mkpath(dir());
+        reopen();
+        AppData d = store->loadAll(at(2025, 3, 31, 23));
+        d.products.insertOrAssign("p1", makeProduct("p1", "Feverfen 200 mg"));
+        auto customer = std::make_shared<Customer>(QStringLiteral("Ilse Marrow"), QStringLiteral("c1"));
+        d.customers.insertOrAssign(customer->id, customer);
+
+        ASSERT_TRUE(QDir(dir()).mkdir(blocked + ".json"));
+        d.sales.push_back(makeSale("late", at(2025, 3, 31, 23, 59)));
+        d.moves.push_back(makeMove("late", at(2025, 3, 31, 23, 59)));
+        customer->balance = 250;
+        EXPECT_THROW(store->saveAfterSale(d, d.sales.back(), true).waitForFinished(), StorageError);
+        ASSERT_TRUE(QDir(dir()).rmdir(blocked + ".json"));
+
+        d.sales.push_back(makeSale("early", at(2025, 4, 1, 0, 1)));
+        d.moves.push_back(makeMove("early", at(2025, 4, 1, 0, 1)));
+        store->saveAfterSale(d, d.sales.back(), false).waitForFinished();
+
+        EXPECT_TRUE(get("sales-2025-03-31.json").contains("\"late\""));
+        EXPECT_TRUE(get("moves-2025-03.json").contains("\"late\""));
+        EXPECT_TRUE(get("customers.json").contains("\"balance\":250"));
+        EXPECT_TRUE(get("sales-2025-04-01.json").contains("\"early\""));
+        AppData back = JsonStore(folder).loadAll(at(2025, 4, 1, 9));
+        ASSERT_TRUE(back.customers.contains(customer->id));
+        EXPECT_EQ(back.customers.value(customer->id)->balance, 250);
+    }
+}
+
 // saveAfterSale writes its documents one after another and stops at the first failure; a write
 // blocked at each position shows the order.
 TEST_F(StoreTest, AfterSaleWritesItsDocumentsInOrder) {
