@@ -22,7 +22,12 @@ AppState::AppState(std::unique_ptr<JsonStore> store, Clock clock, QObject* paren
       cart_(clock_()) {}
 
 AppState::~AppState() {
-    // No accepted change is lost on a normal exit: wait for the queued writes.
+    // A start-up load still running reads through the store: it finishes first (its result is
+    // dropped). Then no accepted change is lost on a normal exit: wait for the queued writes.
+    if (loader_) {
+        loader_->wait();
+        delete loader_;
+    }
     store_->drain();
 }
 
@@ -77,10 +82,12 @@ QFuture<void> AppState::startLoad() {
         if (result->data) prepareProductSearch(*result->data);
     });
     connect(worker, &QThread::finished, this, [this, worker, result, promise] {
+        if (loader_ == worker) loader_ = nullptr;
         worker->deleteLater();
         applyLoad(std::move(*result));
         promise->finish();
     });
+    loader_ = worker;
     worker->start();
     return future;
 }

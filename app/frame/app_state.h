@@ -18,6 +18,8 @@
 #include <optional>
 #include <vector>
 
+class QThread;
+
 namespace calvera {
 
 struct CartTotals;
@@ -139,6 +141,7 @@ private:
     Clock clock_;
     AppData data_;
     std::unique_ptr<Operations> operations_;
+    QThread* loader_ = nullptr;  // the start-up load while it runs; it reads through store_
     Cart cart_;
     bool loaded_ = false;
     std::optional<QString> loadError_;
