@@ -520,7 +520,8 @@ void CartPanel::checkout() {
     if (busy_ || state_.cart().lines.empty()) return;
     busy_ = true;
     QPointer<CartPanel> self(this);
-    calvera::checkout(this, state_, afterSale_, refocus_);
+    // Copies: the panel (and its members) may be gone when the checkout's dialogs close.
+    calvera::checkout(this, state_, std::function<void()>(afterSale_), std::function<void()>(refocus_));
     if (self) busy_ = false;
 }
 

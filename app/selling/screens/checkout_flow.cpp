@@ -39,7 +39,9 @@ void checkout(QWidget* place, AppState& state, std::function<void()> afterSale, 
         if (onScreen(guard)) showSaleComplete(guard, state.data().settings, *sale);
         if (afterSale) afterSale();
     }
-    if (refocus) refocus();
+    // Whoever asked for the refocus may have gone with place (the page rebuilt for a new window
+    // width while the dialogs were open).
+    if (refocus && guard) refocus();
 }
 
 }  // namespace calvera

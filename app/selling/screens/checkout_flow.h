@@ -17,7 +17,7 @@ class AppState;
 // 2. The payment dialog.
 // 3. When it gave a Sale and place is still on screen, the sale-complete panel, until it closes.
 // 4. When a sale was made, afterSale (when given).
-// 5. refocus (when given), whether or not a sale was made.
+// 5. refocus (when given) while place still exists, whether or not a sale was made.
 void checkout(QWidget* place, AppState& state, std::function<void()> afterSale = {},
               std::function<void()> refocus = {});
 

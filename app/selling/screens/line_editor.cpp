@@ -129,10 +129,14 @@ void showLineEditor(QWidget* place, AppState& state, CartLine* line) {
                 return;
             }
             // The line may have left the cart while the editor was open (a sale held elsewhere).
+            // A quantity that rounds to 0 removes the line, and another line may then stand where
+            // it stood: the price and discount are only for a line still there.
             if (holdsLine(state.cart(), line)) {
                 state.setLineQty(line, *qty);
-                state.setLinePrice(line, *price);
-                state.setLineDiscount(line, editor->pending);
+                if (*qty > 0 && holdsLine(state.cart(), line)) {
+                    state.setLinePrice(line, *price);
+                    state.setLineDiscount(line, editor->pending);
+                }
             }
             closePanel(panelPlace, true);
         });

@@ -119,7 +119,11 @@ SellPage::SellPage(AppState& state, QWidget* parent) : QWidget(parent), state_(s
     divider_->setFixedWidth(1);
     row->addWidget(divider_);
     cart_ = new CartPanel(
-        state_, [this] { focusSearch(); }, {}, this);
+        state_,
+        [page = QPointer<SellPage>(this)] {
+            if (page) page->focusSearch();
+        },
+        {}, this);
     cart_->setFixedWidth(kCartWidth);
     row->addWidget(cart_);
     // Shown once the window is known to be wide, so a narrow window is never held wider by it.

@@ -357,6 +357,21 @@ private Q_SLOTS:
         QCOMPARE(refocuses, 1);
     }
 
+    // The page that started the checkout can go while its dialog is open (rebuilt for a new window
+    // width): the sale still completes, and nothing is asked of the page that went.
+    void placeGoneDuringPaymentAsksNothingOfIt() {
+        sell("Paracetamol 500 mg", 250);
+        whenPanel(window.get(), QStringLiteral("Payment"), [&](Panel* payment) {
+            delete place;
+            place = nullptr;
+            QTest::mouseClick(button(payment, QStringLiteral("completeSale")), Qt::LeftButton);
+        });
+        runCheckout();
+        QCOMPARE(state->data().sales.size(), size_t(1));
+        QCOMPARE(afterSales, 1);
+        QCOMPARE(refocuses, 0);
+    }
+
     void screenshots_data() {
         QTest::addColumn<bool>("dark");
         QTest::addColumn<QString>("language");

@@ -662,6 +662,30 @@ private Q_SLOTS:
         QVERIFY(field()->hasFocus());
     }
 
+    // A quantity that rounds to 0 takes its line out of the cart; the price typed for it must not
+    // land on the line that follows it.
+    void lineEditorTinyQuantityLeavesTheNextLineAlone() {
+        auto a = addProduct(*state, QStringLiteral("Syringe"), 300);
+        auto b = addProduct(*state, QStringLiteral("Bandage"), 500);
+        makePage(1100);
+        state->addToCart(a);
+        state->addToCart(b);
+        PanelDriver driver(window.get(), {{QStringLiteral("Syringe"), [&](Panel* panel) {
+                                               child<QLineEdit>(panel, "lineQty")->setText(QStringLiteral("0.0004"));
+                                               panel->findChild<MoneyField*>(QStringLiteral("linePrice"))
+                                                   ->setText(QStringLiteral("99"));
+                                               for (QWidget* w : panel->actions())
+                                                   if (w->objectName() == QLatin1String("saveLine"))
+                                                       QTest::mouseClick(w, Qt::LeftButton);
+                                               if (panel->isOpen()) panel->dismiss();
+                                           }}});
+        page->cartPanel()->editLine(&state->cart().lines[0]);
+        QCOMPARE(driver.seen().size(), 1);
+        QCOMPARE(state->cart().lines.size(), size_t(1));
+        QCOMPARE(state->cart().lines[0].product, b);
+        QCOMPARE(state->cart().lines[0].unitPrice, Money(500));
+    }
+
     void lineEditorRemoves() {
         auto p = addProduct(*state, QStringLiteral("Syringe"), 300);
         makePage(1100);
