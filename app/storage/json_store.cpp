@@ -424,35 +424,28 @@ struct JsonStore::State {
     QStringList days;
     QSet<QString> loadedDays, loadedMonths, loadedYears;
     std::atomic<bool> savesBlocked{false};
-    // Set when the last write of "days.json" failed or was skipped: the next sales save rewrites it.
-    std::shared_ptr<std::atomic<bool>> daysUnsaved = std::make_shared<std::atomic<bool>>(false);
-    // The documents of a sale whose last write failed or was skipped. The sale stays in memory, but
-    // its day, its month or its customer may not be saved again for a long time (a sale just
-    // before midnight, the next one paid in cash): the next sale's save writes them too. Changed
-    // on the writer thread.
+    // Documents whose last write failed or was skipped. A failed sale stays in memory, but its
+    // day, its month, the days list or the customers may not be saved again for a long time (a
+    // sale just before midnight, the next one paid in cash): the next sale's save writes them
+    // too. Changed on the writer thread.
     struct Unsaved {
         std::mutex mutex;
-        QSet<QString> days, months;  // day and month keys
-        bool customers = false;
+        QSet<QString> names;
     };
     std::shared_ptr<Unsaved> unsaved = std::make_shared<Unsaved>();
-    // Keeps the outcome of w in unsaved: a failure notes it, a success clears it.
-    void track(DocumentWrite& w, std::function<void(Unsaved&, bool ok)> note) {
-        w.done = [u = unsaved, note = std::move(note), then = std::move(w.done)](bool ok) {
-            {
-                std::lock_guard lock(u->mutex);
-                note(*u, ok);
-            }
-            if (then) then(ok);
+    // Keeps the outcome of w in unsaved: a failure notes its document, a success clears it.
+    void track(DocumentWrite& w) {
+        w.done = [u = unsaved, name = w.name](bool ok) {
+            std::lock_guard lock(u->mutex);
+            if (ok)
+                u->names.remove(name);
+            else
+                u->names.insert(name);
         };
     }
-    void trackIn(DocumentWrite& w, QSet<QString> Unsaved::*set, const QString& key) {
-        track(w, [set, key](Unsaved& u, bool ok) {
-            if (ok)
-                (u.*set).remove(key);
-            else
-                (u.*set).insert(key);
-        });
+    bool isUnsaved(const QString& name) {
+        std::lock_guard lock(unsaved->mutex);
+        return unsaved->names.contains(name);
     }
     DocumentWrite customersWrite(const AppData& data);
     DocumentWrite salesWrite(AppData& data, LocalTime time);
@@ -628,13 +621,13 @@ DocumentWrite JsonStore::State::movesWrite(AppData& data, LocalTime time) {
     for (const StockMove& m : data.moves)
         if (m.time.year() == time.year() && m.time.month() == time.month()) of.push_back(&m);
     DocumentWrite w = document(movesName(month), encodeRecords(of));
-    trackIn(w, &Unsaved::months, month);
+    track(w);
     return w;
 }
 
 DocumentWrite JsonStore::State::customersWrite(const AppData& data) {
     DocumentWrite w = document(QStringLiteral("customers.json"), encodeCustomers(data));
-    track(w, [](Unsaved& u, bool ok) { u.customers = !ok; });
+    track(w);
     return w;
 }
 
@@ -650,7 +643,7 @@ DocumentWrite JsonStore::State::salesWrite(AppData& data, LocalTime time) {
         if (s.time.year() == time.year() && s.time.month() == time.month() && s.time.day() == time.day())
             of.push_back(&s);
     DocumentWrite w = document(salesName(day), encodeRecords(of));
-    trackIn(w, &Unsaved::days, day);
+    track(w);
     return w;
 }
 
@@ -661,7 +654,7 @@ std::vector<DocumentWrite> JsonStore::State::salesDayWrites(AppData& data, Local
     writes.push_back(salesWrite(data, time));
 
     const bool newDay = !days.contains(day);
-    if (newDay || *daysUnsaved) {
+    if (newDay || isUnsaved(QStringLiteral("days.json"))) {
         QStringList list = days;
         if (newDay) {
             list.append(day);
@@ -674,7 +667,7 @@ std::vector<DocumentWrite> JsonStore::State::salesDayWrites(AppData& data, Local
         }
         json += ']';
         DocumentWrite w = document(QStringLiteral("days.json"), std::move(json));
-        w.done = [flag = daysUnsaved](bool ok) { *flag = !ok; };
+        track(w);
         writes.push_back(std::move(w));
         newDays = std::move(list);
     }
@@ -703,28 +696,26 @@ QFuture<void> JsonStore::saveAfterSale(AppData& data, const Sale& sale, bool wit
         writes.push_back(std::move(moves));
 
         // What an earlier failed save left unwritten, unless this save writes it anyway.
-        QSet<QString> days, months;
-        bool customers = false;
+        QStringList left;
         {
             std::lock_guard lock(state_->unsaved->mutex);
-            days = state_->unsaved->days;
-            months = state_->unsaved->months;
-            customers = state_->unsaved->customers;
+            left = QStringList(state_->unsaved->names.begin(), state_->unsaved->names.end());
         }
-        days.remove(time.dayKey());
-        months.remove(time.monthKey());
-        QStringList dayList(days.begin(), days.end()), monthList(months.begin(), months.end());
-        dayList.sort();
-        monthList.sort();
-        for (const QString& day : dayList) {
-            const QDate d = QDate::fromString(day, QStringLiteral("yyyy-MM-dd"));
-            if (d.isValid()) writes.push_back(state_->salesWrite(data, LocalTime::fromDate(d)));
+        left.sort();
+        bool customers = withCustomers;
+        for (const QString& name : left) {
+            auto written = [&](const DocumentWrite& w) { return w.name == name; };
+            if (std::any_of(writes.begin(), writes.end(), written)) continue;
+            const QDate day = QDate::fromString(name, QStringLiteral("'sales-'yyyy-MM-dd'.json'"));
+            const QDate month = QDate::fromString(name, QStringLiteral("'moves-'yyyy-MM'.json'"));
+            if (day.isValid())
+                writes.push_back(state_->salesWrite(data, LocalTime::fromDate(day)));
+            else if (month.isValid())
+                writes.push_back(state_->movesWrite(data, LocalTime::fromDate(month)));
+            else if (name == QLatin1String("customers.json"))
+                customers = true;
         }
-        for (const QString& month : monthList) {
-            const QDate d = QDate::fromString(month + QStringLiteral("-01"), QStringLiteral("yyyy-MM-dd"));
-            if (d.isValid()) writes.push_back(state_->movesWrite(data, LocalTime::fromDate(d)));
-        }
-        if (withCustomers || customers) writes.push_back(state_->customersWrite(data));
+        if (customers) writes.push_back(state_->customersWrite(data));
         if (newDays) state_->days = std::move(*newDays);
         return writes;
     });
