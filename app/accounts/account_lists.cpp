@@ -1,18 +1,17 @@
 #include "accounts/account_lists.h"
 
+#include "records/record_io.h"
+
 #include "accounts/name_order.h"
 
-#include <limits>
 
 namespace calvera {
 
 namespace {
 
+// Only amounts owed (above 0) count.
 Money addOwed(Money total, Money balance) {
-    if (balance <= 0) return total;
-    Money sum = 0;
-    if (__builtin_add_overflow(total, balance, &sum)) return std::numeric_limits<Money>::max();
-    return sum;
+    return balance > 0 ? recordio::saturatingAdd(total, balance) : total;
 }
 
 }  // namespace

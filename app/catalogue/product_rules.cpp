@@ -2,6 +2,7 @@
 
 #include "frame/formatters.h"
 #include "frame/translations.h"
+#include "records/record_io.h"
 
 #include <QSet>
 
@@ -58,12 +59,6 @@ bool lowerEquals(const QString& s, const QString& lowered) {
         if (c != b[i]) return false;
     }
     return true;
-}
-
-int64_t saturatingAdd(int64_t a, int64_t b) {
-    int64_t r;
-    if (!__builtin_add_overflow(a, b, &r)) return r;
-    return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
 }
 
 // ---- the kept search fields ----
@@ -1038,7 +1033,7 @@ bool isExpiringSoon(const Product& product, const Settings& settings, const Loca
 namespace {
 Money addStockValue(Money sum, const Product* p) {
     if (!p || !p->active || !p->trackStock || !(p->stock > 0)) return sum;
-    return saturatingAdd(sum, roundHalfAway(p->stock * double(p->cost)));
+    return recordio::saturatingAdd(sum, roundHalfAway(p->stock * double(p->cost)));
 }
 }  // namespace
 

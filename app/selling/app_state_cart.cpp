@@ -9,14 +9,6 @@
 
 namespace calvera {
 
-namespace {
-
-bool holds(const Cart& cart, const CartLine* line) {
-    return std::any_of(cart.lines.begin(), cart.lines.end(), [&](const CartLine& l) { return &l == line; });
-}
-
-}  // namespace
-
 CartTotals AppState::cartTotals() const { return calvera::cartTotals(cart_, data_.settings); }
 
 void AppState::addToCart(std::shared_ptr<Product> product, bool loose) {
@@ -52,13 +44,13 @@ void AppState::setLineQty(CartLine* line, double qty) {
 }
 
 void AppState::setLinePrice(CartLine* line, Money price) {
-    if (!holds(cart_, line)) return;
+    if (!cartHolds(cart_, line)) return;
     line->unitPrice = price;
     notify();
 }
 
 void AppState::setLineDiscount(CartLine* line, const Discount& discount) {
-    if (!holds(cart_, line)) return;
+    if (!cartHolds(cart_, line)) return;
     line->discount = discount;
     notify();
 }

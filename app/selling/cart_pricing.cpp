@@ -170,6 +170,8 @@ bool setLineQty(Cart& cart, CartLine* line, double qty) {
     return true;
 }
 
+bool cartHolds(const Cart& cart, const CartLine* line) { return indexOfLine(cart, line) >= 0; }
+
 bool removeLine(Cart& cart, const CartLine* line) {
     const ptrdiff_t i = indexOfLine(cart, line);
     if (i < 0) return false;

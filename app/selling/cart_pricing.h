@@ -58,6 +58,9 @@ bool setLineQty(Cart& cart, CartLine* line, double qty);
 // Removes that very line (compared by address). Gives false when it is not one of the cart's.
 bool removeLine(Cart& cart, const CartLine* line);
 
+// Whether that very line (compared by address) is one of the cart's.
+bool cartHolds(const Cart& cart, const CartLine* line);
+
 // Adds one pack of the first active product whose barcode or SKU equals text (ignoring case and
 // surrounding spaces); false, and the cart unchanged, when there is none. With an index, the
 // lookup goes through it (see ProductCodeIndex).

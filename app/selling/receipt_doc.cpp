@@ -6,7 +6,6 @@
 
 #include <QStringList>
 
-#include <limits>
 #include <utility>
 
 namespace calvera {
@@ -19,12 +18,6 @@ QString receiptTitle(const Sale& sale, const Settings& settings) {
     if (sale.kind == SaleKind::refund) return translate(QStringLiteral("REFUND"));
     if (!settings.taxId.isEmpty()) return translate(QStringLiteral("TAX INVOICE"));
     return translate(QStringLiteral("RECEIPT"));
-}
-
-Money addSaturated(Money a, Money b) {
-    Money sum = 0;
-    if (!__builtin_add_overflow(a, b, &sum)) return sum;
-    return b > 0 ? std::numeric_limits<Money>::max() : std::numeric_limits<Money>::min();
 }
 
 std::vector<ReceiptPaymentRow> receiptPaymentRows(const Sale& sale) {
@@ -40,7 +33,8 @@ std::vector<ReceiptPaymentRow> receiptPaymentRows(const Sale& sale) {
         rows.push_back({translate(label), p.amount});
     }
     if (sale.change > 0 && lastCash >= 0) {
-        rows[size_t(lastCash)].amount = addSaturated(rows[size_t(lastCash)].amount, sale.change);
+        Money& cash = rows[size_t(lastCash)].amount;
+        cash = recordio::saturatingAdd(cash, sale.change);
     }
     return rows;
 }

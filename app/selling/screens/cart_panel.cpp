@@ -40,10 +40,6 @@ QFont sized(QFont font, int px, int weight = -1) {
     return font;
 }
 
-bool holdsLine(const Cart& cart, const CartLine* line) {
-    return std::any_of(cart.lines.begin(), cart.lines.end(), [&](const CartLine& l) { return &l == line; });
-}
-
 // A row of the totals block: label at the start, amount at the end.
 QWidget* totalsRow(QLabel*& label, QLabel*& amount, const QString& text, QWidget* parent) {
     auto* row = new QWidget(parent);
@@ -544,7 +540,7 @@ void CartPanel::editPrescription() {
 }
 
 void CartPanel::editLine(CartLine* line) {
-    if (!holdsLine(state_.cart(), line)) return;
+    if (!cartHolds(state_.cart(), line)) return;
     QPointer<CartPanel> self(this);
     showLineEditor(this, state_, line);
     if (self) runRefocus();

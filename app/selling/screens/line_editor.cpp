@@ -1,5 +1,7 @@
 #include "selling/screens/line_editor.h"
 
+#include "selling/cart_pricing.h"
+
 #include "catalogue/product_rules.h"
 #include "frame/app_state.h"
 #include "frame/formatters.h"
@@ -26,10 +28,6 @@ namespace calvera {
 
 namespace {
 
-bool holdsLine(const Cart& cart, const CartLine* line) {
-    return std::any_of(cart.lines.begin(), cart.lines.end(), [&](const CartLine& l) { return &l == line; });
-}
-
 struct EditorState {
     QString qtyText;
     QString priceText;
@@ -51,7 +49,7 @@ QString editorDiscountLabel(const Discount& d, const Currency& currency) {
 }
 
 void showLineEditor(QWidget* place, AppState& state, CartLine* line) {
-    if (!place || !line || !holdsLine(state.cart(), line)) return;
+    if (!place || !line || !cartHolds(state.cart(), line)) return;
     const Currency currency = state.data().settings.currency;
     auto editor = std::make_shared<EditorState>();
     editor->qtyText = formatQty(line->qty);
@@ -131,9 +129,9 @@ void showLineEditor(QWidget* place, AppState& state, CartLine* line) {
             // The line may have left the cart while the editor was open (a sale held elsewhere).
             // A quantity that rounds to 0 removes the line, and another line may then stand where
             // it stood: the price and discount are only for a line still there.
-            if (holdsLine(state.cart(), line)) {
+            if (cartHolds(state.cart(), line)) {
                 state.setLineQty(line, *qty);
-                if (*qty > 0 && holdsLine(state.cart(), line)) {
+                if (*qty > 0 && cartHolds(state.cart(), line)) {
                     state.setLinePrice(line, *price);
                     state.setLineDiscount(line, editor->pending);
                 }
