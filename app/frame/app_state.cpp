@@ -31,10 +31,7 @@ AppState::~AppState() {
     store_->drain();
 }
 
-Operations& AppState::operations() {
-    if (!operations_) operations_ = std::make_unique<Operations>(data_, clock_);
-    return *operations_;
-}
+Operations& AppState::operations() { return operations_; }
 
 void AppState::resetCart() { cart_ = Cart(clock_()); }
 
@@ -45,7 +42,6 @@ void AppState::applyLoad(LoadResult result) {
         loadError_ = kLoadErrorText;
         data_ = AppData();
     }
-    operations_ = std::make_unique<Operations>(data_, clock_);
     QString code = data_.settings.language;
     if (code.isEmpty()) code = deviceLanguage();
     setLanguage(code);

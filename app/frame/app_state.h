@@ -140,12 +140,12 @@ private:
     std::unique_ptr<JsonStore> store_;
     Clock clock_;
     AppData data_;
-    std::unique_ptr<Operations> operations_;
+    Operations operations_{data_, clock_};  // works on data_, which a load assigns in place
     QThread* loader_ = nullptr;  // the start-up load while it runs; it reads through store_
     Cart cart_;
     bool loaded_ = false;
     std::optional<QString> loadError_;
-    // Lookup of scanned codes; made on the first scan and refreshed after every notification.
+    // Lookup of scanned codes; made on the first scan, it follows the catalogue's stamp.
     std::shared_ptr<ProductCodeIndex> codeIndex_;
 };
 

@@ -186,7 +186,7 @@ void DataFolder::writeBytes(const QString& document, std::string_view utf8) cons
     writeAtomically(fileOf(document), utf8);
 }
 
-DocumentBytes DataFolder::readBytes(const QString& document) const {
+DocumentBytes DataFolder::readBytes(const QString& document, bool checkUtf8) const {
     DocumentBytes result;
     try {
         QFile file(fileOf(document));
@@ -196,7 +196,7 @@ DocumentBytes DataFolder::readBytes(const QString& document) const {
         // Read one byte past the cap so a file that grew since the size check is still refused.
         QByteArray bytes = file.read(kDocumentCap + 1);
         if (file.error() != QFileDevice::NoError || bytes.size() > kDocumentCap) return result;
-        if (!simdjson::validate_utf8(bytes.constData(), size_t(bytes.size()))) return result;
+        if (checkUtf8 && !simdjson::validate_utf8(bytes.constData(), size_t(bytes.size()))) return result;
         result.status = ReadStatus::Ok;
         result.bytes = std::move(bytes);
     } catch (...) {

@@ -81,7 +81,8 @@ public:
     // be read (a bad name included). Never throws.
     std::optional<QString> readText(const QString& document) const;
     // As readText, telling a missing file from one that exists but cannot be read. Never throws.
-    DocumentBytes readBytes(const QString& document) const;
+    // checkUtf8 false leaves the UTF-8 check to a caller whose parser makes it anyway.
+    DocumentBytes readBytes(const QString& document, bool checkUtf8 = true) const;
 
     // Copies the document's file to "<file>.damaged-<yyyyMMdd-HHmmss>" in the folder (a number is
     // added when that name is taken) and syncs it. Gives the copy's path, or an empty text when the

@@ -472,7 +472,8 @@ struct JsonStore::State {
 
 std::optional<JsonDocument> JsonStore::State::read(const QString& name) {
     writer.waitFor(name);
-    DocumentBytes found = folder.readBytes(name);
+    // The JSON parser refuses invalid UTF-8 itself, which marks the document damaged below.
+    DocumentBytes found = folder.readBytes(name, false);
     if (found.status == ReadStatus::Missing) return std::nullopt;
     if (found.status == ReadStatus::Unreadable) {
         writer.markDamaged(name);
@@ -861,7 +862,6 @@ AppData JsonStore::loadAll(const LocalTime& now) {
                 const QString id = p->id;
                 data.products.insertOrAssign(id, std::move(p));
             }
-            data.touchProducts();
             std::vector<std::shared_ptr<Customer>> customerList = customers.take();
             data.customers.reserve(customerList.size());
             for (auto& c : customerList) {

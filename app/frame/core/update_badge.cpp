@@ -7,8 +7,6 @@
 
 #include <QEvent>
 #include <QIcon>
-#include <QPainter>
-#include <QPixmap>
 
 namespace calvera {
 
