@@ -822,86 +822,36 @@ std::shared_ptr<Product> findProductByCode(const AppData& data, const QString& t
     return nullptr;
 }
 
-void ProductCodeIndex::invalidate() { valid_ = false; }
-
-bool ProductCodeIndex::current(const AppData& data, size_t position) const {
-    if (position >= slots_.size() || position >= data.products.size()) return false;
-    const Slot& s = slots_[position];
-    const Product* p = data.products.at(position).second.get();
-    return p == s.product && p && sameText(p->sku, s.sku) && sameText(p->barcode, s.barcode);
-}
-
-void ProductCodeIndex::build(const AppData& data) {
-    auto removeKey = [this](const QString& code, uint32_t pos) {
-        if (code.isEmpty()) return;
-        auto it = byCode_.find(code.toLower());
-        if (it == byCode_.end()) return;
-        std::erase(*it, pos);
-        if (it->empty()) byCode_.erase(it);
-    };
-    auto addKey = [this](const QString& code, uint32_t pos) {
-        if (code.isEmpty()) return;
-        std::vector<uint32_t>& list = byCode_[code.toLower()];
-        auto at = std::lower_bound(list.begin(), list.end(), pos);
-        if (at == list.end() || *at != pos) list.insert(at, pos);
-    };
-    auto fill = [&](uint32_t pos) {
-        Slot& s = slots_[pos];
-        const Product* p = data.products.at(pos).second.get();
-        s.product = p;
-        s.sku = p ? p->sku : QString();
-        s.barcode = p ? p->barcode : QString();
-        addKey(s.sku, pos);
-        addKey(s.barcode, pos);
-    };
-
-    const size_t n = data.products.size();
-    size_t same = 0;
-    if (data_ == &data && slots_.size() <= n) {
-        // Patch in place when the known positions still hold their products.
-        while (same < slots_.size() && slots_[same].product == data.products.at(same).second.get())
-            ++same;
-    }
-    if (data_ != &data || same < slots_.size()) {
-        byCode_.clear();
-        slots_.assign(n, Slot{});
-        for (size_t k = 0; k < n; ++k) fill(uint32_t(k));
-    } else {
-        for (size_t k = 0; k < slots_.size(); ++k) {
-            if (current(data, k)) continue;
-            removeKey(slots_[k].sku, uint32_t(k));
-            removeKey(slots_[k].barcode, uint32_t(k));
-            fill(uint32_t(k));
-        }
-        const size_t known = slots_.size();
-        slots_.resize(n);
-        for (size_t k = known; k < n; ++k) fill(uint32_t(k));
-    }
-    data_ = &data;
-    valid_ = true;
-    stamp_ = data.productsStamp.value();
+void ProductCodeIndex::invalidate() {
+    SearchCache& c = searchCache();
+    std::lock_guard lock(c.mutex);
+    c.stamp = 0;  // no stamp has this value: every product is looked at again
 }
 
 std::shared_ptr<Product> ProductCodeIndex::find(const AppData& data, const QString& text) {
-    const QString q = trimText(text).toLower();
-    if (q.isEmpty()) return nullptr;
-    if (!valid_ || data_ != &data || slots_.size() != data.products.size() ||
-        stamp_ != data.productsStamp.value())
-        build(data);
+    const QString low = trimText(text).toLower();
+    if (low.isEmpty()) return nullptr;
+    const TextView code = view(low);
+    SearchCache& c = searchCache();
+    std::lock_guard lock(c.mutex);
     for (int attempt = 0; attempt < 2; ++attempt) {
-        auto it = byCode_.constFind(q);
-        if (it == byCode_.cend()) return nullptr;
+        bringUpToDate(c, data);
+        std::vector<uint32_t> found;
+        c.codes.forEach(hashText(code), [&](uint32_t k) {
+            if (c.field(k, kSku) == code || c.field(k, kBarcode) == code) found.push_back(k);
+        });
+        std::sort(found.begin(), found.end());  // catalogue order
         bool stale = false;
-        for (uint32_t pos : *it) {
-            if (!current(data, pos)) {
-                stale = true;
+        for (uint32_t k : found) {
+            const std::shared_ptr<Product>& p = data.products.at(k).second;
+            if (!p || c.entries[k].product != p.get() || !c.entries[k].current(*p)) {
+                stale = true;  // edited in place without a touch
                 break;
             }
-            const std::shared_ptr<Product>& p = data.products.at(pos).second;
             if (p->active) return p;
         }
         if (!stale) return nullptr;
-        build(data);
+        c.stamp = 0;
     }
     return findProductByCode(data, text);
 }

@@ -12,7 +12,6 @@
 #include "records/local_time.h"
 #include "records/values.h"
 
-#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -52,30 +51,16 @@ void prepareProductSearch(const AppData& data);
 // trimmed and lower-cased; null for a blank text or when none matches. Walks the catalogue.
 std::shared_ptr<Product> findProductByCode(const AppData& data, const QString& text);
 
-// The same lookup through an index of the lower-cased codes, for the till's scanner. The index is
-// built on first use and brought up to date whenever data.productsStamp has moved (see
-// AppData::touchProducts) or the number of products changed; invalidate() forces that. Hiding a
-// product needs neither: a found product is always checked against its live fields, and the index
-// is rebuilt when that check shows the catalogue has moved on, so a stale index never gives a
-// product that does not match. Not thread-safe: it belongs to one owner (the AppState).
+// The same lookup through the search's index of lower-cased codes, for the till's scanner. The
+// index is brought up to date whenever data.productsStamp has moved (see AppData::touchProducts)
+// or the number of products changed; invalidate() forces that. Hiding a product needs neither: a
+// found product is always checked against its live fields, and the index is made again when that
+// check shows the catalogue has moved on, so a stale index never gives a product that does not
+// match. Shares the search's lock.
 class ProductCodeIndex {
 public:
     std::shared_ptr<Product> find(const AppData& data, const QString& text);
     void invalidate();
-
-private:
-    struct Slot {
-        const Product* product = nullptr;
-        QString sku, barcode;  // the texts the keys were made from
-    };
-    void build(const AppData& data);
-    bool current(const AppData& data, size_t position) const;
-
-    const AppData* data_ = nullptr;
-    bool valid_ = false;
-    uint64_t stamp_ = 0;  // the catalogue stamp the index was brought up to date at
-    std::vector<Slot> slots_;                       // by catalogue position
-    QHash<QString, std::vector<uint32_t>> byCode_;  // lower-cased code -> positions, ascending
 };
 
 // Every category of an active product, trimmed, without empty ones, each text once (texts that
