@@ -58,11 +58,6 @@ void setStatus(QLabel* label, const char* status) {
     repolish(label);
 }
 
-// The form messages go to the foot of the window like the guarded runner's, translated.
-void showFormError(QWidget* place, const AppError& error) {
-    showSnack(place, translateWith(error.message(), error.args()), true);
-}
-
 // Follows the theme: the header's tint and the check-mark icon of "Complete sale" take their
 // colours from the theme in force, again whenever it changes.
 class ThemeFollower : public QObject {
@@ -264,12 +259,7 @@ void PaymentForm::submit() {
 }
 
 void PaymentForm::add() {
-    try {
-        draft.addPayment(hasCustomer());
-    } catch (const AppError& error) {
-        showFormError(place, error);
-        return;
-    }
+    if (!runGuarded(place, [&] { draft.addPayment(hasCustomer()); })) return;
     rebuild();
 }
 
@@ -282,13 +272,10 @@ void PaymentForm::remove(size_t index) {
 
 void PaymentForm::confirm() {
     if (draft.busy()) return;
-    std::vector<Payment> payments;
-    try {
-        payments = draft.paymentsToComplete(hasCustomer());
-    } catch (const AppError& error) {
-        showFormError(place, error);
-        return;
-    }
+    const std::optional<std::vector<Payment>> checked =
+        runGuarded(place, [&] { return draft.paymentsToComplete(hasCustomer()); });
+    if (!checked) return;
+    const std::vector<Payment>& payments = *checked;
     draft.setBusy(true);
     QPointer<Panel> panel = Panel::of(place);
     // The callbacks hold the form: the panel may close while the saves are awaited.
