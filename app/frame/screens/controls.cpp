@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace calvera {
@@ -25,6 +26,17 @@ QPushButton* makeButton(ButtonVariant variant, const QString& text, QWidget* par
     button->setAutoDefault(false);
     button->setCursor(Qt::PointingHandCursor);
     return button;
+}
+
+void setChoiceChosen(QPushButton* button, bool chosen) {
+    button->setChecked(chosen);
+    const QString variant = chosen ? QStringLiteral("tonal") : QStringLiteral("outlined");
+    if (button->property("variant").toString() == variant) return;
+    button->setProperty("variant", variant);
+    if (button->testAttribute(Qt::WA_WState_Polished)) {
+        button->style()->unpolish(button);
+        button->style()->polish(button);
+    }
 }
 
 namespace {

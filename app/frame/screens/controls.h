@@ -18,6 +18,10 @@ enum class ButtonVariant { Filled, Outlined, Text };
 // A push button with the property "variant" set to "filled", "outlined" or "text".
 QPushButton* makeButton(ButtonVariant variant, const QString& text, QWidget* parent = nullptr);
 
+// A checkable choice button (a chip or a segment) chosen or not: checked and "tonal" when chosen,
+// unchecked and "outlined" otherwise; restyled at once when it is already styled.
+void setChoiceChosen(QPushButton* button, bool chosen);
+
 // A label that shows text as typed (never as rich text), for names and other outside texts,
 // aligned to the start of the line (alignToStart).
 QLabel* plainLabel(const QString& text, QWidget* parent = nullptr);

@@ -33,16 +33,7 @@ struct DiscountForm {
     void showMode() {
         const bool isPercent = mode == DiscountMode::Percent;
         for (QPushButton* segment : {percent.data(), amount.data()}) {
-            const bool chosen = (segment == percent) == isPercent;
-            segment->setChecked(chosen);
-            const QString variant = chosen ? QStringLiteral("tonal") : QStringLiteral("outlined");
-            if (segment->property("variant").toString() == variant) continue;
-            segment->setProperty("variant", variant);
-            // Restyled at once when already shown; otherwise styled when first shown.
-            if (segment->testAttribute(Qt::WA_WState_Polished)) {
-                segment->style()->unpolish(segment);
-                segment->style()->polish(segment);
-            }
+            setChoiceChosen(segment, (segment == percent) == isPercent);
         }
         label->setText(isPercent ? translate(QStringLiteral("Discount %"))
                                  : translate(QStringLiteral("Discount amount")));

@@ -158,13 +158,7 @@ void PaymentForm::rebuild() {
     }
 
     for (auto& [method, chip] : chips) {
-        const bool chosen = method == draft.method();
-        chip->setChecked(chosen);
-        const QString variant = chosen ? QStringLiteral("tonal") : QStringLiteral("outlined");
-        if (chip->property("variant").toString() != variant) {
-            chip->setProperty("variant", variant);
-            repolish(chip);
-        }
+        setChoiceChosen(chip, method == draft.method());
     }
 
     const bool wasShown = !dueSection->isHidden();

@@ -45,13 +45,6 @@ const char* const kChipSheet =
     " min-height: 32px; max-height: 32px; border-radius: 8px; }"
     "QPushButton[variant=\"outlined\"]:focus { min-height: 30px; max-height: 30px; }";
 
-void setVariant(QPushButton* button, const char* variant) {
-    if (button->property("variant").toString() == QLatin1String(variant)) return;
-    button->setProperty("variant", QString::fromLatin1(variant));
-    button->style()->unpolish(button);
-    button->style()->polish(button);
-}
-
 }  // namespace
 
 SellPage::SellPage(AppState& state, QWidget* parent) : QWidget(parent), state_(state) {
@@ -263,8 +256,7 @@ void SellPage::refreshChips() {
         const bool all = chip->objectName() == QLatin1String("allCategories");
         const bool selected = all ? !category_.has_value()
                                   : category_ && *category_ == chip->property("category").toString();
-        chip->setChecked(selected);
-        setVariant(chip, selected ? "tonal" : "outlined");
+        setChoiceChosen(chip, selected);
         chip->updateGeometry();
     }
     chips_->widget()->adjustSize();
