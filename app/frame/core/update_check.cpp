@@ -4,7 +4,6 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
-#include <QHash>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -23,10 +22,10 @@ QString& baseOverride() {
     return base;
 }
 
-// The checks of this run by product key; an entry is never replaced while its check lives.
-QHash<QString, QPointer<UpdateCheck>>& updateChecks() {
-    static QHash<QString, QPointer<UpdateCheck>> checks;
-    return checks;
+// The check of this run; never replaced while it lives.
+QPointer<UpdateCheck>& updateCheck() {
+    static QPointer<UpdateCheck> check;
+    return check;
 }
 
 std::function<void(const QUrl&)>& externalOpener() {
@@ -119,12 +118,12 @@ UpdateCheck* fetchLatestVersion() {
 }
 
 UpdateCheck* checkForUpdate() {
-    QPointer<UpdateCheck>& slot = updateChecks()[QString::fromLatin1(kProductKey)];
-    if (!slot) slot = fetchLatestVersion();
-    return slot;
+    QPointer<UpdateCheck>& check = updateCheck();
+    if (!check) check = fetchLatestVersion();
+    return check;
 }
 
-void forgetUpdateChecksForTests() { updateChecks().clear(); }
+void forgetUpdateChecksForTests() { updateCheck() = nullptr; }
 
 void openExternal(const QUrl& address) {
     if (const auto& open = externalOpener()) {
