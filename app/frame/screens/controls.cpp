@@ -3,6 +3,7 @@
 #include <QFocusEvent>
 
 #include "frame/core/fonts.h"
+#include "frame/screens/theme.h"
 
 #include <QEvent>
 #include <QFontMetrics>
@@ -251,6 +252,17 @@ void RadioRow::keyPressEvent(QKeyEvent* event) {
 void PaintedButton::focusInEvent(QFocusEvent* event) {
     focusVisible_ = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
     QAbstractButton::focusInEvent(event);
+}
+
+void PaintedButton::paintStateLayer(QPainter& painter, const QPainterPath& shape,
+                                    const QColor& onSurface) const {
+    if (underMouse() || isDown()) painter.fillPath(shape, withOpacity(onSurface, isDown() ? 0.12 : 0.08));
+}
+
+void PaintedButton::paintCheck(QPainter& painter, const QRect& box, const QColor& ink) {
+    painter.setPen(ink);
+    painter.setFont(iconFont(kCheckSize));
+    painter.drawText(box, Qt::AlignCenter, QStringLiteral("check"));
 }
 
 void PaintedButton::focusOutEvent(QFocusEvent* event) {

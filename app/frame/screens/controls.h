@@ -9,6 +9,9 @@
 #include <QLabel>
 #include <QString>
 
+class QPainter;
+class QPainterPath;
+
 class QPushButton;
 
 namespace calvera {
@@ -38,7 +41,6 @@ QPushButton* makeIconButton(const QString& icon, const QString& tooltip, QWidget
 // Marks a label as secondary text (property "role" = "muted"), in the theme's muted colour.
 void setMuted(QLabel* label);
 
-// A title in bold on its own row: 8 of space above, 10 below, 4 at the sides.
 // A button drawn by its own paintEvent that shows its focus ring only when the focus came from the
 // keyboard (Tab), not from a click.
 class PaintedButton : public QAbstractButton {
@@ -46,7 +48,13 @@ public:
     using QAbstractButton::QAbstractButton;
 
 protected:
+    static constexpr int kCheckSize = 18;  // the check mark of a chosen chip or segment
+
     bool focusVisible() const { return hasFocus() && focusVisible_; }
+    // The hover and press layer over shape: onSurface at 8 %, at 12 % while pressed.
+    void paintStateLayer(QPainter& painter, const QPainterPath& shape, const QColor& onSurface) const;
+    // The check mark of a chosen chip or segment in the icon font, centred in box.
+    static void paintCheck(QPainter& painter, const QRect& box, const QColor& ink);
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
 
@@ -54,6 +62,7 @@ private:
     bool focusVisible_ = false;
 };
 
+// A title in bold on its own row: 8 of space above, 10 below, 4 at the sides.
 class SectionTitle : public QLabel {
     Q_OBJECT
 public:

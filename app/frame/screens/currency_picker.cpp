@@ -29,7 +29,6 @@ namespace {
 
 constexpr int kChipSpacing = 8;
 constexpr int kChipHeight = 32;
-constexpr int kCheckSize = 18;
 
 Currency currency(const char* code, const QString& symbol, int decimals) {
     Currency c;
@@ -80,8 +79,7 @@ protected:
             painter.setPen(QPen(theme.outlineVariant, 1));
             painter.drawPath(shape);
         }
-        if (underMouse() || isDown())
-            painter.fillPath(shape, withOpacity(theme.onSurface, isDown() ? 0.12 : 0.08));
+        paintStateLayer(painter, shape, theme.onSurface);
         if (focusVisible()) {
             painter.setPen(QPen(theme.primary, 2));
             painter.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
@@ -92,9 +90,7 @@ protected:
         if (selected_) {
             const QRect check = rtl ? QRect(width() - 8 - kCheckSize, (height() - kCheckSize) / 2, kCheckSize, kCheckSize)
                                     : QRect(8, (height() - kCheckSize) / 2, kCheckSize, kCheckSize);
-            painter.setPen(ink);
-            painter.setFont(iconFont(kCheckSize));
-            painter.drawText(check, Qt::AlignCenter, QStringLiteral("check"));
+            paintCheck(painter, check, ink);
             textArea = rtl ? rect().adjusted(12, 0, -(8 + kCheckSize + 8), 0)
                            : rect().adjusted(8 + kCheckSize + 8, 0, -12, 0);
         }

@@ -150,16 +150,10 @@ protected:
         const qreal top = rail_ ? 2 : 12;
         const QRectF indicator(QPointF((width() - indicatorSize.width()) / 2, top), indicatorSize);
         const qreal radius = indicatorSize.height() / 2;
-        if (selected_) {
-            QPainterPath pill;
-            pill.addRoundedRect(indicator, radius, radius);
-            painter.fillPath(pill, theme.secondaryContainer);
-        }
-        if (underMouse() || isDown()) {
-            QPainterPath pill;
-            pill.addRoundedRect(indicator, radius, radius);
-            painter.fillPath(pill, withOpacity(theme.onSurface, isDown() ? 0.12 : 0.08));
-        }
+        QPainterPath pill;
+        pill.addRoundedRect(indicator, radius, radius);
+        if (selected_) painter.fillPath(pill, theme.secondaryContainer);
+        paintStateLayer(painter, pill, theme.onSurface);
         if (focusVisible()) {
             painter.setPen(QPen(theme.primary, 2));
             painter.setBrush(Qt::NoBrush);

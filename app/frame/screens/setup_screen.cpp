@@ -61,7 +61,6 @@ namespace {
 
 constexpr int kColumnWidth = 480;
 constexpr int kSegmentHeight = 40;
-constexpr int kCheckSize = 18;
 
 
 // One of the two joined segments of the tax choice. The selected one is filled and carries a check
@@ -107,8 +106,7 @@ protected:
         shape = shape.intersected(clip);
         painter.setClipRect(rect());
         if (isChecked()) painter.fillPath(shape, theme.secondaryContainer);
-        if (underMouse() || isDown())
-            painter.fillPath(shape, withOpacity(theme.onSurface, isDown() ? 0.12 : 0.08));
+        paintStateLayer(painter, shape, theme.onSurface);
         painter.setPen(QPen(focusVisible() ? theme.primary : theme.outline, 1));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(wide, r, r);
@@ -131,9 +129,7 @@ protected:
         painter.setPen(ink);
         if (isChecked()) {
             const int checkX = rtl ? x + groupWidth - kCheckSize : x;
-            painter.setFont(iconFont(kCheckSize));
-            painter.drawText(QRect(checkX, (height() - kCheckSize) / 2, kCheckSize, kCheckSize),
-                             Qt::AlignCenter, QStringLiteral("check"));
+            paintCheck(painter, QRect(checkX, (height() - kCheckSize) / 2, kCheckSize, kCheckSize), ink);
             if (!rtl) x += checkRoom;
         }
         painter.setFont(font());
