@@ -1,10 +1,9 @@
 #include "accounts/account_lists.h"
+#include "support/print_to.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
-
-static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 using namespace Qt::Literals::StringLiterals;
 

@@ -3,6 +3,9 @@
 #include "frame/app_state.h"
 #include "frame/operations.h"
 
+#include "support/state_fixture.h"
+#include "support/print_to.h"
+
 #include <QDir>
 #include <QTemporaryDir>
 
@@ -10,8 +13,6 @@
 
 #include <optional>
 #include <vector>
-
-static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -31,40 +32,24 @@ std::optional<QString> appErrorOf(F&& fn) {
     return std::nullopt;
 }
 
-class AccountsTest : public ::testing::Test {
+class AccountsTest : public ::testing::Test, protected test::TempState {
 protected:
-    QTemporaryDir tmp;
-    AppState state{std::make_unique<JsonStore>(DataFolder(u"calvera"_s, tmp.path())), [] { return kNow; }};
-    int notified = 0;
-
-    void SetUp() override {
-        state.load();
-        QObject::connect(&state, &AppState::changed, [this] { ++notified; });
-    }
+    AccountsTest() : TempState(kNow) {}
+    void SetUp() override { open(); }
 
     std::shared_ptr<Customer> customer(const QString& name, Money balance) {
         auto c = std::make_shared<Customer>(name);
         c->balance = balance;
-        state.data().customers.insertOrAssign(c->id, c);
+        state->data().customers.insertOrAssign(c->id, c);
         return c;
     }
     Supplier& supplier(const QString& name, Money balance) {
         Supplier s(name);
         s.balance = balance;
-        state.data().suppliers.insertOrAssign(s.id, s);
-        return *state.data().suppliers.find(s.id);
+        state->data().suppliers.insertOrAssign(s.id, s);
+        return *state->data().suppliers.find(s.id);
     }
-    // What the next start of the program reads from the folder.
-    AppData reread() {
-        state.store().drain();
-        JsonStore other(DataFolder(u"calvera"_s, tmp.path()));
-        return other.loadAll(kNow);
-    }
-    QString docPath(const QString& doc) const { return tmp.path() + u"/calvera/"_s + doc + u".json"_s; }
-    // A folder in the place of a document makes every write of it fail.
-    void blockDocument(const QString& doc) {
-        ASSERT_TRUE(QDir().mkpath(docPath(doc)));
-    }
+    void blockDocument(const QString& doc) { ASSERT_TRUE(block(doc)); }
     static std::optional<QString> failureOf(QFuture<void> write) {
         try {
             write.waitForFinished();
@@ -99,14 +84,14 @@ TEST_F(AccountsTest, CustomerPaymentChecksComeFirstAndInOrder) {
         {"a customer already in credit", -250, 250, PayMethod::cash, std::nullopt, -500},
     };
     for (const Case& c : cases) {
-        state.data().entries.clear();
+        state->data().entries.clear();
         auto cust = customer(u"Amal Haddad"_s, c.balance);
-        const auto error = appErrorOf([&] { state.operations().receiveCustomerPayment(*cust, c.amount, c.method); });
+        const auto error = appErrorOf([&] { state->operations().receiveCustomerPayment(*cust, c.amount, c.method); });
         EXPECT_EQ(error, c.error) << c.label;
         EXPECT_EQ(cust->balance, c.after) << c.label;
-        ASSERT_EQ(state.data().entries.size(), c.error ? 0u : 1u) << c.label;
+        ASSERT_EQ(state->data().entries.size(), c.error ? 0u : 1u) << c.label;
         if (c.error) continue;
-        const LedgerEntry& e = state.data().entries.back();
+        const LedgerEntry& e = state->data().entries.back();
         EXPECT_EQ(e.id.size(), 10) << c.label;
         EXPECT_EQ(e.party, u"customer"_s);
         EXPECT_EQ(e.partyId, cust->id);
@@ -122,10 +107,10 @@ TEST_F(AccountsTest, RecordedCustomerPaymentIsNotifiedAndWritten) {
     auto amal = customer(u"Amal Haddad"_s, 3000);
     auto boris = customer(u"Boris Kell"_s, 700);
     std::optional<Money> balanceWhenNotified;
-    QObject::connect(&state, &AppState::changed, [&] { balanceWhenNotified = amal->balance; });
+    QObject::connect(state.get(), &AppState::changed, [&] { balanceWhenNotified = amal->balance; });
 
-    QFuture<void> written = state.recordCustomerPayment(*amal, 5000, PayMethod::card);
-    EXPECT_EQ(notified, 1);
+    QFuture<void> written = state->recordCustomerPayment(*amal, 5000, PayMethod::card);
+    EXPECT_EQ(notifications, 1);
     EXPECT_EQ(balanceWhenNotified, std::optional<Money>(-2000));  // memory first, then the writes
     EXPECT_EQ(failureOf(written), std::nullopt);
 
@@ -136,23 +121,23 @@ TEST_F(AccountsTest, RecordedCustomerPaymentIsNotifiedAndWritten) {
     EXPECT_EQ(disk.customers.value(amal->id)->balance, -2000);
     EXPECT_EQ(disk.customers.value(boris->id)->balance, 700);
     ASSERT_EQ(disk.entries.size(), 1u);
-    EXPECT_EQ(disk.entries[0], state.data().entries.back());
+    EXPECT_EQ(disk.entries[0], state->data().entries.back());
     EXPECT_EQ(disk.entries[0].partyName, u"Amal Haddad"_s);
-    EXPECT_TRUE(QFile::exists(docPath(u"entries-2025.json"_s)));
+    EXPECT_TRUE(QFile::exists(fileOf(u"entries-2025.json"_s)));
 }
 
 TEST_F(AccountsTest, RefusedPaymentChangesNothingAndWritesNothing) {
     auto amal = customer(u"Amal Haddad"_s, 3000);
-    EXPECT_EQ(appErrorOf([&] { state.recordCustomerPayment(*amal, 0, PayMethod::cash); }),
+    EXPECT_EQ(appErrorOf([&] { state->recordCustomerPayment(*amal, 0, PayMethod::cash); }),
               u"Enter an amount more than zero."_s);
-    EXPECT_EQ(appErrorOf([&] { state.recordCustomerPayment(*amal, 10, PayMethod::credit); }),
+    EXPECT_EQ(appErrorOf([&] { state->recordCustomerPayment(*amal, 10, PayMethod::credit); }),
               u"Choose how the customer paid."_s);
-    EXPECT_EQ(notified, 0);
+    EXPECT_EQ(notifications, 0);
     EXPECT_EQ(amal->balance, 3000);
-    EXPECT_TRUE(state.data().entries.empty());
-    state.store().drain();
-    EXPECT_FALSE(QFile::exists(docPath(u"customers.json"_s)));
-    EXPECT_FALSE(QFile::exists(docPath(u"entries-2025.json"_s)));
+    EXPECT_TRUE(state->data().entries.empty());
+    state->store().drain();
+    EXPECT_FALSE(QFile::exists(fileOf(u"customers.json"_s)));
+    EXPECT_FALSE(QFile::exists(fileOf(u"entries-2025.json"_s)));
 }
 
 TEST_F(AccountsTest, FailedWriteOfAPaymentIsReportedAndMemoryKeepsIt) {
@@ -189,14 +174,14 @@ TEST_F(AccountsTest, SupplierPaymentsAreCashAndRefuseNothingButTheAmount) {
         {"more than owed goes below zero", 300, 500, std::nullopt, -200},
     };
     for (const Case& c : cases) {
-        state.data().entries.clear();
+        state->data().entries.clear();
         Supplier& s = supplier(u"Medline Supply"_s, c.balance);
-        const auto error = appErrorOf([&] { state.operations().paySupplier(s, c.amount); });
+        const auto error = appErrorOf([&] { state->operations().paySupplier(s, c.amount); });
         EXPECT_EQ(error, c.error) << c.label;
         EXPECT_EQ(s.balance, c.after) << c.label;
-        ASSERT_EQ(state.data().entries.size(), c.error ? 0u : 1u) << c.label;
+        ASSERT_EQ(state->data().entries.size(), c.error ? 0u : 1u) << c.label;
         if (c.error) continue;
-        const LedgerEntry& e = state.data().entries.back();
+        const LedgerEntry& e = state->data().entries.back();
         EXPECT_EQ(e.party, u"supplier"_s);
         EXPECT_EQ(e.partyId, s.id);
         EXPECT_EQ(e.partyName, u"Medline Supply"_s);
@@ -209,8 +194,8 @@ TEST_F(AccountsTest, SupplierPaymentsAreCashAndRefuseNothingButTheAmount) {
 
 TEST_F(AccountsTest, RecordedSupplierPaymentIsWritten) {
     const QString id = supplier(u"Medline Supply"_s, 1500).id;
-    QFuture<void> written = state.recordSupplierPayment(*state.data().suppliers.find(id), 600);
-    EXPECT_EQ(notified, 1);
+    QFuture<void> written = state->recordSupplierPayment(*state->data().suppliers.find(id), 600);
+    EXPECT_EQ(notifications, 1);
     EXPECT_EQ(failureOf(written), std::nullopt);
     const AppData disk = reread();
     EXPECT_EQ(disk.suppliers.value(id).balance, 900);
@@ -225,30 +210,30 @@ TEST_F(AccountsTest, SavedRecordsKeepTheirPlaceOrGoToTheEnd) {
     auto first = customer(u"Zoe"_s, 0);
     auto second = customer(u"Amal"_s, 0);
     auto added = std::make_shared<Customer>(u"Boris"_s);
-    EXPECT_EQ(failureOf(state.saveCustomer(added)), std::nullopt);
+    EXPECT_EQ(failureOf(state->saveCustomer(added)), std::nullopt);
     first->phone = u"555"_s;
-    EXPECT_EQ(failureOf(state.saveCustomer(first)), std::nullopt);
-    EXPECT_EQ(notified, 2);
-    EXPECT_EQ(state.data().customers.keys(), (std::vector<QString>{first->id, second->id, added->id}));
+    EXPECT_EQ(failureOf(state->saveCustomer(first)), std::nullopt);
+    EXPECT_EQ(notifications, 2);
+    EXPECT_EQ(state->data().customers.keys(), (std::vector<QString>{first->id, second->id, added->id}));
     const AppData disk = reread();
     EXPECT_EQ(disk.customers.keys(), (std::vector<QString>{first->id, second->id, added->id}));
     EXPECT_EQ(disk.customers.value(first->id)->phone, u"555"_s);
 
     Supplier s(u"Medline"_s);
-    EXPECT_EQ(failureOf(state.saveSupplier(s)), std::nullopt);
+    EXPECT_EQ(failureOf(state->saveSupplier(s)), std::nullopt);
     s.email = u"orders@medline.test"_s;
-    EXPECT_EQ(failureOf(state.saveSupplier(s)), std::nullopt);
-    EXPECT_EQ(state.data().suppliers.size(), 1u);
+    EXPECT_EQ(failureOf(state->saveSupplier(s)), std::nullopt);
+    EXPECT_EQ(state->data().suppliers.size(), 1u);
     EXPECT_EQ(reread().suppliers.value(s.id), s);
 }
 
 TEST_F(AccountsTest, FailedWriteOfARecordComesBackInTheFuture) {
     blockDocument(u"customers.json"_s);
     auto c = std::make_shared<Customer>(u"Amal"_s);
-    EXPECT_NE(failureOf(state.saveCustomer(c)), std::nullopt);
-    EXPECT_TRUE(state.data().customers.contains(c->id));  // memory keeps the change
+    EXPECT_NE(failureOf(state->saveCustomer(c)), std::nullopt);
+    EXPECT_TRUE(state->data().customers.contains(c->id));  // memory keeps the change
     blockDocument(u"suppliers.json"_s);
-    EXPECT_NE(failureOf(state.saveSupplier(Supplier(u"Medline"_s))), std::nullopt);
+    EXPECT_NE(failureOf(state->saveSupplier(Supplier(u"Medline"_s))), std::nullopt);
 }
 
 // ---- deleting customers ----
@@ -259,33 +244,33 @@ TEST_F(AccountsTest, OnlyACustomerWithoutABalanceIsDeleted) {
         bool deleted;
     };
     for (const Case c : {Case{1, false}, Case{-1, false}, Case{125000, false}, Case{0, true}}) {
-        notified = 0;
+        notifications = 0;
         auto cust = customer(u"Amal Haddad"_s, c.balance);
         auto other = customer(u"Boris Kell"_s, 0);
-        const auto error = appErrorOf([&] { state.deleteCustomer(cust).waitForFinished(); });
+        const auto error = appErrorOf([&] { state->deleteCustomer(cust).waitForFinished(); });
         if (c.deleted) {
             EXPECT_EQ(error, std::nullopt);
-            EXPECT_FALSE(state.data().customers.contains(cust->id));
-            EXPECT_EQ(notified, 1);
+            EXPECT_FALSE(state->data().customers.contains(cust->id));
+            EXPECT_EQ(notifications, 1);
             const AppData disk = reread();
             EXPECT_FALSE(disk.customers.contains(cust->id));
             EXPECT_TRUE(disk.customers.contains(other->id));
         } else {
             EXPECT_EQ(error, u"Amal Haddad still has a balance. Settle it first."_s) << c.balance;
-            EXPECT_TRUE(state.data().customers.contains(cust->id));
-            EXPECT_EQ(notified, 0);
+            EXPECT_TRUE(state->data().customers.contains(cust->id));
+            EXPECT_EQ(notifications, 0);
         }
     }
 }
 
 TEST_F(AccountsTest, DeletingKeepsLedgerEntriesAsWritten) {
     auto cust = customer(u"Amal Haddad"_s, 400);
-    state.recordCustomerPayment(*cust, 400, PayMethod::cash).waitForFinished();
+    state->recordCustomerPayment(*cust, 400, PayMethod::cash).waitForFinished();
     // The map's own pointer may be the one passed in.
-    const std::shared_ptr<Customer>& stored = *state.data().customers.find(cust->id);
+    const std::shared_ptr<Customer>& stored = *state->data().customers.find(cust->id);
     cust.reset();
-    state.deleteCustomer(stored).waitForFinished();
-    EXPECT_TRUE(state.data().customers.empty());
+    state->deleteCustomer(stored).waitForFinished();
+    EXPECT_TRUE(state->data().customers.empty());
     const AppData disk = reread();
     EXPECT_TRUE(disk.customers.empty());
     ASSERT_EQ(disk.entries.size(), 1u);

@@ -1,12 +1,11 @@
 #include "accounts/name_order.h"
+#include "support/print_to.h"
 
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <string>
 #include <vector>
-
-static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 using namespace Qt::Literals::StringLiterals;
 

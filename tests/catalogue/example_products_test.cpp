@@ -1,7 +1,7 @@
 #include "catalogue/example_products.h"
 
 #include "catalogue/product_store.h"
-#include "catalogue_state_fixture.h"
+#include "support/state_test.h"
 
 #include <QTemporaryDir>
 
@@ -11,8 +11,8 @@
 namespace calvera {
 namespace {
 
-using catalogue_test::errorText;
-using catalogue_test::settle;
+using test::errorText;
+using test::settle;
 
 Currency currencyOf(int decimals) {
     Currency c;
@@ -35,7 +35,7 @@ const Product& bySku(const std::vector<Product>& list, const QString& sku) {
     throw std::runtime_error("no example " + sku.toStdString());
 }
 
-class ExampleProductsTest : public catalogue_test::StateTest {
+class ExampleProductsTest : public test::StateTest {
 protected:
     std::exception_ptr addExamples() { return settle(addExampleProducts(*state)); }
 };

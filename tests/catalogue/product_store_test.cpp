@@ -2,13 +2,13 @@
 
 #include "catalogue/product_rules.h"
 
-#include "catalogue_state_fixture.h"
+#include "support/state_test.h"
 
 namespace calvera {
 namespace {
 
-using catalogue_test::errorText;
-using catalogue_test::settle;
+using test::errorText;
+using test::settle;
 
 Product makeProduct(const QString& name, const QString& barcode = {}, double stock = 0) {
     Product p(name, QStringLiteral("box"), 500);
@@ -43,7 +43,7 @@ std::vector<QString> namesOf(const std::vector<Product>& list) {
     return out;
 }
 
-class ProductStoreTest : public catalogue_test::StateTest {
+class ProductStoreTest : public test::StateTest {
 protected:
     // Stores p and waits for its writes; fails the test when they fail.
     void save(const Product& p) { ASSERT_EQ(errorText(settle(saveProduct(*state, p))), QString()); }

@@ -1,7 +1,7 @@
 #include "catalogue/products_export.h"
 
 #include "catalogue/example_products.h"
-#include "catalogue_state_fixture.h"
+#include "support/state_test.h"
 
 #include <QFile>
 
@@ -10,7 +10,7 @@
 namespace calvera {
 namespace {
 
-using catalogue_test::settle;
+using test::settle;
 
 // Reads CSV text as the export writes it: LF line ends, cells quoted with doubled quotes inside.
 std::vector<QStringList> readCsv(const QString& text) {
@@ -129,7 +129,7 @@ TEST(ProductsCsv, NumberForms) {
     }
 }
 
-class ProductsExportTest : public catalogue_test::StateTest {};
+class ProductsExportTest : public test::StateTest {};
 
 // The examples, exported and saved as the save dialog would, read back to what is stored.
 TEST_F(ProductsExportTest, ExamplesExportedAndReadBack) {

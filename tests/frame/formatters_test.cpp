@@ -1,12 +1,11 @@
 #include "frame/formatters.h"
+#include "support/print_to.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <ostream>
-
-static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace calvera {
 namespace {

@@ -1,10 +1,9 @@
 #include "frame/update_version.h"
+#include "support/print_to.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
-
-static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace calvera {
 namespace {

@@ -2,8 +2,11 @@
 
 #include "frame/app_state.h"
 
+#include "support/state_fixture.h"
+
 #include "selling/cart_pricing.h"
 #include "storage/json_store.h"
+#include "support/print_to.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,10 +21,6 @@
 #include <string>
 #include <vector>
 
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-QT_END_NAMESPACE
-
 namespace calvera {
 namespace {
 
@@ -31,20 +30,12 @@ const LocalTime kMay = LocalTime::fromParts(2026, 5, 31);
 
 QString q(const char* s) { return QString::fromUtf8(s); }
 
-class AppStateSale : public ::testing::Test {
+class AppStateSale : public ::testing::Test, protected test::TempState {
 protected:
-    QTemporaryDir tmp;
-    std::unique_ptr<AppState> state;
-    int notified = 0;
+    AppStateSale() : TempState(kNow) {}
 
-    DataFolder folder() const { return DataFolder(q("calvera"), tmp.path()); }
-    QString fileOf(const char* document) const { return folder().fileOf(q(document)); }
-
-    void open() {
-        state = std::make_unique<AppState>(std::make_unique<JsonStore>(folder()), [] { return kNow; });
-        state->load();
-        QObject::connect(state.get(), &AppState::changed, [this] { ++notified; });
-    }
+    using TempState::fileOf;
+    QString fileOf(const char* document) const { return fileOf(q(document)); }
 
     std::shared_ptr<Product> addProduct(const char* name, Money price, const char* barcode, std::vector<Batch> batches,
                                         double stock = 0) {
@@ -72,18 +63,9 @@ protected:
         state->store().saveCounters(state->data()).waitForFinished();
     }
 
-    // The data folder as the next start reads it.
-    AppData reload() {
-        state->store().drain();
-        JsonStore fresh(folder());
-        return fresh.loadAll(kNow);
-    }
+    AppData reload() { return reread(); }
 
-    std::string rawDocument(const char* document) {
-        QFile f(fileOf(document));
-        if (!f.open(QIODevice::ReadOnly)) return "(missing)";
-        return f.readAll().toStdString();
-    }
+    std::string rawDocument(const char* document) { return raw(q(document)).toStdString(); }
 };
 
 template <typename T>
@@ -116,10 +98,10 @@ TEST_F(AppStateSale, CompletedSaleIsWrittenToEveryDocumentItTouches) {
     ASSERT_EQ(state->cartTotals().total, 4250);
     const QString oldCart = state->cart().id;
 
-    notified = 0;
+    notifications = 0;
     QFuture<Sale> done = state->completeSale({{PayMethod::credit, 2000}, {PayMethod::cash, 3000}});
     // The cart is replaced and the screens told before the writes are done.
-    EXPECT_EQ(notified, 1);
+    EXPECT_EQ(notifications, 1);
     EXPECT_TRUE(state->cart().lines.empty());
     EXPECT_NE(state->cart().id, oldCart);
     EXPECT_FALSE(state->cart().customer);
@@ -163,12 +145,12 @@ TEST_F(AppStateSale, RefusedSaleChangesNothing) {
     state->addToCart(zinnol);
     const QString cartId = state->cart().id;
     const std::string productsBefore = rawDocument("products.json");
-    notified = 0;
+    notifications = 0;
 
     QFuture<Sale> refused = state->completeSale({{PayMethod::cash, 100}});
     EXPECT_EQ(errorOf(refused), q("Payment is short by {amount}."));
     EXPECT_THROW(state->completeSaleNow({}), AppError);
-    EXPECT_EQ(notified, 0);
+    EXPECT_EQ(notifications, 0);
     EXPECT_EQ(state->cart().id, cartId);
     EXPECT_EQ(state->cart().lines.size(), 1u);
     EXPECT_TRUE(state->data().sales.empty());
@@ -189,12 +171,12 @@ TEST_F(AppStateSale, FailedWriteReachesTheCallerAndTheSaleStaysInMemory) {
     ASSERT_TRUE(QDir().mkpath(blocker));
 
     state->addToCart(zinnol);
-    notified = 0;
+    notifications = 0;
     AppState::CompletedSale first = state->completeSaleNow({{PayMethod::cash, 500}});
     EXPECT_EQ(first.sale.number, q("S-000001"));
     EXPECT_EQ(first.sale.change, 250);
     EXPECT_TRUE(errorOf(first.saved).startsWith(q("storage: ")));
-    EXPECT_EQ(notified, 1);
+    EXPECT_EQ(notifications, 1);
     EXPECT_TRUE(state->cart().lines.empty());
     ASSERT_EQ(state->data().sales.size(), 1u);
     EXPECT_DOUBLE_EQ(zinnol->stock, 9);
@@ -293,17 +275,17 @@ TEST_F(AppStateSale, CartOperationsChangeTheCurrentCartAndNotify) {
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.name);
-        notified = 0;
+        notifications = 0;
         s.act();
-        EXPECT_EQ(notified, s.notifies ? 1 : 0);
+        EXPECT_EQ(notifications, s.notifies ? 1 : 0);
         s.check();
     }
 
     state->addToCart(zinnol);
     const QString before = state->cart().id;
-    notified = 0;
+    notifications = 0;
     state->clearCart();
-    EXPECT_EQ(notified, 1);
+    EXPECT_EQ(notifications, 1);
     EXPECT_NE(state->cart().id, before);
     EXPECT_TRUE(state->cart().lines.empty());
     EXPECT_EQ(state->cart().createdAt, kNow);

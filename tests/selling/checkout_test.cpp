@@ -2,6 +2,7 @@
 // text, and what Add and Complete sale accept.
 
 #include "selling/checkout.h"
+#include "support/print_to.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +11,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-QT_END_NAMESPACE
 
 namespace calvera {
 namespace {

@@ -3,6 +3,7 @@
 #include "frame/operations.h"
 #include "records/app_data.h"
 #include "selling/cart_pricing.h"
+#include "support/print_to.h"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +13,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-QT_END_NAMESPACE
 
 namespace calvera {
 namespace {

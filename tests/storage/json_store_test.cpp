@@ -1,6 +1,7 @@
 #include "storage/json_store.h"
 
 #include "records/app_data.h"
+#include "support/print_to.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,10 +12,6 @@
 #include <ctime>
 #include <memory>
 #include <string>
-
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-QT_END_NAMESPACE
 
 namespace calvera {
 namespace {

@@ -4,28 +4,23 @@
 
 #include <QPushButton>
 
+#include <optional>
+
 namespace calvera {
 
 void runSave(QWidget* place, QPushButton* button, std::function<QFuture<void>()> start,
              std::function<void()> succeeded) {
     QPointer<QPushButton> buttonGuard(button);
     if (button) button->setEnabled(false);
-    runGuardedAsync(
-        place,
-        [start = std::move(start)](GuardedCompletion done) {
-            start().then([done](QFuture<void> written) {
-                try {
-                    written.waitForFinished();  // rethrows the write's failure
-                    done.succeed();
-                } catch (...) {
-                    done.fail(std::current_exception());
-                }
-            });
-        },
-        [buttonGuard, succeeded = std::move(succeeded)](bool ok) {
-            if (buttonGuard) buttonGuard->setEnabled(true);
-            if (ok && succeeded) succeeded();
-        });
+    const std::optional<QFuture<void>> write = runGuarded(place, start);
+    if (!write) {
+        if (buttonGuard) buttonGuard->setEnabled(true);
+        return;
+    }
+    runGuardedWrite(place, *write, [buttonGuard, succeeded = std::move(succeeded)](bool ok) {
+        if (buttonGuard) buttonGuard->setEnabled(true);
+        if (ok && succeeded) succeeded();
+    });
 }
 
 }  // namespace calvera

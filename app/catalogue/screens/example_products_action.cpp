@@ -10,31 +10,18 @@
 #include <QPointer>
 #include <QWidget>
 
-#include <exception>
+#include <optional>
 
 namespace calvera {
 
 void addExampleProductsAction(QWidget* place, AppState& state) {
     QPointer<QWidget> guard(place);
-    runGuardedAsync(
-        place,
-        [&state](GuardedCompletion done) {
-            addExampleProducts(state).then([done](QFuture<void> added) {
-                try {
-                    added.waitForFinished();
-                } catch (...) {
-                    done.fail(std::current_exception());
-                    return;
-                }
-                // Cancelled without an error: the state went away (the program is closing).
-                if (added.isCanceled()) return;
-                done.succeed();
-            });
-        },
-        [guard](bool succeeded) {
-            if (succeeded && guard && guard->isVisible())
-                showSnack(guard, translate(QStringLiteral("Example products added.")));
-        });
+    const std::optional<QFuture<void>> added = runGuarded(place, [&state] { return addExampleProducts(state); });
+    if (!added) return;
+    runGuardedWrite(place, *added, [guard](bool succeeded) {
+        if (succeeded && guard && guard->isVisible())
+            showSnack(guard, translate(QStringLiteral("Example products added.")));
+    });
 }
 
 }  // namespace calvera

@@ -117,7 +117,9 @@ struct GuardedCompletion::State {
     std::function<void(bool)> then;
     std::once_flag reported;
 
-    void finish(std::exception_ptr error) {
+    // Reports error (when there is one) and runs then; a cancelled end reports nothing and counts
+    // as not succeeded.
+    void finish(std::exception_ptr error, bool cancelled) {
         if (error) {
             try {
                 reportGuardedFailure(place, window, error);
@@ -125,7 +127,7 @@ struct GuardedCompletion::State {
             }
         }
         if (then) {
-            const bool succeeded = !error;
+            const bool succeeded = !error && !cancelled;
             auto thenCopy = std::move(then);
             runGuardedAction(place ? place.data() : window.data(),
                              [&thenCopy, succeeded] { thenCopy(succeeded); });
@@ -139,16 +141,21 @@ void GuardedCompletion::fail(std::exception_ptr error) const {
     (*this)(error ? error : std::make_exception_ptr(std::runtime_error("failed")));
 }
 
-void GuardedCompletion::operator()(std::exception_ptr error) const {
+void GuardedCompletion::operator()(std::exception_ptr error) const { end(error, false); }
+
+void GuardedCompletion::cancel() const { end(nullptr, true); }
+
+void GuardedCompletion::end(std::exception_ptr error, bool cancelled) const {
     const std::shared_ptr<State> state = state_;
     bool first = false;
     std::call_once(state->reported, [&first] { first = true; });
     if (!first) return;
     QCoreApplication* app = QCoreApplication::instance();
     if (app && QThread::currentThread() != app->thread()) {
-        QMetaObject::invokeMethod(app, [state, error] { state->finish(error); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            app, [state, error, cancelled] { state->finish(error, cancelled); }, Qt::QueuedConnection);
     } else {
-        state->finish(error);
+        state->finish(error, cancelled);
     }
 }
 
@@ -164,6 +171,26 @@ void runGuardedAsync(QWidget* place, std::function<void(GuardedCompletion)> acti
     } catch (...) {
         completion.fail(std::current_exception());
     }
+}
+
+void runGuardedWrite(QWidget* place, QFuture<void> write, std::function<void(bool)> then) {
+    runGuardedAsync(
+        place,
+        [write](GuardedCompletion done) mutable {
+            // A cancelled write runs no continuation; its cancellation reaches onCanceled instead.
+            write
+                .then(qApp,
+                      [done](QFuture<void> finished) {
+                          try {
+                              finished.waitForFinished();  // rethrows the write's failure
+                              done.succeed();
+                          } catch (...) {
+                              done.fail(std::current_exception());
+                          }
+                      })
+                .onCanceled(qApp, [done] { done.cancel(); });
+        },
+        std::move(then));
 }
 
 }  // namespace calvera

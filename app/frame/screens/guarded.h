@@ -8,6 +8,7 @@
 // the interface by the time the action fails (its panel was closed), the message goes to the host
 // of the window the action was started from, so that a failed write is never silent.
 
+#include <QFuture>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -55,11 +56,14 @@ public:
     void fail(std::exception_ptr error) const;
     // succeed() when error is null, else fail(error).
     void operator()(std::exception_ptr error = nullptr) const;
+    // Ends without a report and without success: the work was abandoned (its owner went away).
+    void cancel() const;
 
     struct State;
     explicit GuardedCompletion(std::shared_ptr<State> state) : state_(std::move(state)) {}
 
 private:
+    void end(std::exception_ptr error, bool cancelled) const;
     std::shared_ptr<State> state_;
 };
 
@@ -68,5 +72,11 @@ private:
 // with true after success, false after a reported failure; an exception from it is reported too.
 void runGuardedAsync(QWidget* place, std::function<void(GuardedCompletion)> action,
                      std::function<void(bool succeeded)> then = {});
+
+// How a widget consumes a save's future: waits for write without blocking the event loop and
+// reports its failure as runGuarded does. then (optional) runs on the UI thread with true once the
+// write has finished, false after its failure has been reported. A write cancelled without an error
+// (its owner went away while the program closes) reports nothing and gives false.
+void runGuardedWrite(QWidget* place, QFuture<void> write, std::function<void(bool ok)> then = {});
 
 }  // namespace calvera

@@ -395,27 +395,10 @@ void SetupScreen::finish() {
     // The notification of the commit replaces this screen by the sections; what follows runs on
     // the AppState, and a failure is shown at the foot of the window.
     AppState* state = &state_;
-    runGuardedAsync(this, [state, addExamples](GuardedCompletion done) {
-        state->commitSettings().then(state, [state, addExamples, done](QFuture<void> saved) {
-            try {
-                saved.waitForFinished();
-            } catch (...) {
-                done.fail(std::current_exception());
-                return;
-            }
-            if (!addExamples || !state->data().products.empty()) {
-                done.succeed();
-                return;
-            }
-            addExampleProducts(*state).then(state, [done](QFuture<void> added) {
-                try {
-                    added.waitForFinished();
-                    done.succeed();
-                } catch (...) {
-                    done.fail(std::current_exception());
-                }
-            });
-        });
+    QPointer<QWidget> window(this->window());
+    runGuardedWrite(this, state->commitSettings(), [state, addExamples, window](bool saved) {
+        if (!saved || !addExamples || !state->data().products.empty()) return;
+        runGuardedWrite(window, addExampleProducts(*state));
     });
 }
 

@@ -2,6 +2,7 @@
 
 #include "frame/app_state.h"
 #include "frame/screens/controls.h"
+#include "frame/screens/guarded.h"
 #include "frame/screens/panel.h"
 #include "frame/translations.h"
 #include "selling/screens/discount_dialog.h"
@@ -40,7 +41,7 @@ bool onScreen(const QPointer<QWidget>& place) { return place && place->isVisible
 void onCartMenu(QWidget* place, AppState& state, const QString& value) {
     const QPointer<QWidget> guard(place);
     if (value == u"hold") {
-        reportHeldWrite(place, state.holdSale());
+        runGuardedWrite(place, state.holdSale());
     } else if (value == u"discount") {
         if (!onScreen(guard)) return;
         const std::optional<Discount> discount =

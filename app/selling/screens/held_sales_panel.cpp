@@ -74,7 +74,7 @@ QWidget* heldRow(AppState& state, const Cart& cart, QWidget* panelPlace) {
     QPushButton* remove = makeIconButton(QStringLiteral("delete"), translate(QStringLiteral("Delete")), row);
     remove->setObjectName(QStringLiteral("heldDelete"));
     QObject::connect(remove, &QPushButton::clicked, panelPlace, [&state, find, panelPlace] {
-        if (const Cart* held = find()) reportHeldWrite(panelPlace, state.deleteHeld(*held));
+        if (const Cart* held = find()) runGuardedWrite(panelPlace, state.deleteHeld(*held));
     });
     layout->addWidget(remove, 0, Qt::AlignVCenter);
 
@@ -83,7 +83,7 @@ QWidget* heldRow(AppState& state, const Cart& cart, QWidget* panelPlace) {
     QObject::connect(resume, &QPushButton::clicked, panelPlace, [&state, find, panelPlace] {
         const Cart* held = find();
         if (!held) return;
-        reportHeldWrite(panelPlace, state.resumeHeld(*held));
+        runGuardedWrite(panelPlace, state.resumeHeld(*held));
         dismissPanel(panelPlace);
     });
     layout->addWidget(resume, 0, Qt::AlignVCenter);
@@ -109,19 +109,6 @@ void fillList(QVBoxLayout* column, AppState& state, QWidget* panelPlace) {
 }
 
 }  // namespace
-
-void reportHeldWrite(QWidget* place, QFuture<void> write) {
-    runGuardedAsync(place, [write](GuardedCompletion done) mutable {
-        write.then(qApp, [done](QFuture<void> finished) {
-            try {
-                finished.waitForFinished();
-                done.succeed();
-            } catch (...) {
-                done.fail(std::current_exception());
-            }
-        });
-    });
-}
 
 void showHeldSales(QWidget* place, AppState& state) {
     auto content = [&state](QWidget* panelPlace) -> QWidget* {

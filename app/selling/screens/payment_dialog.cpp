@@ -274,26 +274,19 @@ void PaymentForm::confirm() {
     QPointer<Panel> panel = Panel::of(place);
     // The callbacks hold the form: the panel may close while the saves are awaited.
     std::shared_ptr<PaymentForm> self = shared_from_this();
-    runGuardedAsync(
-        place,
-        [self, payments](GuardedCompletion done) {
-            AppState::CompletedSale completed = self->state.completeSaleNow(payments);
-            self->made = completed.sale;
-            completed.saved.then(qApp, [done](QFuture<void> saved) {
-                try {
-                    saved.waitForFinished();
-                    done.succeed();
-                } catch (...) {
-                    done.fail(std::current_exception());
-                }
-            });
-        },
-        [self, panel](bool) {
-            self->draft.setBusy(false);
-            // Made and saved, or made and then not saved (the failure has been reported): either
-            // way the cashier goes on to the change to give.
-            if (self->made && panel && panel->isOpen()) panel->closeWith(*self->made);
-        });
+    const std::optional<AppState::CompletedSale> completed =
+        runGuarded(place, [&] { return state.completeSaleNow(payments); });
+    if (!completed) {
+        draft.setBusy(false);
+        return;
+    }
+    made = completed->sale;
+    runGuardedWrite(place, completed->saved, [self, panel](bool) {
+        self->draft.setBusy(false);
+        // Made and saved, or made and then not saved (the failure has been reported): either
+        // way the cashier goes on to the change to give.
+        if (self->made && panel && panel->isOpen()) panel->closeWith(*self->made);
+    });
 }
 
 struct OpenedDialog {

@@ -16,6 +16,7 @@
 #include "frame/screens/ui_language.h"
 #include "frame/translations.h"
 #include "screen_shots.h"
+#include "support/error_log.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -306,8 +307,8 @@ private Q_SLOTS:
     }
 
     void failedWriteKeepsTheEditorOpenWithTheError() {
-        QStringList log;
-        setErrorLogSink([&log](const QString& entry) { log << entry; });
+        test::ErrorLogCapture capture;
+        const QStringList& log = capture.entries;
         // A folder in the place of customers.json makes its writes fail.
         QVERIFY(QDir().mkpath(docPath(QStringLiteral("customers.json"))));
         whenPanelOpen([this] {
@@ -358,7 +359,6 @@ private Q_SLOTS:
         // Each failure was logged once, as any failed action is.
         QCOMPARE(log.size(), 2);
         QVERIFY(log[0].startsWith(QStringLiteral("Calvera error: ")));
-        setErrorLogSink({});
     }
 
     void searchFindsNamesAndPhones() {

@@ -10,6 +10,8 @@
 #include "frame/screens/snack.h"
 #include "frame/translations.h"
 #include "screen_shots.h"
+#include "support/error_log.h"
+
 
 #include <QDir>
 #include <QFile>
@@ -19,6 +21,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <optional>
 
 using namespace calvera;
 
@@ -29,7 +32,7 @@ private:
     std::unique_ptr<QTemporaryDir> tmp;
     std::unique_ptr<AppState> state;
     std::unique_ptr<QWidget> window;
-    QStringList log;
+    std::optional<test::ErrorLogCapture> capture;
 
     QString dataFile(const QString& doc) const { return tmp->path() + QStringLiteral("/calvera/") + doc + ".json"; }
     MessageHost* host() { return MessageHost::find(window.get()); }
@@ -53,11 +56,10 @@ private Q_SLOTS:
         layout->addWidget(new QLabel(QStringLiteral("Products"), window.get()));
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        log.clear();
-        setErrorLogSink([this](const QString& entry) { log << entry; });
+        capture.emplace();
     }
     void cleanup() {
-        setErrorLogSink({});
+        capture.reset();
         setFileDialogHooks({});
         window.reset();
         state.reset();
@@ -98,7 +100,7 @@ private Q_SLOTS:
         QVERIFY(!exportProducts(window.get(), *state));
         QVERIFY(shownMessage().startsWith(QStringLiteral("Something went wrong: ")));
         QVERIFY(host()->isError());
-        QCOMPARE(log.size(), 1);
+        QCOMPARE(capture->entries.size(), 1);
         saveShot(QStringLiteral("export_failed"));
     }
 

@@ -10,9 +10,11 @@
 #include "frame/screens/stat_tiles.h"
 #include "frame/translations.h"
 #include "records/values.h"
+#include "support/error_log.h"
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPromise>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -22,6 +24,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 using namespace calvera;
@@ -43,7 +46,7 @@ class ControlsTest : public QObject {
 
 private:
     std::unique_ptr<QWidget> window;
-    QStringList log;
+    std::optional<test::ErrorLogCapture> capture;
 
     QWidget* makeWindow(int width, int height = 700) {
         window = std::make_unique<QWidget>();
@@ -57,12 +60,9 @@ private:
     MessageHost* host() { return MessageHost::find(window.get()); }
 
 private Q_SLOTS:
-    void init() {
-        log.clear();
-        setErrorLogSink([this](const QString& entry) { log << entry; });
-    }
+    void init() { capture.emplace(); }
     void cleanup() {
-        setErrorLogSink({});
+        capture.reset();
         setFileDialogHooks({});
         window.reset();
     }
@@ -74,7 +74,7 @@ private Q_SLOTS:
         QVERIFY(host() && host()->isShowing());
         QCOMPARE(host()->message(), QStringLiteral("A shift is already open."));
         QVERIFY(host()->isError());
-        QVERIFY(log.isEmpty());
+        QVERIFY(capture->entries.isEmpty());
 
         const auto value = runGuarded(w, []() -> int {
             throw AppError(QStringLiteral("Barcode {code} is already used by {name}."),
@@ -83,14 +83,14 @@ private Q_SLOTS:
         });
         QVERIFY(!value);
         QCOMPARE(host()->message(), QStringLiteral("Barcode 123 is already used by Zinc."));
-        QVERIFY(log.isEmpty());
+        QVERIFY(capture->entries.isEmpty());
     }
 
     void guardedOtherErrorsAreLoggedOnceAndShownAsGeneral() {
         QWidget* w = makeWindow(900);
         QVERIFY(!runGuarded(w, [] { throw std::runtime_error("No space left on device"); }));
-        QCOMPARE(log.size(), 1);
-        QVERIFY(log[0].startsWith(QStringLiteral("Calvera error: No space left on device\n")));
+        QCOMPARE(capture->entries.size(), 1);
+        QVERIFY(capture->entries[0].startsWith(QStringLiteral("Calvera error: No space left on device\n")));
         QCOMPARE(host()->message(), QStringLiteral("Something went wrong: No space left on device"));
         QVERIFY(host()->isError());
 
@@ -99,12 +99,12 @@ private Q_SLOTS:
         runGuarded(w, [] { throw std::runtime_error("disk full"); });
         setLanguage(QStringLiteral("en"));
         QCOMPARE(host()->message(), QStringLiteral("Etwas ist schiefgelaufen: disk full"));
-        QCOMPARE(log.size(), 2);
-        QVERIFY(log[1].startsWith(QStringLiteral("Calvera error: disk full\n")));
+        QCOMPARE(capture->entries.size(), 2);
+        QVERIFY(capture->entries[1].startsWith(QStringLiteral("Calvera error: disk full\n")));
 
         QVERIFY(!runGuarded(w, [] { throw 42; }));
-        QCOMPARE(log.size(), 3);
-        QVERIFY(log[2].startsWith(QStringLiteral("Calvera error: ")));
+        QCOMPARE(capture->entries.size(), 3);
+        QVERIFY(capture->entries[2].startsWith(QStringLiteral("Calvera error: ")));
         QVERIFY(host()->message().startsWith(QStringLiteral("Something went wrong: ")));
     }
 
@@ -114,13 +114,13 @@ private Q_SLOTS:
         QCOMPARE(value.value_or(QString()), QStringLiteral("done"));
         QVERIFY(runGuarded(w, [] {}));
         QVERIFY(!host() || !host()->isShowing());
-        QVERIFY(log.isEmpty());
+        QVERIFY(capture->entries.isEmpty());
     }
 
     void guardedAsyncFailureAfterThePanelClosedReachesTheWindow() {
         QWidget* w = makeWindow(900);
         for (const bool appError : {true, false}) {
-            log.clear();
+            capture->entries.clear();
             std::optional<GuardedCompletion> pending;
             std::optional<bool> outcome;
             QPointer<QWidget> place;
@@ -145,7 +145,7 @@ private Q_SLOTS:
             QVERIFY(host() && host()->isShowing());
             QCOMPARE(host()->message(), appError ? QStringLiteral("Enter an amount.")
                                                  : QStringLiteral("Something went wrong: write failed"));
-            QCOMPARE(log.size(), appError ? 0 : 1);
+            QCOMPARE(capture->entries.size(), appError ? 0 : 1);
         }
     }
 
@@ -158,7 +158,51 @@ private Q_SLOTS:
                         [&](bool ok) { outcome = ok; });
         QCOMPARE(outcome, std::optional<bool>(false));
         QCOMPARE(host()->message(), QStringLiteral("Something went wrong: bad start"));
-        QCOMPARE(log.size(), 1);
+        QCOMPARE(capture->entries.size(), 1);
+    }
+
+    void guardedWriteWaitsThenReports_data() {
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("logged");
+        QTest::newRow("written") << "written" << true << QString() << 0;
+        QTest::newRow("refused") << "refused" << false << QStringLiteral("Enter an amount.") << 0;
+        QTest::newRow("failed") << "failed" << false << QStringLiteral("Something went wrong: disk full") << 1;
+        QTest::newRow("cancelled") << "cancelled" << false << QString() << 0;
+    }
+
+    // The write's end is awaited without blocking; then learns how it ended, after the report.
+    void guardedWriteWaitsThenReports() {
+        QFETCH(QString, end);
+        QFETCH(bool, ok);
+        QFETCH(QString, message);
+        QFETCH(int, logged);
+        QWidget* w = makeWindow(900);
+        std::optional<bool> outcome;
+        QString shownFirst;
+        QFuture<void> write;
+        {
+            QPromise<void> promise;
+            write = promise.future();
+            promise.start();
+            runGuardedWrite(w, write, [&](bool written) {
+                outcome = written;
+                shownFirst = host() && host()->isShowing() ? host()->message() : QString();
+            });
+            QCoreApplication::processEvents();
+            QVERIFY(!outcome);  // still writing
+            if (end == QStringLiteral("refused"))
+                promise.setException(std::make_exception_ptr(AppError(QStringLiteral("Enter an amount."))));
+            else if (end == QStringLiteral("failed"))
+                promise.setException(std::make_exception_ptr(std::runtime_error("disk full")));
+            if (end != QStringLiteral("cancelled")) promise.finish();
+            // A promise dropped unfinished cancels its future.
+        }
+        QTRY_VERIFY(outcome.has_value());
+        QCOMPARE(*outcome, ok);
+        QCOMPARE(shownFirst, message);
+        QCOMPARE(capture->entries.size(), logged);
     }
 
     void secondMessageReplacesTheFirst() {
@@ -521,7 +565,7 @@ private Q_SLOTS:
         answer = dir.filePath(QStringLiteral("no/such/folder/out.csv"));
         QVERIFY(!runGuarded(w, [&] { saveBytesFile(w, QStringLiteral("out.csv"), "x"); }));
         QVERIFY(host()->message().startsWith(QStringLiteral("Something went wrong: ")));
-        QCOMPARE(log.size(), 1);
+        QCOMPARE(capture->entries.size(), 1);
     }
 };
 

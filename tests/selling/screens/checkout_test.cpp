@@ -13,6 +13,7 @@
 #include "selling/screens/checkout_flow.h"
 #include "selling/screens/payment_dialog.h"
 #include "screen_shots.h"
+#include "support/error_log.h"
 
 #include <QApplication>
 #include <QDir>
@@ -298,8 +299,8 @@ private Q_SLOTS:
         // A folder where the sales document's temporary file goes: its write fails.
         const QString blocker = folder().fileOf(QStringLiteral("sales-2025-06-03.json")) + QStringLiteral(".tmp");
         QVERIFY(QDir().mkpath(blocker));
-        QStringList logged;
-        setErrorLogSink([&](const QString& entry) { logged << entry; });
+        test::ErrorLogCapture capture;
+        const QStringList& logged = capture.entries;
         bool changeShown = false;
         whenPanel(window.get(), QStringLiteral("Payment"), [&](Panel* panel) {
             typeAmount(panel, "50");
@@ -313,7 +314,6 @@ private Q_SLOTS:
             });
         });
         runCheckout();
-        setErrorLogSink({});
         QVERIFY(changeShown);
         QCOMPARE(logged.size(), 1);
         QVERIFY(logged[0].startsWith(QStringLiteral("Calvera error: ")));

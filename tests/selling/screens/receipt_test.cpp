@@ -12,6 +12,7 @@
 #include "selling/screens/receipt_view.h"
 #include "selling/screens/sale_complete.h"
 #include "screen_shots.h"
+#include "support/error_log.h"
 
 #include <QApplication>
 #include <QDir>
@@ -513,16 +514,14 @@ private Q_SLOTS:
         QVERIFY(!host->isShowing());
 
         // A failed write shows at the foot of the window and leaves the panel as it was.
-        QStringList logged;
-        setErrorLogSink([&](const QString& entry) { logged << entry; });
+        test::ErrorLogCapture logged;
         const QString blocked = temp.filePath(QStringLiteral("no-such-folder/receipt.pdf"));
         setFileDialogHooks({[&](QWidget*, const QString&) -> std::optional<QString> { return blocked; }, {}});
         QTest::mouseClick(save, Qt::LeftButton);
         QVERIFY(host->isShowing());
         QVERIFY(host->isError());
         QVERIFY(host->message().startsWith(QStringLiteral("Something went wrong: ")));
-        QCOMPARE(logged.size(), 1);
-        setErrorLogSink({});
+        QCOMPARE(logged.entries.size(), 1);
         QVERIFY(panel->isOpen());
         host->hideMessage();
 

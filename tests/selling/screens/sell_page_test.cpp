@@ -21,6 +21,7 @@
 #include "selling/screens/sell_empty_state.h"
 #include "selling/screens/sell_page.h"
 #include "screen_shots.h"
+#include "support/settle.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -43,6 +44,7 @@
 #include <memory>
 
 using namespace calvera;
+using calvera::test::settle;  // the grid follows once the queued events have been handled
 
 namespace {
 
@@ -127,8 +129,6 @@ private:
     }
 
     QLineEdit* field() const { return page->searchField(); }
-    // The grid follows once the queued events have been handled.
-    static void settle() { QCoreApplication::processEvents(); }
     ProductGridModel* grid() const { return page->grid()->gridModel(); }
     QStringList gridNames() const {
         QStringList names;
