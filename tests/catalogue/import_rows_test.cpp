@@ -1,15 +1,13 @@
 #include "catalogue/import_rows.h"
 
+#include "support/print_to.h"
+
 #include <gtest/gtest.h>
 
 #include <QSet>
 
 #include <ostream>
 #include <random>
-
-QT_BEGIN_NAMESPACE
-static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-QT_END_NAMESPACE
 
 namespace calvera {
 namespace {
