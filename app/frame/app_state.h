@@ -96,6 +96,14 @@ public:
     // The same, giving the Sale once its documents are written, or the AppError or write failure.
     QFuture<Sale> completeSale(std::vector<Payment> payments);
 
+    // ---- selling: refunds (app/selling/app_state_refunds.cpp) ----
+    // Operations::refund (an AppError leaves everything as it was), notify, then the refund's
+    // documents: its sales day, the counters, the products, its month's moves, and the customers
+    // when the money goes back by credit. The refund is in memory even when the write fails later.
+    CompletedSale refundNow(const Sale& sale, const OrderedMap<int, double>& chosen, PayMethod method, bool restock);
+    // The same, giving the refund once its documents are written, or the AppError or write failure.
+    QFuture<Sale> refund(const Sale& sale, const OrderedMap<int, double>& chosen, PayMethod method, bool restock);
+
     // ---- accounts (app/accounts/app_state_accounts.cpp) ----
     // Each handler changes the AppData, notifies, then queues its writes; the future finishes when
     // they are on the disk or holds the first failure. The checks throw AppError before anything

@@ -5,6 +5,7 @@
 
 #include "records/app_data.h"
 #include "records/local_time.h"
+#include "records/ordered_map.h"
 #include "records/sale_records.h"
 #include "records/values.h"
 
@@ -31,6 +32,15 @@ public:
     Sale completeSale(const Cart& cart, const std::vector<Payment>& payments);
     // Adds 1 to the counter key (missing counts as 0) and gives prefix-NNNNNN.
     QString nextNumber(const QString& key, const QString& prefix);
+
+    // ---- selling: refunds (app/selling/refunds.cpp) ----
+    // Refunds chosen (line index to quantity, in the line's units, in its order; quantities of 0
+    // or less are passed over) of sale, paid back by method. Refuses, before anything changes, a
+    // refund of a refund, an unknown line, more than is left of a line, an empty choice, and
+    // credit without a stored customer. Then numbers it R-NNNNNN, puts the packs back into the
+    // batches they were taken from when restock is set (one stock move per tracked line), lowers
+    // the customer's balance for credit, and appends the refund to the sales. Gives a copy.
+    Sale refund(const Sale& sale, const OrderedMap<int, double>& chosen, PayMethod method, bool restock);
 
     // ---- accounts ----
     // A payment the customer makes on account: refuses an amount below 1 ("Enter an amount more
