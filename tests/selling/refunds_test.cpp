@@ -144,7 +144,7 @@ TEST(RefundChecks, RefuseInOrderBeforeAnyChange) {
          },
          "Choose what to refund.", {}},
         {"empty choice before the credit check",
-         [&](Shop& s, RefundChoice& c, PayMethod& m) {
+         [&](Shop& s, RefundChoice&, PayMethod& m) {
              m = PayMethod::credit;
              return threeLines(s);
          },

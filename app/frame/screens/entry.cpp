@@ -8,6 +8,7 @@
 #include "frame/screens/home_shell.h"
 #include "frame/screens/theme.h"
 #include "frame/translations.h"
+#include "selling/screens/sales_history_page.h"
 #include "selling/screens/sell_page.h"
 
 #include <QApplication>
@@ -26,6 +27,8 @@ AppState* appMain(QWidget* window) {
     AppRoot::setHomeFactory([](AppState& s, QWidget* parent) { return new HomeShell(s, parent); });
     HomeShell::setSectionPage(ShellSection::customers,
                               [](AppState& s, QWidget* parent) -> QWidget* { return new CustomersPage(s, parent); });
+    HomeShell::setSectionPage(ShellSection::sales,
+                              [](AppState& s, QWidget* parent) -> QWidget* { return new SalesHistoryPage(s, parent); });
     auto* state = new AppState({}, {}, window);
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -1,0 +1,321 @@
+#include "selling/screens/sales_history_page.h"
+
+#include "accounts/screens/account_widgets.h"
+#include "frame/app_state.h"
+#include "frame/core/fonts.h"
+#include "frame/screens/controls.h"
+#include "frame/screens/theme.h"
+#include "frame/translations.h"
+#include "selling/screens/sale_detail.h"
+
+#include <QEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace calvera {
+
+// ---- model ----
+
+bool SalesHistoryModel::setRows(std::vector<HistoryRow> rows) {
+    bool same = rows.size() == rows_.size();
+    for (size_t i = 0; same && i < rows.size(); ++i)
+        same = rows[i].kind == rows_[i].kind && rows[i].saleId == rows_[i].saleId;
+    if (!same) {
+        beginResetModel();
+        rows_ = std::move(rows);
+        endResetModel();
+        return true;
+    }
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i] == rows_[i]) continue;
+        rows_[i] = std::move(rows[i]);
+        const QModelIndex changed = index(int(i));
+        Q_EMIT dataChanged(changed, changed);
+    }
+    return false;
+}
+
+int SalesHistoryModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(rows_.size());
+}
+
+Qt::ItemFlags SalesHistoryModel::flags(const QModelIndex& index) const {
+    if (!index.isValid() || index.row() >= int(rows_.size())) return Qt::NoItemFlags;
+    const HistoryRow::Kind kind = rows_[size_t(index.row())].kind;
+    if (kind == HistoryRow::Kind::sale || kind == HistoryRow::Kind::refund) return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    return Qt::ItemIsEnabled;
+}
+
+QVariant SalesHistoryModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= int(rows_.size())) return {};
+    const HistoryRow& row = rows_[size_t(index.row())];
+    switch (role) {
+        case Qt::DisplayRole:
+            return row.title;
+        case Qt::AccessibleTextRole: {
+            QStringList parts{row.title};
+            if (!row.subtitle.isEmpty()) parts << row.subtitle;
+            if (!row.amount.isEmpty()) parts << row.amount;
+            return parts.join(QStringLiteral(", "));
+        }
+        case KindRole:
+            return int(row.kind);
+        case SubtitleRole:
+            return row.subtitle;
+        case AmountRole:
+            return row.amount;
+        case SaleIdRole:
+            return row.saleId;
+        default:
+            return {};
+    }
+}
+
+// ---- delegate ----
+
+namespace {
+
+constexpr int kCardGap = 8;
+constexpr int kPad = 16;
+constexpr int kIconSize = 24;
+constexpr int kGap = 14;
+
+QFont withWeight(const QFont& base, QFont::Weight weight, int pixelSize = 0) {
+    QFont f = base;
+    f.setWeight(weight);
+    if (pixelSize > 0) f.setPixelSize(pixelSize);
+    return f;
+}
+
+// Each text in its own direction (a number stays in its order in a right-to-left interface).
+Qt::LayoutDirection ownDirection(const QString& text) {
+    return text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+}
+
+HistoryRow::Kind kindOf(const QModelIndex& index) {
+    return HistoryRow::Kind(index.data(SalesHistoryModel::KindRole).toInt());
+}
+
+bool isSaleRow(const QModelIndex& index) {
+    const HistoryRow::Kind kind = kindOf(index);
+    return index.isValid() && (kind == HistoryRow::Kind::sale || kind == HistoryRow::Kind::refund);
+}
+
+}  // namespace
+
+QRect SaleRowDelegate::cardRect(const QRect& itemRect) {
+    return itemRect.adjusted(0, kCardGap / 2, 0, -kCardGap / 2);
+}
+
+QSize SaleRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const int width = option.rect.width() > 0 ? option.rect.width() : 320;
+    switch (kindOf(index)) {
+        case HistoryRow::Kind::heading:
+            return {width, kHeadingHeight};
+        case HistoryRow::Kind::note:
+            return {width, kNoteHeight};
+        default:
+            return {width, kSaleHeight};
+    }
+}
+
+void SaleRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const Theme& theme = currentTheme();
+    const Qt::LayoutDirection direction = option.direction;
+    const bool rtl = direction == Qt::RightToLeft;
+    const Qt::Alignment start = Qt::AlignAbsolute | Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft);
+    const Qt::Alignment end = Qt::AlignAbsolute | Qt::AlignVCenter | (rtl ? Qt::AlignLeft : Qt::AlignRight);
+    const QString title = index.data(Qt::DisplayRole).toString();
+    const HistoryRow::Kind kind = kindOf(index);
+
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+
+    if (kind == HistoryRow::Kind::heading) {
+        const QRect text = option.rect.adjusted(4, 12, -4, -4);
+        painter->setFont(withWeight(option.font, QFont::DemiBold, 14));
+        painter->setPen(theme.onSurfaceVariant);
+        painter->setLayoutDirection(direction);
+        painter->drawText(text, start | Qt::TextSingleLine, title);
+        painter->restore();
+        return;
+    }
+    if (kind == HistoryRow::Kind::note) {
+        const QRect text = option.rect.adjusted(kPad, 8, -kPad, -8);
+        painter->setFont(withWeight(option.font, QFont::Normal, 13));
+        painter->setPen(theme.outline);
+        painter->setLayoutDirection(direction);
+        painter->drawText(text, Qt::AlignCenter | Qt::TextWordWrap, title);
+        painter->restore();
+        return;
+    }
+
+    const bool refund = kind == HistoryRow::Kind::refund;
+    const QRect card = cardRect(option.rect);
+    const auto placed = [&](const QRect& logical) { return QStyle::visualRect(direction, card, logical); };
+
+    QPainterPath path;
+    path.addRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+    painter->fillPath(path, theme.surface);
+    if (option.state & QStyle::State_MouseOver) painter->fillPath(path, withOpacity(theme.onSurface, 0.04));
+    const bool focused = (option.state & QStyle::State_HasFocus) && option.widget && option.widget->hasFocus();
+    painter->setPen(focused ? QPen(theme.primary, 2) : QPen(withOpacity(theme.outlineVariant, 0.6), 1));
+    painter->drawPath(path);
+
+    // The icon at the start: a receipt, or an undo arrow in the bad colour for a refund.
+    const QRect icon = placed(QRect(card.left() + kPad, card.top() + (card.height() - kIconSize) / 2, kIconSize, kIconSize));
+    painter->setFont(iconFont(kIconSize));
+    painter->setPen(refund ? theme.status.bad : theme.onSurfaceVariant);
+    painter->drawText(icon, Qt::AlignCenter, refund ? QStringLiteral("undo") : QStringLiteral("receipt_long"));
+
+    // The amount at the end.
+    const QString amount = index.data(SalesHistoryModel::AmountRole).toString();
+    const QFont amountFont = withWeight(option.font, QFont::ExtraBold, 15);
+    const QFontMetrics amountMetrics(amountFont);
+    const int amountWidth = amountMetrics.horizontalAdvance(amount);
+    const QRect amountRect = placed(QRect(card.right() + 1 - kPad - amountWidth, card.top(), amountWidth, card.height()));
+    painter->setFont(amountFont);
+    painter->setPen(refund ? theme.status.bad : theme.onSurface);
+    painter->setLayoutDirection(Qt::LeftToRight);
+    painter->drawText(amountRect, Qt::AlignCenter | Qt::TextSingleLine, amount);
+
+    // The number and customer, and the line under it.
+    const int textStart = card.left() + kPad + kIconSize + kGap;
+    const int textWidth = std::max(0, card.right() + 1 - kPad - amountWidth - kGap - textStart);
+    const QString subtitle = index.data(SalesHistoryModel::SubtitleRole).toString();
+    const QFont titleFont = withWeight(option.font, QFont::DemiBold);
+    const QFont subFont = withWeight(option.font, QFont::Normal, 13);
+    const QFontMetrics titleMetrics(titleFont);
+    const QFontMetrics subMetrics(subFont);
+    const int lines = titleMetrics.height() + 2 + subMetrics.height();
+    const int top = card.top() + (card.height() - lines) / 2;
+    painter->setLayoutDirection(ownDirection(title));
+    painter->setFont(titleFont);
+    painter->setPen(theme.onSurface);
+    painter->drawText(placed(QRect(textStart, top, textWidth, titleMetrics.height())), start | Qt::TextSingleLine,
+                      titleMetrics.elidedText(title, Qt::ElideRight, textWidth));
+    painter->setLayoutDirection(direction);
+    painter->setFont(subFont);
+    painter->setPen(theme.outline);
+    painter->drawText(placed(QRect(textStart, top + titleMetrics.height() + 2, textWidth, subMetrics.height())),
+                      start | Qt::TextSingleLine, subMetrics.elidedText(subtitle, Qt::ElideRight, textWidth));
+    (void)end;
+    painter->restore();
+}
+
+// ---- view ----
+
+SalesHistoryView::SalesHistoryView(QWidget* parent) : QListView(parent) {
+    setObjectName(QStringLiteral("salesHistory"));
+    setItemDelegate(new SaleRowDelegate(this));
+    setFrameShape(QFrame::NoFrame);
+    setMouseTracking(true);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setAttribute(Qt::WA_MacShowFocusRect, false);
+    viewport()->setAutoFillBackground(false);
+    setAutoFillBackground(false);
+    setStyleSheet(QStringLiteral("QListView#salesHistory { background: transparent; border: none; }"));
+}
+
+void SalesHistoryView::mouseReleaseEvent(QMouseEvent* event) {
+    QListView::mouseReleaseEvent(event);
+    if (event->button() != Qt::LeftButton) return;
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (!isSaleRow(index)) return;
+    if (!SaleRowDelegate::cardRect(visualRect(index)).contains(event->position().toPoint())) return;
+    setCurrentIndex(index);
+    Q_EMIT saleActivated(index.data(SalesHistoryModel::SaleIdRole).toString());
+}
+
+void SalesHistoryView::keyPressEvent(QKeyEvent* event) {
+    const QModelIndex index = currentIndex();
+    const int key = event->key();
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) && isSaleRow(index)) {
+        Q_EMIT saleActivated(index.data(SalesHistoryModel::SaleIdRole).toString());
+        return;
+    }
+    QListView::keyPressEvent(event);
+}
+
+// ---- page ----
+
+SalesHistoryPage::SalesHistoryPage(AppState& state, QWidget* parent) : QWidget(parent), state_(state) {
+    setObjectName(QStringLiteral("salesHistoryPage"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 16, 16, 0);
+    column->setSpacing(8);
+
+    search_ = new IconLineEdit(QStringLiteral("search"), this);
+    search_->lineEdit()->setObjectName(QStringLiteral("salesSearch"));
+    search_->lineEdit()->setClearButtonEnabled(true);
+    column->addWidget(search_);
+
+    empty_ = new QLabel(this);
+    empty_->setObjectName(QStringLiteral("salesEmpty"));
+    empty_->setTextFormat(Qt::PlainText);
+    empty_->setWordWrap(true);
+    empty_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    empty_->setContentsMargins(16, 32, 16, 16);
+    empty_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    setMuted(empty_);
+    column->addWidget(empty_);
+
+    list_ = new SalesHistoryView(this);
+    model_ = new SalesHistoryModel(list_);
+    list_->setModel(model_);
+    column->addWidget(list_, 1);
+
+    connect(search_->lineEdit(), &QLineEdit::textChanged, this, &SalesHistoryPage::rebuild);
+    connect(&state_, &AppState::changed, this, &SalesHistoryPage::rebuild);
+    connect(list_, &SalesHistoryView::saleActivated, this, &SalesHistoryPage::openSale);
+    rebuild();
+}
+
+QLineEdit* SalesHistoryPage::searchField() const { return search_->lineEdit(); }
+
+void SalesHistoryPage::rebuild() {
+    const QString hint = translate(QStringLiteral("Receipt number, customer or product"));
+    search_->lineEdit()->setPlaceholderText(hint);
+    search_->lineEdit()->setAccessibleName(hint);
+    empty_->setText(translate(QStringLiteral("No sales yet. Completed sales appear here.")));
+
+    std::vector<HistoryRow> rows = historyRows(state_.data(), search_->lineEdit()->text());
+    empty_->setVisible(rows.empty());
+    list_->setVisible(!rows.empty());
+    const QString current = list_->currentIndex().data(SalesHistoryModel::SaleIdRole).toString();
+    if (model_->setRows(std::move(rows))) {
+        list_->scrollToTop();
+        const std::vector<HistoryRow>& shown = model_->rows();
+        for (size_t i = 0; i < shown.size() && !current.isEmpty(); ++i) {
+            if (shown[i].saleId == current) {
+                list_->setCurrentIndex(model_->index(int(i)));
+                break;
+            }
+        }
+    }
+}
+
+void SalesHistoryPage::openSale(const QString& saleId) {
+    for (const Sale& sale : state_.data().sales) {
+        if (sale.id != saleId) continue;
+        showSaleDetail(this, state_, sale);
+        return;
+    }
+}
+
+void SalesHistoryPage::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange) rebuild();
+}
+
+}  // namespace calvera

@@ -1,0 +1,202 @@
+// The Sales section over 30,000 loaded sales (92 days of 300 sales and 2,576 refunds; 3,280 with
+// CALVERA_BENCH_SMOKE=1), in a 1280 x 800 window offscreen:
+//   keystroke   one key typed into (or erased from) the history's search field, until the list
+//               shows the new rows: the key event, the search over every loaded sale, the rows of
+//               the newest 300, the list's layout and the painting of its visible rows.
+// Target: keystroke median at most 30 ms. Prints the median and 95th percentile at the end.
+
+#include "frame/app_state.h"
+#include "frame/core/fonts.h"
+#include "frame/screens/theme.h"
+#include "records/app_data.h"
+#include "selling/screens/sales_history_page.h"
+#include "storage/json_store.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace calvera;
+
+namespace {
+
+bool smoke() {
+    const char* v = std::getenv("CALVERA_BENCH_SMOKE");
+    return v && std::string(v) == "1";
+}
+
+int days() { return smoke() ? 10 : 92; }
+constexpr int kSalesPerDay = 300;
+constexpr int kRefundEvery = 11;  // one refund for every 11 sales: 28 a day
+
+// Sales of 1 to 4 lines from a small pharmacy's shelf, some with customers, paid in cash, card or
+// on account, and refunds of some of them the same day.
+void fillSales(AppData& data, const LocalTime& today) {
+    static const std::array<const char*, 16> names{
+        "Paracetamol 500 mg Tablet", "Ibuprofen 400 mg Tablet", "Amoxicillin 250 mg Capsule",
+        "Cetirizine 10 mg Tablet", "Omeprazole 20 mg Capsule", "Salbutamol Inhaler", "Vitamin D3 1000 IU",
+        "Folic acid 5 mg", "Loratadine 10 mg", "Diclofenac gel 50 g", "Cough syrup 100 ml", "Zinc tablets",
+        "Metformin 500 mg", "Amlodipine 5 mg", "Oral rehydration salts", "Antiseptic cream 30 g"};
+    static const std::array<const char*, 8> customers{"", "", "", "Ilse Marrow", "Noor Haddad", "Rafe Kilner",
+                                                      "Mira Osei", "Tomas Brandt"};
+    std::mt19937_64 rng(20251217);
+    int sold = 0, refunded = 0;
+    data.sales.reserve(size_t(days()) * (kSalesPerDay + kSalesPerDay / kRefundEvery));
+    for (int d = days() - 1; d >= 0; --d) {
+        const LocalTime day = today.addDays(-d);
+        for (int i = 0; i < kSalesPerDay; ++i) {
+            Sale s;
+            s.number = QStringLiteral("S-%1").arg(++sold, 6, 10, QLatin1Char('0'));
+            s.time = LocalTime::fromParts(day.date().year(), day.date().month(), day.date().day(), 8).addSecs(i * 150);
+            s.customerName = QString::fromUtf8(customers[rng() % customers.size()]);
+            const int lines = 1 + int(rng() % 4);
+            for (int k = 0; k < lines; ++k) {
+                SaleLine l;
+                l.name = QString::fromUtf8(names[rng() % names.size()]);
+                l.qty = double(1 + rng() % 3);
+                l.unitPrice = Money(100 + rng() % 3000);
+                l.gross = Money(l.qty) * l.unitPrice;
+                l.total = l.gross;
+                s.lines.push_back(l);
+            }
+            s.payments = {{rng() % 3 == 0 ? PayMethod::card : PayMethod::cash, s.total()}};
+            data.sales.push_back(s);
+            if (i % kRefundEvery == 0) {
+                Sale r;
+                r.number = QStringLiteral("R-%1").arg(++refunded, 6, 10, QLatin1Char('0'));
+                r.kind = SaleKind::refund;
+                r.time = s.time.addSecs(60);
+                r.refundOf = s.id;
+                r.customerName = s.customerName;
+                SaleLine l = s.lines[0];
+                l.sku = QStringLiteral("#0");
+                r.lines.push_back(l);
+                r.payments = {{PayMethod::cash, l.total}};
+                data.sales.push_back(r);
+            }
+        }
+    }
+}
+
+struct Screen {
+    QTemporaryDir dir;
+    std::unique_ptr<AppState> state;
+    std::unique_ptr<QWidget> window;
+    SalesHistoryPage* page = nullptr;
+    QImage frame{1280, 800, QImage::Format_ARGB32_Premultiplied};
+
+    Screen() {
+        const LocalTime today = LocalTime::fromParts(2025, 6, 3, 10, 0);
+        state = std::make_unique<AppState>(
+            std::make_unique<JsonStore>(DataFolder(QStringLiteral("calvera"), dir.path())), [today] { return today; });
+        state->load();
+        state->data().settings.setupDone = true;
+        fillSales(state->data(), today);
+        window = std::make_unique<QWidget>();
+        window->resize(1280, 800);
+        auto* layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        page = new SalesHistoryPage(*state, window.get());
+        layout->addWidget(page);
+        window->show();
+        QApplication::processEvents();
+        page->searchField()->setFocus();
+        QApplication::processEvents();
+    }
+
+    void key(int code, const QString& text) {
+        QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, text);
+        QApplication::sendEvent(page->searchField(), &press);
+        QKeyEvent release(QEvent::KeyRelease, code, Qt::NoModifier, text);
+        QApplication::sendEvent(page->searchField(), &release);
+    }
+    void type(QChar c) { key(c.isDigit() ? Qt::Key_0 + c.digitValue() : Qt::Key_A, QString(c)); }
+    void erase() { key(Qt::Key_Backspace, QString()); }
+    // The next frame's work without the platform's flush: the list's layout and its visible rows.
+    void showList() {
+        QCoreApplication::sendPostedEvents();
+        page->list()->doItemsLayout();
+        page->render(&frame, QPoint(), QRegion(), QWidget::DrawChildren);
+    }
+};
+
+std::unique_ptr<Screen>& screenHolder() {
+    static std::unique_ptr<Screen> s;
+    return s;
+}
+Screen& screen() {
+    if (!screenHolder()) screenHolder() = std::make_unique<Screen>();
+    return *screenHolder();
+}
+
+std::vector<double>& samples() {
+    static std::vector<double> s;
+    return s;
+}
+
+double ms(std::chrono::steady_clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+void BM_HistoryKeystroke(benchmark::State& state) {
+    Screen& s = screen();
+    static const std::array<const char*, 5> queries{"s-0012", "para", "ilse", "r-00", "syrup"};
+    std::vector<std::pair<bool, QChar>> script;  // (typed, character); erased otherwise
+    for (const char* q : queries) {
+        const QString text = QString::fromLatin1(q);
+        for (QChar c : text) script.push_back({true, c});
+        for (qsizetype i = 0; i < text.size(); ++i) script.push_back({false, QChar()});
+    }
+    size_t step = 0;
+    for (auto _ : state) {
+        const auto [typed, c] = script[step++ % script.size()];
+        const auto start = std::chrono::steady_clock::now();
+        if (typed) s.type(c);
+        else s.erase();
+        s.showList();
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
+        samples().push_back(ms(elapsed));
+    }
+    state.counters["sales"] = double(s.state->data().sales.size());
+    state.counters["rows"] = double(s.page->model()->rowCount());
+}
+BENCHMARK(BM_HistoryKeystroke)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(smoke() ? 20 : 200);
+
+double percentile(std::vector<double> v, double q) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, size_t(q * double(v.size() - 1) + 0.5))];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    loadFonts();
+    applyTheme(app, lightTheme());
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    const size_t sales = screenHolder() ? screenHolder()->state->data().sales.size() : 0;
+    screenHolder().reset();
+    std::printf("\nSales history over %zu loaded sales (target: keystroke median <= 30 ms)\n", sales);
+    std::printf("  keystroke median %7.2f ms   p95 %7.2f ms   (%zu samples)\n", percentile(samples(), 0.5),
+                percentile(samples(), 0.95), samples().size());
+    return 0;
+}
