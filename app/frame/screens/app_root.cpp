@@ -11,11 +11,6 @@
 namespace calvera {
 
 namespace {
-AppRoot::HomeFactory& homeFactory() {
-    static AppRoot::HomeFactory factory;
-    return factory;
-}
-
 QWidget* placeholderHome(AppState&, QWidget* parent) {
     auto* page = new QWidget(parent);
     auto* label = new QLabel(QStringLiteral("Calvera"), page);
@@ -26,9 +21,8 @@ QWidget* placeholderHome(AppState&, QWidget* parent) {
 }
 }  // namespace
 
-void AppRoot::setHomeFactory(HomeFactory factory) { homeFactory() = std::move(factory); }
-
-AppRoot::AppRoot(AppState& state, QWidget* parent) : QWidget(parent), state_(state) {
+AppRoot::AppRoot(AppState& state, HomeFactory home, QWidget* parent)
+    : QWidget(parent), state_(state), homeFactory_(std::move(home)) {
     stack_ = new QStackedLayout(this);
     stack_->setContentsMargins(0, 0, 0, 0);
     loading_ = new LoadingScreen(this);
@@ -43,8 +37,7 @@ void AppRoot::refresh() {
     applyUiLanguage(language);
     if (home_ && homeLanguage_ == language) return;  // screens refresh themselves in place
     QWidget* old = home_;
-    const HomeFactory& factory = homeFactory();
-    home_ = factory ? factory(state_, this) : placeholderHome(state_, this);
+    home_ = homeFactory_ ? homeFactory_(state_, this) : placeholderHome(state_, this);
     homeLanguage_ = language;
     stack_->addWidget(home_);
     stack_->setCurrentWidget(home_);

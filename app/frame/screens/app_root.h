@@ -17,10 +17,8 @@ class AppRoot : public QWidget {
 public:
     using HomeFactory = std::function<QWidget*(AppState&, QWidget* parent)>;
 
-    explicit AppRoot(AppState& state, QWidget* parent = nullptr);
-
-    // What shows once the data has loaded; a plain page until the home shell is set.
-    static void setHomeFactory(HomeFactory factory);
+    // home builds what shows once the data has loaded; a plain page when it is empty.
+    explicit AppRoot(AppState& state, HomeFactory home = {}, QWidget* parent = nullptr);
 
     QWidget* loadingScreen() const { return loading_; }
     QWidget* home() const { return home_; }
@@ -29,6 +27,7 @@ private:
     void refresh();
 
     AppState& state_;
+    const HomeFactory homeFactory_;
     QStackedLayout* stack_;
     QWidget* loading_;
     QWidget* home_ = nullptr;

@@ -17,22 +17,27 @@
 
 namespace calvera {
 
+SectionPages sectionPages() {
+    SectionPages pages;
+    pages.set<SellPage>(ShellSection::sell);
+    pages.set<SalesHistoryPage>(ShellSection::sales);
+    pages.set<CustomersPage>(ShellSection::customers);
+    return pages;
+}
+
 AppState* appMain(QWidget* window) {
     // Texts of the title bar module go through the translations from here on.
     setTextHook([](const QString& text, const TextArgs& args) { return translateWith(text, args); });
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Calvera \u2013 Norvale"));
     loadFonts();
     new ThemeWatcher(*qApp, window);  // applies the light or dark theme and follows the system
-    registerSellPage();
-    AppRoot::setHomeFactory([](AppState& s, QWidget* parent) { return new HomeShell(s, parent); });
-    HomeShell::setSectionPage(ShellSection::customers,
-                              [](AppState& s, QWidget* parent) -> QWidget* { return new CustomersPage(s, parent); });
-    HomeShell::setSectionPage(ShellSection::sales,
-                              [](AppState& s, QWidget* parent) -> QWidget* { return new SalesHistoryPage(s, parent); });
     auto* state = new AppState({}, {}, window);
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new AppRoot(*state, window));
+    const AppRoot::HomeFactory home = [pages = sectionPages()](AppState& s, QWidget* parent) {
+        return new HomeShell(s, pages, parent);
+    };
+    layout->addWidget(new AppRoot(*state, home, window));
     state->startLoad();
     return state;
 }

@@ -2,11 +2,16 @@
 // The application's entry point: the platform runner creates the QApplication and the main window
 // and hands the window over; appMain fills it and returns at once (it does not wait for the data).
 
+#include "frame/screens/section_pages.h"
+
 class QWidget;
 
 namespace calvera {
 
 class AppState;
+
+// The page of each section of the home shell; registering a section's page is one line here.
+SectionPages sectionPages();
 
 // Starts the application in window and gives the AppState it created (owned by the window).
 AppState* appMain(QWidget* window);

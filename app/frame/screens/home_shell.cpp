@@ -37,11 +37,6 @@ constexpr int kRailItemHeight = 60;
 constexpr int kBarHeight = 80;
 constexpr int kLabelPixelSize = 12;
 
-std::array<HomeShell::PageFactory, kShellSectionCount>& pageFactories() {
-    static std::array<HomeShell::PageFactory, kShellSectionCount> factories;
-    return factories;
-}
-
 // The icon font has outlined glyphs only. The filled form of a glyph fills the inside of each
 // stroke: a hole that takes a good part of the contour around it is the inside of an outline and is
 // dropped, while small holes (the keys of the till) and the details inside an outline stay cut out.
@@ -280,11 +275,8 @@ QString shellSectionIcon(ShellSection section) {
     return QStringLiteral("settings");
 }
 
-void HomeShell::setSectionPage(ShellSection section, PageFactory factory) {
-    pageFactories()[size_t(section)] = std::move(factory);
-}
-
-HomeShell::HomeShell(AppState& state, QWidget* parent) : QWidget(parent), state_(state) {
+HomeShell::HomeShell(AppState& state, SectionPages pages, QWidget* parent)
+    : QWidget(parent), state_(state), pages_(std::move(pages)) {
     setObjectName(QStringLiteral("HomeShell"));
     setBackgroundRole(QPalette::Window);
     setAutoFillBackground(true);
@@ -420,7 +412,7 @@ void HomeShell::buildPage() {
     retire(page_);
     QWidget* body = body_->parentWidget();
     const ShellSection section = shellSectionAt(selectedIndex());
-    const PageFactory& factory = pageFactories()[size_t(section)];
+    const SectionPages::PageFactory& factory = pages_.of(section);
     QWidget* page = factory ? factory(state_, body) : nullptr;
     if (!page) page = placeholderPage(section, body);
     if (page->parentWidget() != body) page->setParent(body);

@@ -8,20 +8,15 @@
 // that set-up is not done: the sections with the banner show instead, so that nothing offered by
 // the set-up can write over the documents that could not be read.
 //
-// Pages are registered per section, so that each feature area plugs in its own page:
-//
-//     HomeShell::setSectionPage(ShellSection::products,
-//                               [](AppState& state, QWidget* parent) -> QWidget* {
-//                                   return new ProductsScreen(state, parent);
-//                               });
-//
-// A section without a registered page shows a plain placeholder. A page is created afresh whenever
+// The pages come with the shell (SectionPages, filled by the entry point); a section without a
+// page shows a plain placeholder. A page is created afresh whenever
 // another section is chosen and when the window crosses 720 (rail to bar or back), and with the
 // whole shell after a change of language; otherwise it stays and refreshes itself from the
 // AppState's notifications.
 
 #include "frame/core/app_header.h"
 #include "frame/screens/load_error_banner.h"
+#include "frame/screens/section_pages.h"
 
 #include <QPointer>
 #include <QString>
@@ -35,10 +30,6 @@ namespace calvera {
 
 class AppState;
 
-// The sections in the order of the navigation; the value is the index.
-enum class ShellSection { sell, sales, products, customers, reports, settings };
-inline constexpr int kShellSectionCount = 6;
-
 // The section shown for index: any index other than 0 to 4 is the settings.
 ShellSection shellSectionAt(int index);
 // The English label (the translation key) and the icon's ligature name.
@@ -48,13 +39,8 @@ QString shellSectionIcon(ShellSection section);
 class HomeShell : public QWidget {
     Q_OBJECT
 public:
-    using PageFactory = std::function<QWidget*(AppState& state, QWidget* parent)>;
-
-    // The page of section from now on (for shells built later and for the next page built by
-    // existing ones); an empty function restores the placeholder.
-    static void setSectionPage(ShellSection section, PageFactory factory);
-
-    explicit HomeShell(AppState& state, QWidget* parent = nullptr);
+    // pages: the page of each section (by default every section shows its placeholder).
+    explicit HomeShell(AppState& state, SectionPages pages = {}, QWidget* parent = nullptr);
 
     // The chosen section; kept on the AppState, so it survives the rebuild of the whole shell
     // (for example after a change of language) and starts at 0 (Sell) in every run.
@@ -86,6 +72,7 @@ private:
     void retire(QWidget* widget);
 
     AppState& state_;
+    const SectionPages pages_;
     QVBoxLayout* root_;
     bool showsSetup_ = false;
     bool wide_ = false;

@@ -5,7 +5,6 @@
 #include "frame/core/fonts.h"
 #include "frame/formatters.h"
 #include "frame/screens/controls.h"
-#include "frame/screens/home_shell.h"
 #include "frame/screens/panel.h"
 #include "frame/screens/snack.h"
 #include "frame/screens/theme.h"
@@ -396,12 +395,6 @@ void SellPage::changeEvent(QEvent* event) {
         refreshCartBar();
     }
     QWidget::changeEvent(event);
-}
-
-void registerSellPage() {
-    HomeShell::setSectionPage(ShellSection::sell, [](AppState& state, QWidget* parent) -> QWidget* {
-        return new SellPage(state, parent);
-    });
 }
 
 }  // namespace calvera

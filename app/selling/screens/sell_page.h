@@ -115,7 +115,4 @@ private:
     QPointer<Panel> cartPage_;
 };
 
-// Makes SellPage the home shell's Sell section.
-void registerSellPage();
-
 }  // namespace calvera

@@ -60,6 +60,17 @@ QAbstractButton* navItem(HomeShell& shell, ShellSection section) {
 
 void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
+// The products section shows a page with screen state of its own: a search field.
+SectionPages testPages() {
+    SectionPages pages;
+    pages.set(ShellSection::products, [](AppState&, QWidget* parent) {
+        auto* search = new QLineEdit(parent);
+        search->setObjectName(QStringLiteral("productSearch"));
+        return search;
+    });
+    return pages;
+}
+
 }  // namespace
 
 class HomeShellTest : public QObject {
@@ -70,17 +81,11 @@ private Q_SLOTS:
         applyTheme(*qApp, lightTheme());
         setLanguage(QStringLiteral("en"));
         applyUiLanguage(QStringLiteral("en"));
-        // A page with screen state of its own: a search field.
-        HomeShell::setSectionPage(ShellSection::products, [](AppState&, QWidget* parent) {
-            auto* search = new QLineEdit(parent);
-            search->setObjectName(QStringLiteral("productSearch"));
-            return search;
-        });
     }
 
     void navigationFollowsTheWidthAndKeepsTheSection() {
         Fixture f(true);
-        HomeShell shell(*f.state);
+        HomeShell shell(*f.state, testPages());
         QVERIFY(!shell.showsSetup());
         QVERIFY(shell.header());
         for (const int width : {719, 720, 719}) {
@@ -137,7 +142,7 @@ private Q_SLOTS:
 
     void setupComesFirstUntilDone() {
         Fixture f(false);
-        HomeShell shell(*f.state);
+        HomeShell shell(*f.state, testPages());
         shell.resize(1000, 700);
         QVERIFY(shell.showsSetup());
         QVERIFY(shell.setupScreen());
@@ -156,7 +161,7 @@ private Q_SLOTS:
         QVERIFY(!f.state->data().settings.setupDone);
         setLanguage(QStringLiteral("de"));
         // The set-up is not offered over data that could not be read.
-        HomeShell shell(*f.state);
+        HomeShell shell(*f.state, testPages());
         shell.resize(1000, 700);
         shell.show();
         QVERIFY(!shell.showsSetup());
@@ -185,7 +190,7 @@ private Q_SLOTS:
             Fixture f(true);  // loading chooses the device's language, so switch after it
             setLanguage(code);
             applyUiLanguage(code);
-            HomeShell shell(*f.state);
+            HomeShell shell(*f.state, testPages());
             shell.resize(1000, 600);
             shell.show();
             QApplication::processEvents();
@@ -208,7 +213,7 @@ private Q_SLOTS:
             applyTheme(*qApp, dark ? darkTheme() : lightTheme());
             for (const bool damaged : {false, true}) {
                 Fixture f(true, damaged);
-                HomeShell shell(*f.state);
+                HomeShell shell(*f.state, testPages());
                 for (const int width : {1100, 420}) {
                     shell.resize(width, width > 720 ? 640 : 760);
                     shell.show();

@@ -98,7 +98,6 @@ private Q_SLOTS:
     void initTestCase() {
         loadFonts();
         applyTheme(*qApp, lightTheme());
-        AppRoot::setHomeFactory([](AppState& s, QWidget* parent) { return new HomeShell(s, parent); });
     }
     void cleanup() {
         setLanguage(QStringLiteral("en"));
@@ -252,7 +251,7 @@ private Q_SLOTS:
 
     void switchingTheLanguageKeepsWhatWasTyped() {
         FirstStart f;
-        AppRoot root(*f.state);
+        AppRoot root(*f.state, [](AppState& s, QWidget* parent) { return new HomeShell(s, {}, parent); });
         root.resize(900, 800);
         root.show();
         QVERIFY(QTest::qWaitForWindowExposed(&root));

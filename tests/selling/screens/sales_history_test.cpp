@@ -4,6 +4,7 @@
 #include "frame/app_state.h"
 #include "frame/core/fonts.h"
 #include "frame/screens/guarded.h"
+#include "frame/screens/entry.h"
 #include "frame/screens/home_shell.h"
 #include "frame/screens/panel.h"
 #include "frame/screens/snack.h"
@@ -168,13 +169,11 @@ private Q_SLOTS:
         cortavex->stock = 5;
         const Sale sale = sell({{zinnol, 4}, {cortavex, 1}});
 
-        HomeShell::setSectionPage(ShellSection::sales,
-                                  [](AppState& s, QWidget* parent) -> QWidget* { return new SalesHistoryPage(s, parent); });
         window = std::make_unique<QWidget>();
         window->resize(1200, 800);
         auto* layout = new QVBoxLayout(window.get());
         layout->setContentsMargins(0, 0, 0, 0);
-        auto* shell = new HomeShell(*state, window.get());
+        auto* shell = new HomeShell(*state, sectionPages(), window.get());
         layout->addWidget(shell);
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
@@ -234,7 +233,6 @@ private Q_SLOTS:
         QCOMPARE(disk.sales[1].lines[0].qty, 1.0);
         QCOMPARE((*disk.products.find(zinnol->id))->batches[1].qty, 1.0);  // back into May
         QCOMPARE(disk.counters.value(QStringLiteral("refund")), 1);
-        HomeShell::setSectionPage(ShellSection::sales, {});
     }
 
     void emptyAndLimitedLists() {

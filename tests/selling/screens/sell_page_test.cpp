@@ -5,6 +5,7 @@
 #include "frame/app_state.h"
 #include "frame/core/fonts.h"
 #include "frame/formatters.h"
+#include "frame/screens/entry.h"
 #include "frame/screens/home_shell.h"
 #include "frame/screens/money_field.h"
 #include "frame/screens/panel.h"
@@ -191,13 +192,12 @@ private Q_SLOTS:
     // ---- end to end ----
 
     void sellsFromFirstStartToTheSaleOnDisk() {
-        registerSellPage();
         state->data().settings.setupDone = false;  // a first start
         window = std::make_unique<QWidget>();
         window->resize(1200, 800);
         auto* layout = new QVBoxLayout(window.get());
         layout->setContentsMargins(0, 0, 0, 0);
-        auto* shell = new HomeShell(*state, window.get());
+        auto* shell = new HomeShell(*state, sectionPages(), window.get());
         layout->addWidget(shell);
         window->show();
         window->activateWindow();
@@ -318,7 +318,6 @@ private Q_SLOTS:
         QCOMPARE(batches[0].toObject()[QStringLiteral("qty")].toDouble(), 6.0);
         QCOMPARE(batches[1].toObject()[QStringLiteral("number")].toString(), QStringLiteral("IB8102"));
         QCOMPARE(batches[1].toObject()[QStringLiteral("qty")].toDouble(), 1.0);
-        HomeShell::setSectionPage(ShellSection::sell, {});
     }
 
     // ---- the search field's submit ----
