@@ -24,27 +24,37 @@ struct PickedImportFile {
     QByteArray bytes;
 };
 
-// One data row of an imported table: its number as shown in messages, and one trimmed cell text
-// for every column key of its table (by column position). The cells are kept one after another in
-// one text, so a table of 200,000 rows costs two allocations a row, not one a cell.
-class ImportRow {
+// The cell texts of one row, kept one after another in one text, so a sheet of 200,000 rows costs
+// two allocations a row, not one a cell, and an empty cell costs four bytes.
+class TextRow {
 public:
-    ImportRow() = default;
-    explicit ImportRow(int rowNumber) : rowNumber(rowNumber) {}
-    ImportRow(int rowNumber, const QStringList& cells);
-
-    int rowNumber = 0;
+    TextRow() = default;
+    explicit TextRow(const QStringList& cells);
 
     // Appends the next column's text.
     void appendCell(QStringView text);
+    void reserve(qsizetype columns, qsizetype chars);
     qsizetype cellCount() const { return qsizetype(ends_.size()); }
     // The text of the column at index, or an empty text past the last column.
     QStringView cell(qsizetype column) const;
     QStringList cells() const;
+    // The characters of all cells together.
+    qsizetype textSize() const { return text_.size(); }
 
 private:
     QString text_;
     std::vector<int32_t> ends_;
+};
+
+// One data row of an imported table: its number as shown in messages, and one trimmed cell text
+// for every column key of its table (by column position).
+class ImportRow : public TextRow {
+public:
+    ImportRow() = default;
+    explicit ImportRow(int rowNumber) : rowNumber(rowNumber) {}
+    ImportRow(int rowNumber, const QStringList& cells) : TextRow(cells), rowNumber(rowNumber) {}
+
+    int rowNumber = 0;
 };
 
 // The table read from an imported file: the trimmed header texts in column order, one unique key a

@@ -1,0 +1,309 @@
+#include "catalogue/xlsx_reader.h"
+
+#include "catalogue/xlsx_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <pugixml.hpp>
+
+#include <QElapsedTimer>
+
+#include <ostream>
+
+QT_BEGIN_NAMESPACE
+static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+QT_END_NAMESPACE
+
+namespace calvera {
+namespace {
+
+using namespace xlsx_test;
+
+// Rows as "a|b|c" lines.
+QStringList shownRows(const std::vector<TextRow>& rows) {
+    QStringList out;
+    for (const TextRow& r : rows) out << r.cells().join(QLatin1Char('|'));
+    return out;
+}
+
+QString errorOf(const QByteArray& bytes) {
+    try {
+        readXlsxRows(bytes);
+    } catch (const ImportError& e) {
+        return e.message();
+    }
+    return QStringLiteral("(read)");
+}
+
+Workbook simple(const std::vector<std::vector<Cell>>& rows) {
+    Workbook w;
+    w.sheet = sheetXml(rows);
+    return w;
+}
+
+TEST(XlsxReader, CellsOfEveryKind) {
+    Workbook w = simple({{shared("A1", 0), shared("B1", 1), shared("C1", 7), inlineText("D1", "in &amp; line")},
+                         {num("A2", "12.5"), {"B2", "b", {}, "<v>1</v>"}, {"C2", "b", {}, "<v>0</v>"},
+                          {"D2", "e", {}, "<v>#N/A</v>"}, {"E2", "str", {}, "<v>formula text</v>"}},
+                         {num("A3", "x"), num("C3", "y"), num("", "z")},
+                         {{"A4", "s", {}, "<v>2</v>"}},
+                         {inlineText("A5", "  "), num("B5", "")},
+                         {}});
+    w.shared = sharedStringsXml({"<t>Name</t>", "<r><t>Pri</t></r><r><rPr/><t>ce</t></r><rPh><t>ph</t></rPh>",
+                                 "<t xml:space=\"preserve\"> sp </t>", "<t><![CDATA[a<b]]></t>", "<t>4</t>"});
+    for (int method : {0, 8}) {
+        SCOPED_TRACE(method);
+        w.method = method;
+        EXPECT_EQ(shownRows(readXlsxRows(w.zip())),
+                  (QStringList{"Name|Priceph||in & line", "12.5|TRUE|FALSE||formula text", "x||y|z", " sp "}));
+    }
+}
+
+TEST(XlsxReader, TheFirstSheetIsFoundThroughRelationships) {
+    struct Case {
+        const char* what;
+        QString target;
+        QString path;
+        QString expected;
+    };
+    const std::vector<Case> cases{
+        {"relative target", "worksheets/sheet3.xml", "xl/worksheets/sheet3.xml", "(read)"},
+        {"absolute target", "/xl/worksheets/sheet3.xml", "xl/worksheets/sheet3.xml", "(read)"},
+        {"target above xl", "../xl/worksheets/sheet1.xml", "xl/worksheets/sheet1.xml", "(read)"},
+        {"no relationships part", "", "xl/worksheets/sheet1.xml", "(read)"},
+        {"relationships to a missing part", "worksheets/sheet3.xml", "xl/worksheets/sheet1.xml",
+         "The XLSX file is missing xl/worksheets/sheet3.xml."},
+        {"no relationships and no sheet1", "", "xl/worksheets/other.xml",
+         "The XLSX file is missing xl/worksheets/sheet1.xml."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Workbook w = simple({{inlineText("A1", "Name")}});
+        w.sheetTarget = c.target;
+        w.sheetPath = c.path;
+        // A decoy sheet1 when the right sheet is elsewhere.
+        std::vector<ZipEntry> entries = w.entries();
+        if (c.path == QLatin1String("xl/worksheets/sheet3.xml"))
+            entries.push_back({QStringLiteral("xl/worksheets/sheet1.xml"), sheetXml({{inlineText("A1", "Wrong")}})});
+        const QByteArray zip = buildZip(entries);
+        EXPECT_EQ(errorOf(zip), c.expected);
+        if (c.expected == QLatin1String("(read)")) EXPECT_EQ(shownRows(readXlsxRows(zip)), QStringList{"Name"});
+    }
+    EXPECT_EQ(resolvePartPath(QStringLiteral("/xl/worksheets/sheet1.xml")), "xl/worksheets/sheet1.xml");
+    EXPECT_EQ(resolvePartPath(QStringLiteral("../xl/worksheets/sheet1.xml")), "xl/worksheets/sheet1.xml");
+    EXPECT_EQ(normalisePartPath(QStringLiteral("//a/./b/../../../c//d")), "c/d");
+}
+
+TEST(XlsxReader, MissingOrEmptyWorkbook) {
+    Workbook w = simple({{inlineText("A1", "Name")}});
+    w.withWorkbook = false;
+    EXPECT_EQ(errorOf(w.zip()), "The XLSX file is missing xl/workbook.xml.");
+    std::vector<ZipEntry> entries{{QStringLiteral("xl/workbook.xml"), "<workbook><sheets/></workbook>"}};
+    EXPECT_EQ(errorOf(buildZip(entries)), "No worksheet was found in this XLSX file.");
+}
+
+TEST(XlsxReader, DateStyledNumbersBecomeDates) {
+    const QByteArray styles =
+        "<styleSheet><numFmts><numFmt numFmtId=\"164\" formatCode=\"dd/mm/yyyy\"/>"
+        "<numFmt numFmtId=\"165\" formatCode=\"0.00&quot;mm&quot;\"/><numFmt numFmtId=\"166\" formatCode=\"[Red]0.00\"/>"
+        "<numFmt numFmtId=\"167\" formatCode=\"0\\d\"/><numFmt numFmtId=\"x\" formatCode=\"yy\"/></numFmts>"
+        "<cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/><xf numFmtId=\"164\"/><xf numFmtId=\"165\"/>"
+        "<xf numFmtId=\"166\"/><xf numFmtId=\"167\"/><xf numFmtId=\"47\"/></cellXfs></styleSheet>";
+    Workbook w = simple({{num("A1", "61", "1"), num("B1", "60", "1"), num("C1", "61", "0"), num("D1", "2.5", "1"),
+                          num("E1", "46000", "2"), num("F1", "46000", "3"), num("G1", "46000", "4"),
+                          num("H1", "46000", "5"), {"I1", "str", "1", "<v>soon</v>"}, num("J1", "0.75", "6"),
+                          num("K1", "-1", "1"), num("L1", "2958466", "1"), num("M1", "2958467", "1")}});
+    w.styles = styles;
+    EXPECT_EQ(shownRows(readXlsxRows(w.zip())),
+              QStringList{"1900-03-01|1900-02-28|61|1900-01-01|2025-12-09|46000|46000|46000|soon|1899-12-30|"
+                          "1899-12-29|10000-01-01|2958467"});
+    w.date1904 = true;
+    EXPECT_EQ(shownRows(readXlsxRows(w.zip())).first().section(QLatin1Char('|'), 0, 1), "1904-03-02|1904-03-01");
+    EXPECT_EQ(serialDateText(QStringLiteral(" 1.9999999 "), false), "1899-12-31");
+    EXPECT_EQ(serialDateText(QStringLiteral("-0.5"), false), "1899-12-29");
+}
+
+TEST(XlsxReader, ColumnsFromReferences) {
+    EXPECT_EQ(columnIndex(QStringLiteral("A1")), 0);
+    EXPECT_EQ(columnIndex(QStringLiteral("z9")), 25);
+    EXPECT_EQ(columnIndex(QStringLiteral("AA1")), 26);
+    EXPECT_EQ(columnIndex(QStringLiteral("XFD1")), 16383);
+    EXPECT_EQ(columnIndex(QStringLiteral("12")), -1);
+    EXPECT_EQ(columnIndex(QString()), -1);
+    EXPECT_EQ(columnIndex(QStringLiteral("ZZZZZZZZZZZZZZZZZZZZ1")), 1048576);
+    // Cells past XFD are skipped; a later cell in a column replaces an earlier one.
+    Workbook w = simple({{inlineText("A1", "a"), inlineText("XFE1", "far"), inlineText("", "next"),
+                          inlineText("B1", "b"), inlineText("B1", "b2")}});
+    EXPECT_EQ(shownRows(readXlsxRows(w.zip())), QStringList{"a|b2"});
+}
+
+TEST(XlsxReader, DeclarationsAndBadXmlAreRefused) {
+    const QByteArray laughs =
+        "<?xml version=\"1.0\"?><!DOCTYPE lolz [<!ENTITY lol \"lol\"><!ENTITY lol2 \"&lol;&lol;&lol;&lol;&lol;\">"
+        "<!ENTITY lol3 \"&lol2;&lol2;&lol2;&lol2;&lol2;\">]><worksheet><sheetData><row><c t=\"inlineStr\"><is><t>"
+        "&lol3;</t></is></c></row></sheetData></worksheet>";
+    struct Case {
+        const char* what;
+        QByteArray sheet;
+        QString expected;
+    };
+    const std::vector<Case> cases{
+        {"billion laughs", laughs, "The XLSX file contains unsupported XML declarations."},
+        {"a doctype in lower case", "<!doctype x><worksheet/>", "The XLSX file contains unsupported XML declarations."},
+        {"an entity alone", "<worksheet><!EnTiTy x 'y'></worksheet>",
+         "The XLSX file contains unsupported XML declarations."},
+        {"not XML", "<worksheet><row></worksheet>", "The XLSX file contains invalid first worksheet."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Workbook w;
+        w.sheet = c.sheet;
+        EXPECT_EQ(errorOf(w.zip()), c.expected);
+    }
+    Workbook badShared = simple({{shared("A1", 0)}});
+    badShared.shared = "<sst><si>";
+    EXPECT_EQ(errorOf(badShared.zip()), "The XLSX file contains invalid shared strings.");
+    Workbook badStyles = simple({{shared("A1", 0)}});
+    badStyles.styles = "<styleSheet";
+    EXPECT_EQ(errorOf(badStyles.zip()), "The XLSX file contains invalid styles.");
+}
+
+TEST(XlsxReader, DeeplyNestedElementsDoNotExhaustTheStack) {
+    QByteArray deep = "<worksheet><sheetData><row><c t=\"inlineStr\"><is>";
+    for (int i = 0; i < 200000; ++i) deep += "<r>";
+    deep += "<t>x</t>";
+    for (int i = 0; i < 200000; ++i) deep += "</r>";
+    deep += "</is></c></row></sheetData></worksheet>";
+    Workbook w;
+    w.sheet = deep;
+    EXPECT_EQ(shownRows(readXlsxRows(w.zip())), QStringList{"x"});
+}
+
+TEST(XlsxArchiveLimits, HostileArchivesGiveTheirErrors) {
+    const QByteArray ok = simple({{inlineText("A1", "Name")}}).zip();
+    auto withEntries = [](std::vector<ZipEntry> e, ZipOptions o = {}) { return buildZip(e, o); };
+    auto workbookEntry = [] { return simple({{inlineText("A1", "Name")}}).entries().front(); };
+    QByteArray badCentral = ok;
+    badCentral[badCentral.lastIndexOf("PK\x01\x02")] = 'X';
+    QByteArray longName = ok;
+    longName[longName.lastIndexOf("PK\x01\x02") + 28] = char(0xff);
+    longName[longName.lastIndexOf("PK\x01\x02") + 29] = char(0xff);
+    QByteArray badLocal = ok;
+    badLocal[0] = 'X';
+    std::vector<ZipEntry> many(4097, ZipEntry{QStringLiteral("a"), "x", 0});
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        QString expected;
+    };
+    ZipEntry encrypted = workbookEntry();
+    encrypted.flags = 1;
+    ZipEntry method = workbookEntry();
+    method.method = 12;
+    ZipEntry outOfRange = workbookEntry();
+    outOfRange.localOffset = 0x7fffffff;
+    ZipEntry huge = workbookEntry();
+    huge.declaredSize = 40000000;
+    ZipEntry half = workbookEntry();
+    half.declaredSize = 33554432;
+    const std::vector<Case> cases{
+        {"empty", QByteArray(), "This XLSX file is not a valid ZIP-based workbook."},
+        {"not a zip", QByteArray(5000, 'x'), "This XLSX file is not a valid ZIP-based workbook."},
+        {"end record behind a too long comment", withEntries({workbookEntry()}, {{}, QByteArray(65536, 'c')}),
+         "This XLSX file is not a valid ZIP-based workbook."},
+        {"end record behind the longest comment", withEntries({workbookEntry()}, {{}, QByteArray(65535, 'c')}),
+         "The XLSX file is missing xl/worksheets/sheet1.xml."},
+        {"too many entries", withEntries(many), "This XLSX workbook contains too many archive entries."},
+        {"more entries announced than present", withEntries({workbookEntry()}, {5, {}}),
+         "The XLSX archive directory is damaged."},
+        {"damaged directory", badCentral, "The XLSX archive directory is damaged."},
+        {"damaged local header", badLocal, "The XLSX archive contains a damaged file entry."},
+        {"local header out of range", withEntries({outOfRange}), "The XLSX archive is truncated."},
+        {"declared entry of 40 MB", withEntries({huge}), "An XLSX archive entry expands beyond the safe limit."},
+        {"declared entries adding up past 64 MiB", withEntries({half, half, half}),
+         "This XLSX workbook expands beyond the safe limit."},
+        {"encrypted", withEntries({encrypted}), "Password-protected XLSX files are not supported."},
+        {"unknown method", withEntries({method}), "This XLSX file uses an unsupported ZIP compression method."},
+        {"a name running past the end", longName, "The XLSX archive directory is truncated."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(errorOf(c.bytes), c.expected);
+    }
+}
+
+TEST(XlsxArchiveLimits, InflationStopsAtTheCap) {
+    QElapsedTimer timer;
+    timer.start();
+    const QByteArray exact(int(kXlsxEntryLimit), ' ');
+    const QByteArray over(int(kXlsxEntryLimit) + 1, ' ');
+    // A declared size that lies: the directory says 100 bytes.
+    for (const auto& [data, expected] : {std::pair{exact, QString::fromLatin1("(read)")},
+                                         std::pair{over, QString::fromLatin1(
+                                                             "An XLSX archive entry expands beyond the safe limit.")}}) {
+        SCOPED_TRACE(data.size());
+        std::vector<ZipEntry> entries{{QStringLiteral("big"), data, 8, 0, 100}};
+        XlsxArchive archive = XlsxArchive::readDirectory(buildZip(entries));
+        QString got = QStringLiteral("(read)");
+        try {
+            EXPECT_EQ(archive.readEntry(QStringLiteral("big"))->size(), kXlsxEntryLimit);
+        } catch (const ImportError& e) {
+            got = e.message();
+        }
+        EXPECT_EQ(got, expected);
+    }
+    // Two entries that share one stretch of data pass the total extracted.
+    std::vector<ZipEntry> entries{{QStringLiteral("a"), exact, 8, 0, 100}, {QStringLiteral("b"), exact, 8, 0, 100},
+                                  {QStringLiteral("c"), "x", 0}};
+    QByteArray zip = buildZip(entries);
+    XlsxArchive archive = XlsxArchive::readDirectory(zip);
+    archive.readEntry(QStringLiteral("a"));
+    archive.readEntry(QStringLiteral("b"));
+    try {
+        archive.readEntry(QStringLiteral("c"));
+        ADD_FAILURE() << "read past the total";
+    } catch (const ImportError& e) {
+        EXPECT_EQ(e.message(), "This XLSX file is too large to open safely.");
+    }
+    EXPECT_LT(timer.elapsed(), 20000);
+    CappedByteSink sink(10);
+    sink.write("12345", 5);
+    sink.write("12345", 5);
+    EXPECT_THROW(sink.write("1", 1), ArchiveLimitError);
+    EXPECT_EQ(sink.size(), 10);
+}
+
+// Overlapping entries: the shared strings, the styles and the sheet all point at one local header,
+// so one stretch of data inflates three times; each time counts against the total extracted.
+TEST(XlsxArchiveLimits, OverlappingEntriesCountAgainstTheTotal) {
+    QByteArray blob = "<sst>";
+    blob += QByteArray(30000000, ' ');
+    blob += "</sst>";
+    std::vector<ZipEntry> entries{{QStringLiteral("xl/sharedStrings.xml"), blob, 8, 0, 100}};
+    entries.push_back(simple({}).entries().front());  // the workbook
+    entries.push_back({QStringLiteral("xl/styles.xml"), blob, 8, 0, 100, 0});
+    entries.push_back({QStringLiteral("xl/worksheets/sheet1.xml"), blob, 8, 0, 100, 0});
+    EXPECT_EQ(errorOf(buildZip(entries)), "This XLSX file is too large to open safely.");
+}
+
+TEST(XlsxReader, SheetsPastTheCellBudgetAreRefusedQuickly) {
+    QElapsedTimer timer;
+    timer.start();
+    // One row with a cell at XFD reads, with the gaps filled.
+    Workbook one = simple({{inlineText("A1", "a"), inlineText("XFD1", "z")}});
+    const std::vector<TextRow> rows = readXlsxRows(one.zip());
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].cellCount(), 16384);
+    EXPECT_EQ(rows[0].cell(16383), QStringLiteral("z"));
+    // Many rows with a cell at XFD would be gigabytes of empty cells.
+    QByteArray sheet = "<worksheet><sheetData>";
+    for (int i = 0; i < 5000; ++i) sheet += "<row><c r=\"XFD1\"><v>1</v></c></row>";
+    sheet += "</sheetData></worksheet>";
+    Workbook many;
+    many.sheet = sheet;
+    EXPECT_EQ(errorOf(many.zip()), "The first worksheet of this XLSX file is too large to open safely.");
+    EXPECT_LT(timer.elapsed(), 10000);
+}
+
+}  // namespace
+}  // namespace calvera
