@@ -7,8 +7,9 @@
 #include "frame/operations.h"
 #include "selling/cart_pricing.h"
 #include "storage/json_store.h"
+#include "support/print_to.h"
+#include "support/state_fixture.h"
 
-#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -19,9 +20,6 @@
 #include <string>
 #include <vector>
 
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-QT_END_NAMESPACE
 
 namespace calvera {
 namespace {
@@ -416,25 +414,15 @@ TEST(Refund, StoreCreditLowersTheBalance) {
 
 class AppStateRefund : public ::testing::Test {
 protected:
-    QTemporaryDir tmp;
-    std::unique_ptr<AppState> state;
-    LocalTime now = kSaleTime;
-    int notified = 0;
+    test::TempState temp{kSaleTime};
+    AppState* state = nullptr;
+    LocalTime& now = temp.now;
+    int& notified = temp.notifications;
 
-    DataFolder folder() const { return DataFolder(q("calvera"), tmp.path()); }
-
-    void SetUp() override {
-        state = std::make_unique<AppState>(std::make_unique<JsonStore>(folder()), [this] { return now; });
-        state->load();
-        QObject::connect(state.get(), &AppState::changed, [this] { ++notified; });
-    }
-
-    AppData reload() {
-        state->store().drain();
-        JsonStore fresh(folder());
-        return fresh.loadAll(now);
-    }
-    bool customersOnDisk() { return QFile::exists(folder().fileOf(q("customers.json"))); }
+    void SetUp() override { state = &temp.open(); }
+    AppData reload() { return temp.reread(); }
+    DataFolder folder() const { return temp.folder(); }
+    bool customersOnDisk() { return QFile::exists(temp.fileOf(q("customers.json"))); }
 };
 
 template <typename T>
@@ -505,8 +493,9 @@ TEST_F(AppStateRefund, RefusalAndFailedWrite) {
     EXPECT_EQ(notified, 0);
     EXPECT_EQ(state->data().sales.size(), 1u);
 
-    const QString blocker = folder().fileOf(q("counters.json")) + q(".tmp");
-    ASSERT_TRUE(QDir().mkpath(blocker));
+    state->store().drain();
+    ASSERT_TRUE(QFile::remove(temp.fileOf(q("counters.json"))));
+    ASSERT_TRUE(temp.block(q("counters.json")));
     AppState::CompletedSale made = state->refundNow(sale, {{0, 1}}, PayMethod::cash, true);
     EXPECT_TRUE(errorOf(made.saved).startsWith(q("storage: ")));
     EXPECT_EQ(notified, 1);

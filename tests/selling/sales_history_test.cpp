@@ -5,14 +5,13 @@
 
 #include "frame/translations.h"
 #include "selling/refund_draft.h"
+#include "support/language.h"
+#include "support/print_to.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-QT_END_NAMESPACE
 
 namespace calvera {
 namespace {
@@ -43,7 +42,7 @@ std::vector<QString> titles(const std::vector<HistoryRow>& rows) {
 }
 
 TEST(SalesHistory, NewestFirstUnderDayHeadings) {
-    setLanguage(q("en"));
+    test::LanguageScope english(q("en"));
     AppData data;
     data.sales.push_back(sale("S-000001", LocalTime::fromParts(2025, 4, 9, 23, 59)));
     data.sales.push_back(sale("S-000003", LocalTime::fromParts(2025, 4, 10, 9, 30), {{"Zinnol", 2}, {"Cortavex", 0.5}}, "Ilse Marrow"));
@@ -66,7 +65,7 @@ TEST(SalesHistory, NewestFirstUnderDayHeadings) {
 }
 
 TEST(SalesHistory, SearchesNumberCustomerAndLineNames) {
-    setLanguage(q("en"));
+    test::LanguageScope english(q("en"));
     AppData data;
     data.sales.push_back(sale("S-000041", LocalTime::fromParts(2025, 4, 10, 9, 0), {{"Zinnol", 1}}, "Ilse Marrow"));
     data.sales.push_back(sale("S-000042", LocalTime::fromParts(2025, 4, 10, 9, 1), {{"Cortavex Syrup", 1}}));
@@ -94,7 +93,7 @@ TEST(SalesHistory, SearchesNumberCustomerAndLineNames) {
 }
 
 TEST(SalesHistory, ShowsTheLatest300AndANote) {
-    setLanguage(q("en"));
+    test::LanguageScope english(q("en"));
     AppData data;
     for (int i = 0; i < 301; ++i)
         data.sales.push_back(sale("S", LocalTime::fromParts(2025, 4, 10, 8, 0).addSecs(i * 60)));

@@ -18,10 +18,8 @@
 #include "selling/screens/receipt_view.h"
 #include "selling/screens/sale_complete.h"
 
-#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QFutureWatcher>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -166,29 +164,22 @@ void RefundForm::submit() {
     busy = true;
     if (submitButton) submitButton->setEnabled(false);
     QPointer<Panel> panel = Panel::of(place);
+    // The callbacks hold the form: the panel may close while the saves are awaited.
     std::shared_ptr<RefundForm> self = shared_from_this();
-    runGuardedAsync(
-        place,
-        [self](GuardedCompletion done) {
-            AppState::CompletedSale refund =
-                self->state.refundNow(self->draft.sale(), self->draft.chosen(), self->draft.method(), self->draft.restock());
-            self->made = refund.sale;
-            refund.saved.then(qApp, [done](QFuture<void> saved) {
-                try {
-                    saved.waitForFinished();
-                    done.succeed();
-                } catch (...) {
-                    done.fail(std::current_exception());
-                }
-            });
-        },
-        [self, panel](bool) {
-            self->busy = false;
-            if (self->submitButton) self->submitButton->setEnabled(!self->made);
-            // Made and saved, or made and not saved (the failure is at the foot of the window):
-            // either way the refund exists and is not offered again; the dialog closes with it.
-            if (self->made && panel && panel->isOpen()) panel->closeWith(*self->made);
-        });
+    const std::optional<AppState::CompletedSale> refund =
+        runGuarded(place, [&] { return state.refundNow(draft.sale(), draft.chosen(), draft.method(), draft.restock()); });
+    if (!refund) {  // refused: nothing changed, the choices stay for another try
+        busy = false;
+        if (submitButton) submitButton->setEnabled(true);
+        return;
+    }
+    made = refund->sale;
+    runGuardedWrite(place, refund->saved, [self, panel](bool) {
+        self->busy = false;
+        // Made and saved, or made and not saved (the failure is at the foot of the window):
+        // either way the refund exists and is not offered again; the dialog closes with it.
+        if (panel && panel->isOpen()) panel->closeWith(*self->made);
+    });
 }
 
 QWidget* refundRows(const std::shared_ptr<RefundForm>& form, QWidget* parent) {

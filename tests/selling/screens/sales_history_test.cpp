@@ -19,6 +19,8 @@
 #include "storage/json_store.h"
 #include "frame/screens/controls.h"
 #include "screen_shots.h"
+#include "support/error_log.h"
+#include "support/state_fixture.h"
 
 #include <QAbstractItemModelTester>
 #include <QCheckBox>
@@ -48,17 +50,18 @@ T* named(QWidget* root, const QString& name) {
 class SalesHistoryTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> dir;
-    std::unique_ptr<AppState> state;
+    std::unique_ptr<test::TempState> temp;
+    AppState* state = nullptr;
     std::unique_ptr<QWidget> window;
     SalesHistoryPage* page = nullptr;
-    LocalTime clock = now();
 
-    DataFolder folder() const { return DataFolder(QStringLiteral("calvera"), dir->path()); }
+    DataFolder folder() const { return temp->folder(); }
+    void setClock(const LocalTime& t) { temp->now = t; }
+    void moveClock(int secs) { temp->now = temp->now.addSecs(secs); }
 
     void makeState() {
-        state = std::make_unique<AppState>(std::make_unique<JsonStore>(folder()), [this] { return clock; });
-        state->load();
+        temp = std::make_unique<test::TempState>(now());
+        state = &temp->open();
         state->data().settings.setupDone = true;
         state->data().settings.cashierName = QStringLiteral("Noor");
         state->commitSettings().waitForFinished();
@@ -83,7 +86,7 @@ class SalesHistoryTest : public QObject {
         const Money total = state->cartTotals().total;
         QFuture<Sale> done = state->completeSale({{method, total}});
         done.waitForFinished();
-        clock = clock.addSecs(600);
+        moveClock(600);
         return done.result();
     }
 
@@ -144,16 +147,13 @@ private Q_SLOTS:
         setLanguage(QStringLiteral("en"));
     }
     void init() {
-        dir = std::make_unique<QTemporaryDir>();
-        clock = now();
         makeState();
     }
     void cleanup() {
-        setErrorLogSink({});
         window.reset();
         if (state) state->store().drain();
-        state.reset();
-        dir.reset();
+        state = nullptr;
+        temp.reset();
         applyTheme(*qApp, lightTheme());
         setLanguage(QStringLiteral("en"));
         applyUiLanguage(QStringLiteral("en"));
@@ -224,8 +224,7 @@ private Q_SLOTS:
         QVERIFY(!named<QPushButton>(refundDetail, QStringLiteral("startRefund")));
         refundDetail->dismiss();
 
-        state->store().drain();
-        const AppData disk = JsonStore(folder()).loadAll(clock);
+        const AppData disk = temp->reread();
         QCOMPARE(disk.sales.size(), size_t(2));
         QCOMPARE(disk.sales[1].number, QStringLiteral("R-000001"));
         QCOMPARE(disk.sales[1].refundOf, std::optional<QString>(sale.id));
@@ -292,16 +291,16 @@ private Q_SLOTS:
         Panel* refund = openRefund(sale);
         QVERIFY(refund);
         QPointer<Panel> dialog(refund);
-        QStringList logged;
-        setErrorLogSink([&logged](const QString& entry) { logged << entry; });
-        QVERIFY(QDir().mkpath(folder().fileOf(QStringLiteral("counters.json")) + QStringLiteral(".tmp")));
+        test::ErrorLogCapture log;
+        QVERIFY(QFile::remove(temp->fileOf(QStringLiteral("counters.json"))));
+        QVERIFY(temp->block(QStringLiteral("counters.json")));
         auto* submit = named<QPushButton>(refund, QStringLiteral("submitRefund"));
         QTest::mouseClick(submit, Qt::LeftButton);
         if (dialog && dialog->isOpen() && submit->isEnabled()) QTest::mouseClick(submit, Qt::LeftButton);
         QTRY_VERIFY(top() && top()->title() == QStringLiteral("Refund complete"));
         QVERIFY(!dialog);
         QVERIFY(snack().startsWith(QStringLiteral("Something went wrong")));
-        QCOMPARE(logged.size(), 1);
+        QCOMPARE(log.entries.size(), 1);
         int refunds = 0;
         for (const Sale& s : state->data().sales) refunds += isRefundOf(s, sale) ? 1 : 0;
         QCOMPARE(refunds, 1);
@@ -333,13 +332,13 @@ private Q_SLOTS:
         state->data().customers.insertOrAssign(ilse->id, ilse);
         auto zinnol = addProduct(QStringLiteral("Zinnol 500 mg"), 1250, {Batch{QStringLiteral("M-05"), LocalTime::fromParts(2026, 5, 31), 40}});
         auto cortavex = addProduct(QStringLiteral("Cortavex syrup 100 ml"), 800, {Batch{QStringLiteral("C-1"), LocalTime::fromParts(2026, 8, 31), 40}});
-        clock = LocalTime::fromParts(2025, 4, 9, 9, 5);
+        setClock(LocalTime::fromParts(2025, 4, 9, 9, 5));
         sell({{zinnol, 2}});
         sell({{cortavex, 1}, {zinnol, 1}}, ilse, PayMethod::card);
-        clock = LocalTime::fromParts(2025, 4, 10, 10, 15);
+        setClock(LocalTime::fromParts(2025, 4, 10, 10, 15));
         const Sale big = sell({{zinnol, 3}, {cortavex, 2}}, ilse, PayMethod::credit);
         state->refund(big, {{0, 1}}, PayMethod::credit, true).waitForFinished();
-        clock = clock.addSecs(600);
+        moveClock(600);
         sell({{cortavex, 1}});
         makePage(1000, 760);
         QCOMPARE(page->layoutDirection(), language == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
