@@ -53,14 +53,4 @@ std::vector<PayMethod> RefundDraft::offeredMethods() const {
     return methods;
 }
 
-void RefundDraft::refresh(const AppData& data) {
-    left_ = leftOf(data, sale_);
-    RefundChoice kept;
-    for (const auto& [index, qty] : chosen_) {
-        if (!hasLeft(index)) continue;
-        kept.insertOrAssign(index, std::min(qty, left_[size_t(index)]));
-    }
-    chosen_ = std::move(kept);
-}
-
 }  // namespace calvera

@@ -49,10 +49,6 @@ public:
 
     Money estimate() const { return refundEstimate(sale_, chosen_); }
 
-    // After a refund of this sale was made: what is left is worked out again from data, and the
-    // choice keeps only what can still be refunded (at most the new left of each line).
-    void refresh(const AppData& data);
-
 private:
     Sale sale_;
     std::vector<double> left_;

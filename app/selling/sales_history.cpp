@@ -10,12 +10,36 @@
 
 namespace calvera {
 
+namespace {
+
+// True when text lower-cased contains query (lower-cased already). Texts of plain ASCII, the
+// usual case, are lower-cased character by character as they are compared, without a copy: the
+// history searches every loaded sale at each keystroke.
+bool lowerContains(const QString& text, const QString& query) {
+    const qsizetype n = text.size();
+    const qsizetype m = query.size();
+    const QChar* t = text.constData();
+    for (qsizetype i = 0; i < n; ++i)
+        if (t[i].unicode() >= 0x80) return text.toLower().contains(query);
+    if (m > n) return false;
+    const QChar* q = query.constData();
+    const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };
+    for (qsizetype i = 0; i + m <= n; ++i) {
+        qsizetype k = 0;
+        while (k < m && lower(t[i + k].unicode()) == q[k].unicode()) ++k;
+        if (k == m) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 bool matchesSaleQuery(const Sale& sale, const QString& query) {
     if (query.isEmpty()) return true;
-    if (sale.number.toLower().contains(query)) return true;
-    if (sale.customerName.toLower().contains(query)) return true;
+    if (lowerContains(sale.number, query)) return true;
+    if (lowerContains(sale.customerName, query)) return true;
     for (const SaleLine& line : sale.lines)
-        if (line.name.toLower().contains(query)) return true;
+        if (lowerContains(line.name, query)) return true;
     return false;
 }
 

@@ -69,13 +69,17 @@ TEST(SalesHistory, SearchesNumberCustomerAndLineNames) {
     AppData data;
     data.sales.push_back(sale("S-000041", LocalTime::fromParts(2025, 4, 10, 9, 0), {{"Zinnol", 1}}, "Ilse Marrow"));
     data.sales.push_back(sale("S-000042", LocalTime::fromParts(2025, 4, 10, 9, 1), {{"Cortavex Syrup", 1}}));
+    data.sales.push_back(sale("S-000043", LocalTime::fromParts(2025, 4, 10, 9, 2), {{"ZINNOL Kids", 1}}, "ÉMILE Ünal"));
     struct Case {
         const char* search;
         std::vector<const char*> numbers;
     };
     const std::vector<Case> cases = {
-        {"", {"S-000042", "S-000041"}},
-        {"  s-00004 ", {"S-000042", "S-000041"}},
+        {"", {"S-000043", "S-000042", "S-000041"}},
+        {"  s-00004 ", {"S-000043", "S-000042", "S-000041"}},
+        {"émile ü", {"S-000043"}},
+        {"ÜNAL", {"S-000043"}},
+        {"zinnol", {"S-000043", "S-000041"}},
         {"042", {"S-000042"}},
         {"ILSE", {"S-000041"}},
         {"syrup", {"S-000042"}},
