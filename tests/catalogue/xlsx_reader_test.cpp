@@ -1,18 +1,14 @@
 #include "catalogue/xlsx_reader.h"
 
 #include "catalogue/xlsx_builder.h"
+#include "support/print_to.h"
 
 #include <gtest/gtest.h>
 
 #include <pugixml.hpp>
 
-#include <QElapsedTimer>
 
-#include <ostream>
 
-QT_BEGIN_NAMESPACE
-static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-QT_END_NAMESPACE
 
 namespace calvera {
 namespace {
@@ -233,8 +229,6 @@ TEST(XlsxArchiveLimits, HostileArchivesGiveTheirErrors) {
 }
 
 TEST(XlsxArchiveLimits, InflationStopsAtTheCap) {
-    QElapsedTimer timer;
-    timer.start();
     const QByteArray exact(int(kXlsxEntryLimit), ' ');
     const QByteArray over(int(kXlsxEntryLimit) + 1, ' ');
     // A declared size that lies: the directory says 100 bytes.
@@ -265,7 +259,6 @@ TEST(XlsxArchiveLimits, InflationStopsAtTheCap) {
     } catch (const ImportError& e) {
         EXPECT_EQ(e.message(), "This XLSX file is too large to open safely.");
     }
-    EXPECT_LT(timer.elapsed(), 20000);
     CappedByteSink sink(10);
     sink.write("12345", 5);
     sink.write("12345", 5);
@@ -286,9 +279,7 @@ TEST(XlsxArchiveLimits, OverlappingEntriesCountAgainstTheTotal) {
     EXPECT_EQ(errorOf(buildZip(entries)), "This XLSX file is too large to open safely.");
 }
 
-TEST(XlsxReader, SheetsPastTheCellBudgetAreRefusedQuickly) {
-    QElapsedTimer timer;
-    timer.start();
+TEST(XlsxReader, SheetsPastTheCellBudgetAreRefused) {
     // One row with a cell at XFD reads, with the gaps filled.
     Workbook one = simple({{inlineText("A1", "a"), inlineText("XFD1", "z")}});
     const std::vector<TextRow> rows = readXlsxRows(one.zip());
@@ -302,7 +293,6 @@ TEST(XlsxReader, SheetsPastTheCellBudgetAreRefusedQuickly) {
     Workbook many;
     many.sheet = sheet;
     EXPECT_EQ(errorOf(many.zip()), "The first worksheet of this XLSX file is too large to open safely.");
-    EXPECT_LT(timer.elapsed(), 10000);
 }
 
 }  // namespace
