@@ -57,14 +57,37 @@ QString formatMoney(Money amount, const Currency& c, bool grouping, bool symbol)
 
 QString formatMoneyPlain(Money amount, const Currency& c) { return formatMoney(amount, c, false, false); }
 
+namespace {
+
+// A decimal comma: the only comma of the amount, no full stop anywhere, and one to `decimals`
+// digits after it ("5,50" and "12,5" in a currency of 2 decimals). Every other comma groups
+// thousands ("1,234", "1,2,3", and any comma of a currency without decimals).
+bool hasDecimalComma(const QString& amount, int decimals) {
+    const qsizetype comma = amount.indexOf(QLatin1Char(','));
+    if (comma < 0 || amount.indexOf(QLatin1Char(','), comma + 1) >= 0) return false;
+    if (amount.contains(QLatin1Char('.'))) return false;
+    const qsizetype digits = amount.size() - comma - 1;
+    if (digits < 1 || digits > decimals) return false;
+    for (qsizetype i = comma + 1; i < amount.size(); ++i) {
+        const char16_t ch = amount.at(i).unicode();
+        if (ch < u'0' || ch > u'9') return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 std::optional<Money> parseMoney(const QString& text, const Currency& c) {
     QString s = trimText(text);
-    s.remove(QLatin1Char(','));
     s.remove(QLatin1Char(' '));
     if (s.isEmpty()) return std::nullopt;
     // An empty symbol or code removes nothing (removing "" would never end).
     if (!c.symbol.isEmpty()) s.remove(c.symbol, Qt::CaseSensitive);
     if (!c.code.isEmpty()) s.remove(c.code, Qt::CaseSensitive);
+    // The comma is judged on the amount alone, once the symbol and code are gone ("5,50 €").
+    if (hasDecimalComma(s, c.decimals)) s.replace(QLatin1Char(','), QLatin1Char('.'));
+    else s.remove(QLatin1Char(','));
+    if (s.isEmpty()) return std::nullopt;
     std::optional<double> v = parseDecimal(QStringView(s));
     if (!v) return std::nullopt;
     if (std::fabs(*v) > 1e12) return std::nullopt;

@@ -67,6 +67,45 @@ TEST(ParseMoney, Cases) {
     for (const auto& k : cases) EXPECT_EQ(parseMoney(QString::fromUtf8(k.text), k.c), k.want) << k.text;
 }
 
+// A comma is the decimal mark only when it is the one comma, no full stop is typed and one to
+// `decimals` digits follow it; otherwise commas group thousands.
+TEST(ParseMoney, DecimalComma) {
+    const Currency eur = cur("EUR", QString::fromUtf8("\u20AC"), 2, true);
+    const Currency jpy = cur("JPY", QString::fromUtf8("\u00A5"), 0);
+    const Currency kwd = cur("KWD", "KD", 3);
+    struct Case { const char* text; Currency c; std::optional<Money> want; };
+    const Case cases[] = {
+        {"5,50", eur, 550},
+        {"12,5", eur, 1250},
+        {"0,05", eur, 5},
+        {"1,234", eur, 123400},
+        {"1,2,3", eur, 12300},
+        {"5,50", jpy, 550},
+        {"12,5", jpy, 125},
+        {"0,05", jpy, 5},
+        {"1,234", jpy, 1234},
+        {"1,2,3", jpy, 123},
+        {"5,50 \u20AC", eur, 550},     // the symbol after the amount is not a digit after the comma
+        {"EUR 5,50", eur, 550},
+        {"-5,50", eur, -550},
+        {",5", eur, 50},
+        {"5,", eur, 500},             // no digit after it: grouping
+        {"1,234.5", eur, 123450},     // a full stop makes every comma grouping
+        {"1,23.5", eur, 12350},
+        {"5,5x", eur, std::nullopt},  // grouping, and then not a number
+        {"5,5e1", eur, 55000},        // grouping: 55e1
+        {",", eur, std::nullopt},
+        {"1,234", kwd, 1234},         // three decimals: 1.234
+        {"1,2345", kwd, 12345000},
+        {"5,50", usd(), 550},
+        {"$1,234", usd(), 123400},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(std::string(k.text) + " in " + k.c.code.toStdString());
+        EXPECT_EQ(parseMoney(QString::fromUtf8(k.text), k.c), k.want);
+    }
+}
+
 TEST(Values, IdsAreTenCharactersFromTheAlphabet) {
     std::set<QString> seen;
     for (int i = 0; i < 2000; ++i) {
