@@ -243,6 +243,31 @@ private Q_SLOTS:
         QCOMPARE(sales[0].number, QStringLiteral("S-000001"));
     }
 
+    // Cash typed with a decimal comma in euros, "5,50", is five euros fifty: the change is that of
+    // 5.50 (not of 550.00) and the sale stores it so.
+    void cashTypedWithADecimalComma() {
+        state->data().settings.currency = Currency{QStringLiteral("EUR"), QStringLiteral("\u20AC"), 2, true};
+        sell("Throat lozenges", 320);
+        bool changeShown = false;
+        whenPanel(window.get(), QStringLiteral("Payment"), [&](Panel* panel) {
+            typeAmount(panel, "5,50");
+            QCOMPARE(label(panel, "changeToGive")->text(), QStringLiteral("Change to give: 2.30 \u20AC"));
+            QTest::keyClick(amountEdit(panel), Qt::Key_Return);
+            whenPanel(window.get(), QStringLiteral("Sale complete"), [&](Panel* done) {
+                QCOMPARE(label(done, "giveChange")->text(), QStringLiteral("Give change: 2.30 \u20AC"));
+                changeShown = true;
+                QTest::mouseClick(button(done, QStringLiteral("done")), Qt::LeftButton);
+            });
+        });
+        runCheckout();
+        QVERIFY(changeShown);
+        const std::vector<Sale> sales = salesOnDisk();
+        QCOMPARE(sales.size(), size_t(1));
+        const std::vector<Payment> stored{{PayMethod::cash, 320}};
+        QVERIFY(sales[0].payments == stored);
+        QCOMPARE(sales[0].change, Money(230));
+    }
+
     // Short payments and a customer account without a customer are refused with their messages;
     // nothing is sold, and closing the dialog ends the checkout with the refocus only.
     void aShortPaymentCannotComplete() {
