@@ -1,7 +1,11 @@
 // The account handlers of the AppState: change the AppData, notify, then write the documents.
 #include "frame/app_state.h"
 
+#include "accounts/payment_retry.h"
+
 #include <QList>
+
+#include <algorithm>
 
 namespace calvera {
 
@@ -45,6 +49,19 @@ QFuture<void> AppState::recordSupplierPayment(Supplier& supplier, Money amount) 
     QFuture<void> suppliers = store_->saveSuppliers(data_);
     QFuture<void> entries = store_->saveEntries(data_, entry.time);
     return allWritten({suppliers, entries});
+}
+
+QFuture<void> writePaymentAgain(AppState& state, const QString& entryId) {
+    AppData& data = state.data();
+    // The newest entries are at the end, the payment just recorded among them.
+    const auto entry = std::find_if(data.entries.rbegin(), data.entries.rend(),
+                                    [&entryId](const LedgerEntry& e) { return e.id == entryId; });
+    if (entry == data.entries.rend()) return QtFuture::makeReadyFuture();
+    const LocalTime time = entry->time;
+    QFuture<void> party = entry->party == QLatin1String("supplier") ? state.store().saveSuppliers(data)
+                                                                    : state.store().saveCustomers(data);
+    QFuture<void> entries = state.store().saveEntries(data, time);
+    return allWritten({party, entries});
 }
 
 QFuture<void> AppState::deleteCustomer(const std::shared_ptr<Customer>& customer) {

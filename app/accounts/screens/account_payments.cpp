@@ -1,5 +1,6 @@
 #include "accounts/screens/account_payments.h"
 
+#include "accounts/payment_retry.h"
 #include "accounts/screens/account_saving.h"
 #include "accounts/screens/account_widgets.h"
 #include "frame/app_state.h"
@@ -12,10 +13,13 @@
 
 #include <QButtonGroup>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
 
+#include <optional>
 #include <stdexcept>
 
 namespace calvera {
@@ -31,8 +35,63 @@ QString prefilledAmount(Money balance, const Currency& currency) {
 
 struct CustomerPaymentForm {
     QPointer<MoneyField> amount;
+    QPointer<QLabel> owes;
+    QPointer<QWidget> methods;
     PayMethod method = PayMethod::cash;
 };
+
+void showOwes(QLabel* owes, Money balance, const Currency& currency) {
+    owes->setText(translate(QStringLiteral("Owes {n}"), {{QStringLiteral("n"), formatMoney(balance, currency)}}));
+    const QString status = balance > 0 ? QStringLiteral("warn") : QString();
+    if (owes->property("status").toString() == status) return;
+    owes->setProperty("status", status);
+    owes->style()->unpolish(owes);
+    owes->style()->polish(owes);
+}
+
+// The save of a payment panel. The payment is recorded in memory once: when its write fails, the
+// next press writes the same payment's documents again (never a second payment), with the amount
+// and method as they were recorded.
+class PaymentSave {
+public:
+    // record changes memory and gives the writes; recorded runs once the payment is in memory.
+    void run(QWidget* panel, QPushButton* button, AppState& state, const std::function<std::optional<Money>()>& amount,
+             std::function<QFuture<void>(Money)> record, std::function<void()> recorded) {
+        QPointer<QWidget> panelGuard(panel);
+        const auto close = [panelGuard] {
+            if (panelGuard) closePanel(panelGuard, true);
+        };
+        if (entryId_) {
+            const QString id = *entryId_;
+            runSave(panel, button, [&state, id] { return writePaymentAgain(state, id); }, close);
+            return;
+        }
+        const std::optional<Money> value = amount();
+        if (!value) {
+            showSnack(panel, translate(QStringLiteral("Enter an amount.")), true);
+            return;
+        }
+        runSave(
+            panel, button,
+            [this, &state, record = std::move(record), recorded = std::move(recorded), value]() -> QFuture<void> {
+                QFuture<void> written = record(*value);  // an AppError leaves memory as it was
+                // The payment's ledger entry is the one the operation has just appended.
+                entryId_ = state.data().entries.back().id;
+                recorded();
+                return written;
+            },
+            close);
+    }
+
+private:
+    std::optional<QString> entryId_;  // set once the payment is in memory
+};
+
+// The inputs of a recorded payment no longer apply: a retry writes what was recorded.
+void freeze(MoneyField* amount, QWidget* methods) {
+    if (amount) amount->lineEdit()->setReadOnly(true);
+    if (methods) methods->setEnabled(false);
+}
 
 QWidget* customerPaymentForm(const std::shared_ptr<CustomerPaymentForm>& form, const Customer& customer,
                              const Currency& currency) {
@@ -42,13 +101,13 @@ QWidget* customerPaymentForm(const std::shared_ptr<CustomerPaymentForm>& form, c
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
 
-    QLabel* owes = plainLabel(translate(QStringLiteral("Owes {n}"),
-                                        {{QStringLiteral("n"), formatMoney(customer.balance, currency)}}));
+    QLabel* owes = plainLabel(QString());
     owes->setObjectName(QStringLiteral("owesLine"));
     QFont f = owes->font();
     f.setWeight(QFont::DemiBold);
     owes->setFont(f);
-    if (customer.balance > 0) owes->setProperty("status", QStringLiteral("warn"));
+    showOwes(owes, customer.balance, currency);
+    form->owes = owes;
     column->addWidget(owes);
 
     form->amount = new MoneyField(currency, translate(QStringLiteral("Amount received")), true);
@@ -57,6 +116,7 @@ QWidget* customerPaymentForm(const std::shared_ptr<CustomerPaymentForm>& form, c
 
     auto* chips = new QWidget;
     chips->setObjectName(QStringLiteral("methodChips"));
+    form->methods = chips;
     auto* flow = new WrapLayout(chips, Qt::AlignLeading | Qt::AlignTop, 8);
     auto* group = new QButtonGroup(chips);
     group->setExclusive(true);
@@ -79,25 +139,23 @@ QWidget* customerPaymentForm(const std::shared_ptr<CustomerPaymentForm>& form, c
 
 bool showCustomerPayment(QWidget* place, AppState& state, const std::shared_ptr<Customer>& customer) {
     auto form = std::make_shared<CustomerPaymentForm>();
+    auto saving = std::make_shared<PaymentSave>();
     const Currency currency = state.data().settings.currency;
     const QString title = translate(QStringLiteral("Payment from {name}"), {{QStringLiteral("name"), customer->name}});
     auto content = [form, customer, currency](QWidget*) { return customerPaymentForm(form, *customer, currency); };
-    auto actions = [form, customer, &state](QWidget* panel) -> QList<QWidget*> {
+    auto actions = [form, saving, customer, currency, &state](QWidget* panel) -> QList<QWidget*> {
         QPushButton* save = makeButton(ButtonVariant::Filled, translate(QStringLiteral("Save payment")));
         save->setObjectName(QStringLiteral("savePayment"));
-        QPointer<QWidget> panelGuard(panel);
-        QObject::connect(save, &QPushButton::clicked, panel, [form, customer, &state, panelGuard, save] {
-            const std::optional<Money> amount = form->amount->value();
-            if (!amount) {
-                showSnack(panelGuard, translate(QStringLiteral("Enter an amount.")), true);
-                return;
-            }
-            const PayMethod method = form->method;
-            runSave(
-                panelGuard, save,
-                [&state, customer, amount, method] { return state.recordCustomerPayment(*customer, *amount, method); },
-                [panelGuard] {
-                    if (panelGuard) closePanel(panelGuard, true);
+        QObject::connect(save, &QPushButton::clicked, panel, [form, saving, customer, currency, &state, panel, save] {
+            saving->run(
+                panel, save, state, [form] { return form->amount->value(); },
+                [&state, customer, method = form->method](Money amount) {
+                    return state.recordCustomerPayment(*customer, amount, method);
+                },
+                [form, customer, currency] {
+                    // The balance as it now stands; the payment's inputs are spent.
+                    if (form->owes) showOwes(form->owes, customer->balance, currency);
+                    freeze(form->amount, form->methods);
                 });
         });
         return {save};
@@ -119,27 +177,20 @@ bool showSupplierPayment(QWidget* place, AppState& state, const QString& supplie
         *amountField = field;
         return field;
     };
-    auto actions = [amountField, supplierId, &state](QWidget* panel) -> QList<QWidget*> {
+    auto saving = std::make_shared<PaymentSave>();
+    auto actions = [amountField, saving, supplierId, &state](QWidget* panel) -> QList<QWidget*> {
         QPushButton* save = makeButton(ButtonVariant::Filled, translate(QStringLiteral("Save payment")));
         save->setObjectName(QStringLiteral("savePayment"));
-        QPointer<QWidget> panelGuard(panel);
-        QObject::connect(save, &QPushButton::clicked, panel, [amountField, supplierId, &state, panelGuard, save] {
-            const std::optional<Money> amount = (*amountField)->value();
-            if (!amount) {
-                showSnack(panelGuard, translate(QStringLiteral("Enter an amount.")), true);
-                return;
-            }
-            runSave(
-                panelGuard, save,
-                [&state, supplierId, amount]() -> QFuture<void> {
+        QObject::connect(save, &QPushButton::clicked, panel, [amountField, saving, supplierId, &state, panel, save] {
+            saving->run(
+                panel, save, state, [amountField] { return (*amountField)->value(); },
+                [&state, supplierId](Money amount) -> QFuture<void> {
                     // The live record, looked up when the payment is made.
                     Supplier* live = state.data().suppliers.find(supplierId);
                     if (!live) throw std::runtime_error("the supplier is no longer stored");
-                    return state.recordSupplierPayment(*live, *amount);
+                    return state.recordSupplierPayment(*live, amount);
                 },
-                [panelGuard] {
-                    if (panelGuard) closePanel(panelGuard, true);
-                });
+                [amountField] { freeze(*amountField, nullptr); });
         });
         return {save};
     };

@@ -105,6 +105,8 @@ void MoneyField::showEvent(QShowEvent* event) {
     if (autofocus_) {
         autofocus_ = false;
         edit_->setFocus(Qt::OtherFocusReason);
+        // A prefilled amount is replaced by what is typed, not added to.
+        edit_->selectAll();
     }
 }
 

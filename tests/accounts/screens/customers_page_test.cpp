@@ -245,6 +245,8 @@ private Q_SLOTS:
                 window->activateWindow();
                 QCOMPARE(amount->text(), QStringLiteral("12.34"));
                 QTRY_VERIFY(amount->lineEdit()->hasFocus());
+                // The prefilled amount is selected: what is typed replaces it.
+                QCOMPARE(amount->lineEdit()->selectedText(), QStringLiteral("12.34"));
                 auto* cash = inPanel<QAbstractButton>("method_cash");
                 auto* card = inPanel<QAbstractButton>("method_card");
                 QVERIFY(cash->isChecked());
@@ -359,6 +361,68 @@ private Q_SLOTS:
         // Each failure was logged once, as any failed action is.
         QCOMPARE(log.size(), 2);
         QVERIFY(log[0].startsWith(QStringLiteral("Calvera error: ")));
+    }
+
+    // A payment whose write fails is in memory; pressing "Save payment" again writes that same
+    // payment (one ledger entry, the balance lowered once), and the documents on disk agree.
+    void paymentRetryAfterAFailedWriteRecordsOnce_data() {
+        QTest::addColumn<bool>("supplier");
+        QTest::addColumn<QString>("failing");  // the document whose write fails the first time
+        QTest::newRow("customer, customers.json") << false << QStringLiteral("customers.json");
+        QTest::newRow("customer, ledger") << false << QStringLiteral("entries-2025.json");
+        QTest::newRow("supplier, suppliers.json") << true << QStringLiteral("suppliers.json");
+        QTest::newRow("supplier, ledger") << true << QStringLiteral("entries-2025.json");
+    }
+    void paymentRetryAfterAFailedWriteRecordsOnce() {
+        QFETCH(bool, supplier);
+        QFETCH(QString, failing);
+        QStringList log;
+        setErrorLogSink([&log](const QString& entry) { log << entry; });
+        const auto customer = addStored(QStringLiteral("Amal Haddad"), 5000);
+        Supplier medline(QStringLiteral("Medline Supply"));
+        medline.balance = 5000;
+        state->data().suppliers.insertOrAssign(medline.id, medline);
+        state->notify();
+        const auto balance = [&]() {
+            return supplier ? state->data().suppliers.find(medline.id)->balance : customer->balance;
+        };
+        QVERIFY(QDir().mkpath(docPath(failing)));  // a folder in the document's place
+        whenPanelOpen([&] {
+            auto* amount = panel()->findChild<MoneyField*>();
+            amount->setText(QStringLiteral("20"));
+            auto* button = inPanel<QPushButton>("savePayment");
+            QTest::mouseClick(button, Qt::LeftButton);
+            QVERIFY(!button->isEnabled());  // a second press while the write runs does nothing
+            QTest::mouseClick(button, Qt::LeftButton);
+            QTRY_VERIFY(host() && host()->isShowing());
+            QVERIFY(host()->message().startsWith(QStringLiteral("Something went wrong: ")));
+            QVERIFY(panel());
+            QTRY_VERIFY(button->isEnabled());
+            // Memory holds the payment once; the panel shows the balance as it now stands.
+            QCOMPARE(balance(), Money(3000));
+            QCOMPARE(state->data().entries.size(), size_t(1));
+            if (!supplier) QCOMPARE(inPanel<QLabel>("owesLine")->text(), QStringLiteral("Owes $30.00"));
+            QVERIFY(amount->lineEdit()->isReadOnly());
+            save(QStringLiteral("payment-write-failed"));
+            // The disk takes it again: the retry writes the same payment and closes the panel.
+            QVERIFY(QDir().rmdir(docPath(failing)));
+            host()->hideMessage();
+            QTest::mouseClick(button, Qt::LeftButton);
+        });
+        if (supplier) suppliers()->onSupplierMenu(medline.id, QStringLiteral("pay"));
+        else customers()->onCustomerMenu(customer, QStringLiteral("pay"));
+        QTRY_VERIFY(!panel());
+        QCOMPARE(balance(), Money(3000));
+        QCOMPARE(state->data().entries.size(), size_t(1));
+        const LedgerEntry entry = state->data().entries[0];
+        QCOMPARE(entry.amount, Money(2000));
+        const AppData disk = onDisk();
+        QCOMPARE(disk.entries.size(), size_t(1));
+        QCOMPARE(disk.entries[0], entry);
+        if (supplier) QCOMPARE(disk.suppliers.value(medline.id).balance, Money(3000));
+        else QCOMPARE(disk.customers.value(customer->id)->balance, Money(3000));
+        QCOMPARE(log.size(), 1);  // the one failed write
+        setErrorLogSink({});
     }
 
     void searchFindsNamesAndPhones() {
