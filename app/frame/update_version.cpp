@@ -37,7 +37,7 @@ bool isNewerVersion(const QString& v, const QString& current) {
 }
 
 bool isVersionShaped(const QString& text) {
-    static const QRegularExpression shape(QStringLiteral("^[0-9]+(\\.[0-9]+){0,3}$"));
+    static const QRegularExpression shape(QStringLiteral("^[0-9]+(\\.[0-9]+){0,3}(\\+[0-9]+)?$"));
     return shape.match(text).hasMatch();
 }
 

@@ -21,7 +21,8 @@ inline constexpr qsizetype kMaxVersionFileBytes = 64;
 bool isNewerVersion(const QString& v, const QString& current);
 inline bool isNewerVersion(const QString& v) { return isNewerVersion(v, appVersion()); }
 
-// True for one to four whole numbers of ASCII digits joined by dots ("1.0.3", "2").
+// True for one to four whole numbers of ASCII digits joined by dots, optionally followed by "+"
+// and a build number ("1.0.3", "2", "1.0.3+7").
 bool isVersionShaped(const QString& text);
 
 // The version held by a version file's body: at most kMaxVersionFileBytes bytes, white space

@@ -48,7 +48,12 @@ TEST(VersionFromBody, AcceptsOnlyAShortVersionShapedText) {
         {"", nullptr},
         {"   \n", nullptr},
         {"1.2.3.4.5", nullptr},
-        {"1.0.3+7", nullptr},
+        {"1.0.3+7", "1.0.3+7"},  // a build number after "+"
+        {"2+1", "2+1"},
+        {"1.0.3+", nullptr},
+        {"1.0.3+7+8", nullptr},
+        {"1.0.3+b7", nullptr},
+        {"+7", nullptr},
         {"v1.0.3", nullptr},
         {"1.0.", nullptr},
         {".1", nullptr},

@@ -28,7 +28,10 @@ SectionPages sectionPages() {
 AppState* appMain(QWidget* window) {
     // Texts of the title bar module go through the translations from here on.
     setTextHook([](const QString& text, const TextArgs& args) { return translateWith(text, args); });
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Calvera \u2013 Norvale"));
+    // The caption reads exactly "Calvera": the platform appends the application's display name to
+    // every caption that does not already end with it, so the display name is the same word.
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Calvera"));
+    window->setWindowTitle(QStringLiteral("Calvera"));
     loadFonts();
     new ThemeWatcher(*qApp, window);  // applies the light or dark theme and follows the system
     auto* state = new AppState({}, {}, window);

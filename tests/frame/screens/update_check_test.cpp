@@ -170,6 +170,8 @@ private Q_SLOTS:
         QTest::newRow("newer, no length") << 200 << newer + "\n" << false << true;
         QTest::newRow("same") << 200 << appVersion().toLatin1() << true << false;
         QTest::newRow("same, build") << 200 << appVersion().toLatin1() + "+3" << true << false;
+        QTest::newRow("newer, build") << 200 << newer + "+7" << true << true;  // e.g. 1.0.3+7
+        QTest::newRow("newer, build, line break") << 200 << newer + "+7\n" << true << true;
         QTest::newRow("older") << 200 << QByteArray("0.0.1") << true << false;
         QTest::newRow("404") << 404 << newer << true << false;
         QTest::newRow("500") << 500 << newer << true << false;
@@ -178,7 +180,8 @@ private Q_SLOTS:
         // Each of these reads as newer by its leading numbers but is no plain version number.
         QTest::newRow("markup") << 200 << newer + ".<b>now</b>" << true << false;
         QTest::newRow("two lines") << 200 << QByteArray("99.0\nInstall now") << true << false;
-        QTest::newRow("build") << 200 << newer + "+7" << true << false;
+        QTest::newRow("build, words") << 200 << newer + "+7 beta" << true << false;
+        QTest::newRow("html") << 200 << QByteArray("<html><body>Not found</body></html>") << true << false;
         // Longer than a version file can be, though white space after the version.
         QTest::newRow("long, white space") << 200 << newer + padding << true << false;
         QTest::newRow("long, no length") << 200 << newer + padding << false << false;
@@ -198,7 +201,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(check->isFinished(), 5000);
         QCOMPARE(w.badge()->isVisible(), badge);
         QCOMPARE(w.badge()->version().has_value(), badge);
-        if (badge) QCOMPARE(*w.badge()->version(), newerVersion());
+        if (badge) QCOMPARE(*w.badge()->version(), QString::fromLatin1(body).trimmed());
         // One plain GET of the version file, with nothing of the shop in it.
         QCOMPARE(server.requests().size(), 1);
         const QByteArray request = server.requests().constFirst();
