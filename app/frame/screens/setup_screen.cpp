@@ -196,7 +196,7 @@ SetupScreen::SetupScreen(AppState& state, QWidget* parent)
     QPixmap picture(QStringLiteral(":/assets/logo.png"));
     picture.setDevicePixelRatio(2.0);  // drawn at twice its size on the screen for sharp edges
     logo->setPixmap(picture);
-    items->addWidget(logo, 0, Qt::AlignLeft);
+    items->addWidget(logo, 0, Qt::AlignLeading);
 
     // 2. The heading and 3. the subtitle.
     items->addSpacing(20);
@@ -222,7 +222,7 @@ SetupScreen::SetupScreen(AppState& state, QWidget* parent)
     language_->setObjectName(QStringLiteral("setupLanguage"));
     language_->setIconSize(QSize(18, 18));
     connect(language_, &QPushButton::clicked, this, &SetupScreen::chooseLanguage);
-    items->addWidget(language_, 0, Qt::AlignRight);
+    items->addWidget(language_, 0, Qt::AlignTrailing);
 
     // 5. The pharmacy's name.
     items->addSpacing(8);
@@ -241,6 +241,8 @@ SetupScreen::SetupScreen(AppState& state, QWidget* parent)
     currencyButton_->setObjectName(QStringLiteral("setupCurrency"));
     currencyButton_->setFixedHeight(52);
     currencyButton_->setIconSize(QSize(24, 24));
+    // The sheet's text-align is read in the layout direction: "left" is the start of the line,
+    // the right in Arabic and Urdu.
     currencyButton_->setStyleSheet(QStringLiteral("text-align: left;"));
     connect(currencyButton_, &QPushButton::clicked, this, &SetupScreen::chooseCurrency);
     items->addWidget(currencyButton_);

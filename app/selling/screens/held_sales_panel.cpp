@@ -3,6 +3,7 @@
 #include "frame/app_state.h"
 #include "frame/formatters.h"
 #include "frame/screens/controls.h"
+#include "frame/screens/line_direction.h"
 #include "frame/screens/guarded.h"
 #include "frame/screens/panel.h"
 #include "frame/translations.h"
@@ -39,7 +40,7 @@ QWidget* heldRow(AppState& state, const Cart& cart, QWidget* panelPlace) {
     row->setObjectName(QStringLiteral("heldRow"));
     row->setProperty("role", QStringLiteral("card"));
     auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(16, 10, 8, 10);
+    setStartEndMargins(layout, 16, 10, 8, 10);
     layout->setSpacing(8);
 
     auto* texts = new QVBoxLayout;

@@ -365,6 +365,51 @@ private Q_SLOTS:
         }
     }
 
+    // The currency button's icon and text stand at the start of the line: the left in English,
+    // the right in Arabic and Urdu (also after switching the language on the screen).
+    void currencyButtonStandsAtTheStart_data() {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("en") << QStringLiteral("en");
+        QTest::newRow("ar") << QStringLiteral("ar");
+        QTest::newRow("ur") << QStringLiteral("ur");
+        QTest::newRow("ar, then en") << QStringLiteral("ar>en");
+        QTest::newRow("en, then ar") << QStringLiteral("en>ar");
+    }
+    void currencyButtonStandsAtTheStart() {
+        QFETCH(QString, language);
+        const QStringList steps = language.split(u'>');
+        FirstStart f;
+        setLanguage(steps.first());
+        applyUiLanguage(steps.first());
+        HomeShell shell(*f.state);
+        shell.resize(900, 860);
+        shell.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&shell));
+        if (steps.size() > 1) {
+            setLanguage(steps.last());
+            applyUiLanguage(steps.last());
+        }
+        QApplication::processEvents();
+        auto* screen = qobject_cast<SetupScreen*>(shell.setupScreen());
+        QAbstractButton* button = screen->currencyButton();
+        const bool rtl = button->layoutDirection() == Qt::RightToLeft;
+        QCOMPARE(rtl, steps.last() != QLatin1String("en"));
+        // Where the ink of the icon and the text lies, inside the button's border.
+        const QImage image = button->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRgb background = image.pixel(image.width() / 2, 8);
+        qint64 sum = 0, count = 0;
+        for (int y = 8; y < image.height() - 8; ++y)
+            for (int x = 8; x < image.width() - 8; ++x)
+                if (qGray(image.pixel(x, y)) + 40 < qGray(background) || qGray(image.pixel(x, y)) > qGray(background) + 40) {
+                    sum += x;
+                    ++count;
+                }
+        QVERIFY(count > 0);
+        const double middle = double(sum) / double(count) / image.width();
+        QVERIFY2(rtl ? middle > 0.6 : middle < 0.4, qPrintable(QString::number(middle)));
+        saveShot(shell, QStringLiteral("setup-currency-") + steps.last());
+    }
+
     void screenshots() {
         struct Shot {
             const char* name;
@@ -377,6 +422,8 @@ private Q_SLOTS:
             {"setup-dark", true, {1000, 860}, "en"},
             {"setup-narrow", false, {380, 700}, "en"},
             {"setup-ur", false, {900, 860}, "ur"},
+            {"setup-ar", false, {900, 860}, "ar"},
+            {"setup-ar-dark", true, {900, 860}, "ar"},
         };
         for (const Shot& s : shots) {
             applyTheme(*qApp, s.dark ? darkTheme() : lightTheme());
