@@ -116,7 +116,9 @@ public:
         setAccessibleName(text());
         if (!rail) setToolTip(text());
         setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::TabFocus);
+        // A click takes the focus too (showing no ring), so that an item reached with Tab
+        // before does not keep its ring once another section has been chosen.
+        setFocusPolicy(Qt::StrongFocus);
         setAttribute(Qt::WA_Hover);
         setSizePolicy(rail ? QSizePolicy::Preferred : QSizePolicy::Expanding, QSizePolicy::Fixed);
     }

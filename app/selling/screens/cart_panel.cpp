@@ -4,6 +4,7 @@
 #include "frame/core/fonts.h"
 #include "frame/formatters.h"
 #include "frame/screens/controls.h"
+#include "frame/screens/line_direction.h"
 #include "frame/screens/theme.h"
 #include "frame/translations.h"
 #include "selling/cart_pricing.h"
@@ -25,6 +26,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -93,17 +95,40 @@ private:
     QColor color_;
 };
 
-// The number of held sales on the held-sales button.
+// The number of held sales in the top corner at the end of the held-sales button. It places
+// itself whenever its text or the button's size or direction changes (the button has no final
+// size while the panel is being built).
 class CountBadge : public QLabel {
 public:
-    explicit CountBadge(QWidget* parent) : QLabel(parent) {
+    explicit CountBadge(QWidget* button) : QLabel(button) {
         setObjectName(QStringLiteral("heldBadge"));
         setAlignment(Qt::AlignCenter);
         setFont(sized(font(), 10, 700));
         setAttribute(Qt::WA_TransparentForMouseEvents);
+        button->installEventFilter(this);
+    }
+
+    void setCount(int count) {
+        setText(QString::number(count));
+        setVisible(count > 0);
+        place();
     }
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == parent() && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutDirectionChange))
+            place();
+        return false;
+    }
+
+    void place() {
+        auto* button = parentWidget();
+        const int w = std::max(16, fontMetrics().horizontalAdvance(text()) + 8);
+        const QRect corner(button->width() - w - 2, 2, w, 16);
+        setGeometry(QStyle::visualRect(button->layoutDirection(), button->rect(), corner));
+        raise();
+    }
+
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
@@ -162,7 +187,7 @@ CartLineTile::CartLineTile(AppState& state, QWidget* parent) : QFrame(parent), s
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
     auto* h = new QHBoxLayout(this);
-    h->setContentsMargins(16, 8, 12, 8);
+    setStartEndMargins(h, 16, 8, 12, 8);
     h->setSpacing(8);
     auto* text = new QVBoxLayout();
     text->setSpacing(2);
@@ -260,7 +285,7 @@ CartPanel::CartPanel(AppState& state, std::function<void()> refocus, std::functi
     auto* header = new QWidget(this);
     header->setObjectName(QStringLiteral("cartHeader"));
     auto* hh = new QHBoxLayout(header);
-    hh->setContentsMargins(12, 8, 8, 8);
+    setStartEndMargins(hh, 12, 8, 8, 8);
     hh->setSpacing(4);
     customer_ = makeButton(ButtonVariant::Outlined, QString(), header);
     customer_->setObjectName(QStringLiteral("customerChip"));
@@ -321,6 +346,7 @@ CartPanel::CartPanel(AppState& state, std::function<void()> refocus, std::functi
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setFocusPolicy(Qt::NoFocus);  // the lines are the Tab stops, not the list around them
     linesBox_ = new QWidget(scroll_);
     linesBox_->setObjectName(QStringLiteral("cartLinesBox"));
     linesBox_->setAutoFillBackground(false);
@@ -414,11 +440,7 @@ void CartPanel::refreshHeader() {
                                  currentTheme().primary));
     const int held = int(state_.data().held.size());
     held_->setEnabled(held > 0);
-    heldBadge_->setVisible(held > 0);
-    heldBadge_->setText(QString::number(held));
-    const int w = std::max(16, heldBadge_->fontMetrics().horizontalAdvance(heldBadge_->text()) + 8);
-    heldBadge_->setGeometry(held_->width() - w - 2, 2, w, 16);
-    heldBadge_->raise();
+    static_cast<CountBadge*>(heldBadge_)->setCount(held);
 }
 
 void CartPanel::refreshBanner() {

@@ -5,6 +5,8 @@
 #include "frame/core/fonts.h"
 #include "frame/formatters.h"
 #include "frame/screens/controls.h"
+#include "frame/screens/horizontal_scroll_area.h"
+#include "frame/screens/line_direction.h"
 #include "frame/screens/panel.h"
 #include "frame/screens/snack.h"
 #include "frame/screens/theme.h"
@@ -74,15 +76,13 @@ SellPage::SellPage(AppState& state, QWidget* parent) : QWidget(parent), state_(s
     clearAction_->setVisible(false);
     paneLayout_->addWidget(search_);
 
-    chips_ = new QScrollArea(pane_);
+    chips_ = new HorizontalScrollArea(pane_);
     chips_->setObjectName(QStringLiteral("categoryChips"));
     chips_->setFixedHeight(kChipRowHeight);
     chips_->setFrameShape(QFrame::NoFrame);
     // The row is as wide as its chips (their style sets a minimum width that a resizable area
     // would squeeze them to) and scrolls when wider than the pane.
     chips_->setWidgetResizable(false);
-    chips_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    chips_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     chips_->horizontalScrollBar()->setFixedHeight(4);
     auto* chipBox = new QWidget(chips_);
     chipBox->setStyleSheet(QString::fromLatin1(kChipSheet));
@@ -128,7 +128,7 @@ SellPage::SellPage(AppState& state, QWidget* parent) : QWidget(parent), state_(s
     cartBar_->setFixedHeight(kBarHeight);
     cartBar_->setStyleSheet(QStringLiteral("QPushButton { border-radius: 16px; padding: 0px; }"));
     auto* bar = new QHBoxLayout(cartBar_);
-    bar->setContentsMargins(18, 0, 12, 0);
+    setStartEndMargins(bar, 18, 0, 12, 0);
     bar->setSpacing(10);
     cartBarIcon_ = iconLabel(QStringLiteral("shopping_cart"), 22, cartBar_);
     cartBarCount_ = new QLabel(cartBar_);
@@ -226,6 +226,12 @@ void SellPage::refreshChips() {
     chipsStamp_ = data.productsStamp.value();
     chipsProducts_ = data.products.size();
     const QStringList categories = catalogueMoved ? categoryOptions(data) : chipCategories_;
+    // A chosen category that is gone (its products hidden, a restore without it) has no chip to
+    // clear it: the grid goes back to all categories.
+    if (category_ && !categories.contains(*category_)) {
+        category_.reset();
+        scheduleGrid();
+    }
     if (categories != chipCategories_ || chipButtons_.isEmpty() != categories.isEmpty()) {
         chipCategories_ = categories;
         for (QPushButton* b : chipButtons_) b->deleteLater();
@@ -327,8 +333,10 @@ void SellPage::submitSearch(const QString& text) {
         }
     }
     // The page is already current (each change notified, each change of the text refreshed the
-    // grid); the field is ready for the next scan in either layout.
+    // grid); the field is ready for the next scan in either layout. Text that added nothing stays,
+    // selected, so that the next scan or typing replaces it instead of being appended.
     search_->setFocus(Qt::OtherFocusReason);
+    search_->selectAll();
 }
 
 void SellPage::openCart() {

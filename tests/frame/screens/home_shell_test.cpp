@@ -140,6 +140,40 @@ private Q_SLOTS:
         QCOMPARE(again.page()->findChild<QLabel*>()->text(), QStringLiteral("Settings"));
     }
 
+    // A rail item reached with Tab shows a ring; once another section is chosen with the mouse,
+    // the ring is gone from it, and the clicked item shows none.
+    void railFocusRingOnlyWhereTheKeyboardFocusIs() {
+        Fixture f(true);
+        HomeShell shell(*f.state);
+        shell.resize(1000, 600);
+        shell.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&shell));
+        shell.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&shell));
+        QAbstractButton* sell = navItem(shell, ShellSection::sell);
+        QAbstractButton* products = navItem(shell, ShellSection::products);
+        if (QWidget* w = QApplication::focusWidget()) w->clearFocus();  // whatever took it on activation
+        QCoreApplication::processEvents();
+        const QImage productsPlain = products->grab().toImage();
+        const QImage sellPlain = sell->grab().toImage();
+        sell->setFocus(Qt::TabFocusReason);
+        QCoreApplication::processEvents();
+        QVERIFY(sell->hasFocus());
+        QVERIFY(sell->grab().toImage() != sellPlain);  // the ring
+        QTest::mouseClick(products, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        QCOMPARE(shell.selectedIndex(), 2);
+        // Neither item looks any different once the focus is taken from it: no ring is left.
+        const QImage sellAfter = sell->grab().toImage();
+        const QImage productsAfter = products->grab().toImage();
+        QVERIFY(productsAfter != productsPlain);  // selected now
+        sell->clearFocus();
+        products->clearFocus();
+        QCoreApplication::processEvents();
+        QCOMPARE(sell->grab().toImage(), sellAfter);
+        QCOMPARE(products->grab().toImage(), productsAfter);
+    }
+
     void setupComesFirstUntilDone() {
         Fixture f(false);
         HomeShell shell(*f.state, testPages());

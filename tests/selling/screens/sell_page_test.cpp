@@ -35,6 +35,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -452,6 +454,168 @@ private Q_SLOTS:
         QCOMPARE(grid()->rowCount(), 4);
         QVERIFY(page->chipButtons()[0]->isChecked());
         QVERIFY(field()->hasFocus());
+    }
+
+    // A chosen category whose chip goes (its products hidden, or gone as after a restore) is
+    // dropped: the grid shows all categories again and "All" is chosen.
+    void goneCategoryIsDropped_data() {
+        QTest::addColumn<bool>("hide");
+        QTest::newRow("its products hidden") << true;
+        QTest::newRow("its products gone") << false;
+    }
+    void goneCategoryIsDropped() {
+        QFETCH(bool, hide);
+        auto aloe = addProduct(*state, QStringLiteral("Aloe gel"), 300, {}, QStringLiteral("Skin"));
+        addProduct(*state, QStringLiteral("Barley water"), 300, {}, QStringLiteral("Drinks"));
+        addProduct(*state, QStringLiteral("Cotton"), 100);
+        makePage(1100);
+        page->chooseCategory(QStringLiteral("Skin"));
+        settle();
+        QCOMPARE(gridNames(), QStringList{QStringLiteral("Aloe gel")});
+        if (hide) aloe->active = false;
+        else state->data().products.erase(aloe->id);
+        state->data().touchProducts();
+        state->notify();
+        settle();
+        QCOMPARE(page->category(), std::nullopt);
+        QStringList labels;
+        for (QPushButton* chip : page->chipButtons()) labels << chip->text();
+        QCOMPARE(labels, (QStringList{QStringLiteral("All"), QStringLiteral("Drinks")}));
+        QVERIFY(page->chipButtons()[0]->isChecked());
+        QCOMPARE(gridNames(), (QStringList{QStringLiteral("Barley water"), QStringLiteral("Cotton")}));
+    }
+
+    // An ordinary mouse wheel turned down scrolls the chip row sideways to the chips beyond its
+    // edge, in both directions of the layout; the row never moves up or down.
+    void chipRowScrollsSidewaysWithTheWheel_data() {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("left to right") << QStringLiteral("en");
+        QTest::newRow("right to left") << QStringLiteral("ar");
+    }
+    void chipRowScrollsSidewaysWithTheWheel() {
+        QFETCH(QString, language);
+        setLanguage(language);
+        applyUiLanguage(language);
+        for (int i = 0; i < 24; ++i)
+            addProduct(*state, QStringLiteral("Product %1").arg(i), 100, {}, QStringLiteral("Category number %1").arg(i, 2, 10, QLatin1Char('0')));
+        makePage(1000);
+        auto* row = qobject_cast<QScrollArea*>(page->chipRow());
+        QVERIFY(row);
+        QScrollBar* sideways = row->horizontalScrollBar();
+        QVERIFY(sideways->maximum() > 0);  // more chips than room
+        const int start = sideways->value();
+        const QPoint at = row->viewport()->rect().center();
+        for (int turn = 0; turn < 200; ++turn) {
+            QWheelEvent wheel(at, row->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(row->viewport(), &wheel);
+        }
+        settle();
+        QVERIFY(sideways->value() != start);
+        // The last chip is in view.
+        QPushButton* last = page->chipButtons().last();
+        const QRect shown(last->mapTo(row->viewport(), QPoint(0, 0)), last->size());
+        QVERIFY2(row->viewport()->rect().contains(shown), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(shown.x()).arg(shown.y()).arg(shown.width()).arg(shown.height())));
+        QCOMPARE(row->verticalScrollBar()->value(), row->verticalScrollBar()->minimum());
+        QCOMPARE(row->widget()->y(), 0);
+        // The focus moving along the chips never shifts the row up.
+        last->setFocus(Qt::TabFocusReason);
+        settle();
+        QCOMPARE(row->widget()->y(), 0);
+        shot(QStringLiteral("chips-scrolled-") + language);
+    }
+
+    // After a code that matches nothing the text stays, selected: the next scan replaces it and
+    // adds its product.
+    void scanAfterAnUnknownCode() {
+        addProduct(*state, QStringLiteral("Zinc tablets"), 300, QStringLiteral("4006381333931"));
+        makePage(1100);
+        QTRY_VERIFY(field()->hasFocus());
+        scan(QStringLiteral("123456"));
+        QCOMPARE(snack(), QStringLiteral("No product matches \"123456\"."));
+        QCOMPARE(field()->text(), QStringLiteral("123456"));
+        QCOMPARE(field()->selectedText(), QStringLiteral("123456"));
+        QVERIFY(field()->hasFocus());
+        scan(QStringLiteral("4006381333931"));
+        QCOMPARE(state->cart().lines.size(), size_t(1));
+        QCOMPARE(state->cart().lines[0].product->name, QStringLiteral("Zinc tablets"));
+        QCOMPARE(field()->text(), QString());
+    }
+
+    // Held sales read from disk at start show their count on the cart panel's held-sales button,
+    // beside the sell screen and on the narrow Cart page.
+    void heldBadgeAfterAReloadFromDisk() {
+        auto p = addProduct(*state, QStringLiteral("Saline spray"), 450);
+        state->addToCart(p);
+        state->holdSale().waitForFinished();
+        state->addToCart(p);
+        state->holdSale().waitForFinished();
+        state->store().drain();
+        state.reset();
+        makeState();  // a new start over the same data folder
+        QCOMPARE(state->data().held.size(), size_t(2));
+        const auto badgeShows = [](CartPanel* cart) {
+            QWidget* badge = cart->heldBadge();
+            QVERIFY(badge->isVisible());
+            QCOMPARE(cart->heldBadge()->text(), QStringLiteral("2"));
+            QVERIFY(cart->heldButton()->isEnabled());
+            // Inside its button, in the top corner at the end of the line.
+            const QRect button = cart->heldButton()->rect();
+            QVERIFY2(button.contains(badge->geometry()),
+                     qPrintable(QStringLiteral("%1,%2 %3x%4 in %5x%6").arg(badge->x()).arg(badge->y()).arg(badge->width())
+                                    .arg(badge->height()).arg(button.width()).arg(button.height())));
+            QVERIFY(badge->y() < button.height() / 2);
+            const bool atEnd = cart->isRightToLeft() ? badge->x() < button.width() / 2
+                                                     : badge->x() > button.width() / 2;
+            QVERIFY(atEnd);
+        };
+        makePage(1100);
+        badgeShows(page->cartPanel());
+        shot(QStringLiteral("held-badge-wide"));
+
+        window.reset();
+        state->addToCart(p);
+        makePage(600);
+        QTest::mouseClick(page->cartBar(), Qt::LeftButton);
+        QTRY_VERIFY(page->cartPage());
+        auto* inner = page->cartPage()->findChild<CartPanel*>();
+        QVERIFY(inner);
+        QTRY_VERIFY(inner->isVisible());
+        settle();
+        badgeShows(inner);
+        shot(QStringLiteral("held-badge-cart-page"));
+        page->cartPage()->dismiss();
+        QTRY_VERIFY(!page->cartPage());
+    }
+
+    // Every Tab stop of the sell screen shows where the focus is: the widget looks different while
+    // it has the focus than once the focus has moved on.
+    void everyTabStopShowsTheFocus() {
+        auto spray = addProduct(*state, QStringLiteral("Saline spray"), 450, {}, QStringLiteral("Nose"));
+        addProduct(*state, QStringLiteral("Aloe gel"), 300, {}, QStringLiteral("Skin"));
+        state->addToCart(spray);
+        state->holdSale().waitForFinished();
+        state->addToCart(spray);
+        makePage(1100);
+        QTRY_VERIFY(field()->hasFocus());
+        QList<QWidget*> stops;
+        QStringList unseen;
+        for (int i = 0; i < 30; ++i) {
+            QWidget* w = QApplication::focusWidget();
+            QVERIFY(w);
+            if (stops.contains(w)) break;
+            stops << w;
+            settle();
+            const QImage focused = w->grab().toImage();
+            const QString name = QStringLiteral("%1 %2").arg(QString::fromLatin1(w->metaObject()->className()), w->objectName());
+            shot(QStringLiteral("tab-%1").arg(i, 2, 10, QLatin1Char('0')));
+            QTest::keyClick(w, Qt::Key_Tab);
+            settle();
+            if (QApplication::focusWidget() == w) break;  // the last stop keeps it
+            if (w->grab().toImage() == focused) unseen << name;
+        }
+        QVERIFY(stops.size() >= 6);
+        QVERIFY2(unseen.isEmpty(), qPrintable(unseen.join(QStringLiteral(", "))));
     }
 
     // ---- the grid ----
