@@ -26,11 +26,24 @@ QString safeFileName(const QString& suggested) {
     return name;
 }
 
+// The user's documents folder, made when it does not exist yet (a dialog pointed at a missing
+// folder opens in the working folder instead); the home folder when it cannot be made.
+QString documentsFolder() {
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!folder.isEmpty() && QDir().mkpath(folder)) return folder;
+    return QDir::homePath();
+}
+
+// The files of the suggested name's kind ("PDF (*.pdf)"); every file when it has no extension.
+QString saveFilter(const QString& suggestedName) {
+    const QString ext = QFileInfo(suggestedName).suffix();
+    if (ext.isEmpty()) return QString();
+    return ext.toUpper() + QStringLiteral(" (*.") + ext + u')';
+}
+
 std::optional<QString> platformSavePath(QWidget* parent, const QString& suggestedName) {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (folder.isEmpty()) folder = QDir::homePath();
-    const QString path =
-        QFileDialog::getSaveFileName(parent, QString(), QDir(folder).filePath(suggestedName));
+    const QString path = QFileDialog::getSaveFileName(parent, QString(), QDir(documentsFolder()).filePath(suggestedName),
+                                                      saveFilter(suggestedName));
     if (path.isEmpty()) return std::nullopt;
     return path;
 }

@@ -33,7 +33,8 @@ void setFileDialogHooks(FileDialogHooks hooks);
 
 // Encodes text as UTF-8 (adding nothing) and goes on as saveBytesFile.
 bool saveTextFile(QWidget* parent, const QString& suggestedName, const QString& text);
-// Opens the save dialog with the suggested file name and writes the bytes to the chosen file:
+// Opens the save dialog with the suggested file name, in the user's documents folder and showing
+// the files of the name's extension, and writes the bytes to the chosen file:
 // true when it was written, false when the dialog was cancelled (nothing is written). A failed
 // write throws std::runtime_error.
 bool saveBytesFile(QWidget* parent, const QString& suggestedName, const QByteArray& bytes);

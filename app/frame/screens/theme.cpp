@@ -251,9 +251,14 @@ QString buildStyleSheet(const Theme& t) {
              .arg(c(t.surface), c(withOpacity(t.outlineVariant, 0.6)));
 
     // Buttons. The border is part of the size, so min-height plus twice the border makes 48.
+    // The focus shows as the coloured border alone: "outline: none" drops the style's own dotted
+    // rectangle, drawn square inside round buttons. Minimum sizes go only to the application's
+    // own buttons (those with a variant): a minimum size in the sheet becomes the widget's
+    // minimum, below which a layout may squeeze a button of the platform's dialogs and clip it.
     s += QStringLiteral(
              "QPushButton { background: transparent; color: %1; border: 2px solid transparent;"
-             " border-radius: 10px; padding: 0px 10px; min-height: 36px; min-width: 36px; font-weight: 500; }\n"
+             " border-radius: 10px; padding: 0px 10px; font-weight: 500; outline: none; }\n"
+             "QPushButton[variant=\"text\"] { min-height: 36px; min-width: 36px; }\n"
              "QPushButton:hover { background: %2; }\n"
              "QPushButton:pressed { background: %3; }\n"
              "QPushButton:focus { border-color: %4; }\n"

@@ -17,8 +17,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -219,6 +223,34 @@ private Q_SLOTS:
             field->setFocus();
             QTest::qWait(50);
             saveShot(page, theme.dark ? QStringLiteral("controls-dark.png") : QStringLiteral("controls-light.png"));
+        }
+    }
+
+    // The application's style sheet is for its own controls: the platform's print dialog keeps
+    // room for the whole text of each of its buttons ("Properties", not "operti").
+    void printDialogButtonsShowTheirWholeText() {
+        for (const Theme& theme : {lightTheme(), darkTheme()}) {
+            applyTheme(*qApp, theme);
+            QPrinter printer;
+            QPrintDialog dialog(&printer);
+            dialog.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+            QCoreApplication::processEvents();
+            int checked = 0;
+            for (QPushButton* b : dialog.findChildren<QPushButton*>()) {
+                if (!b->isVisible() || b->text().isEmpty()) continue;
+                QStyleOptionButton option;
+                option.initFrom(b);
+                option.text = b->text();
+                const QRect contents = b->style()->subElementRect(QStyle::SE_PushButtonContents, &option, b);
+                const int needed = b->fontMetrics().horizontalAdvance(QString(b->text()).remove(u'&'));
+                QVERIFY2(contents.width() >= needed,
+                         qPrintable(QStringLiteral("%1: %2 < %3").arg(b->text()).arg(contents.width()).arg(needed)));
+                ++checked;
+            }
+            QVERIFY(checked >= 2);
+            saveShot(dialog, theme.dark ? QStringLiteral("print-dialog-dark.png") : QStringLiteral("print-dialog-light.png"));
+            dialog.reject();
         }
     }
 
