@@ -11,6 +11,7 @@ HorizontalScrollArea::HorizontalScrollArea(QWidget* parent) : QScrollArea(parent
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     // The controls of the row are the Tab stops, not the row around them (which shows no focus).
     setFocusPolicy(Qt::NoFocus);
+    setAlignment(Qt::AlignLeft | Qt::AlignVCenter);  // the start of the line, in the middle
     // A row a little taller than the room (a focus ring, the scroll bar showing) still gives the
     // vertical bar a range, which the focus moving to a control would scroll: it stays at the top.
     QScrollBar* vertical = verticalScrollBar();

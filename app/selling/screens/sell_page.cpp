@@ -87,7 +87,9 @@ SellPage::SellPage(AppState& state, QWidget* parent) : QWidget(parent), state_(s
     auto* chipBox = new QWidget(chips_);
     chipBox->setStyleSheet(QString::fromLatin1(kChipSheet));
     chipLayout_ = new QHBoxLayout(chipBox);
-    chipLayout_->setContentsMargins(0, 6, 0, 6);
+    // Little room above and below: the chips still fit when the scroll bar takes its share of the
+    // row's height; a row with room to spare stands in its middle.
+    chipLayout_->setContentsMargins(0, 2, 0, 2);
     chipLayout_->setSpacing(8);
     chipLayout_->addStretch(1);
     chips_->setWidget(chipBox);

@@ -515,14 +515,16 @@ private Q_SLOTS:
         // The last chip is in view.
         QPushButton* last = page->chipButtons().last();
         const QRect shown(last->mapTo(row->viewport(), QPoint(0, 0)), last->size());
-        QVERIFY2(row->viewport()->rect().contains(shown), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(shown.x()).arg(shown.y()).arg(shown.width()).arg(shown.height())));
+        shot(QStringLiteral("chips-scrolled-") + language);
+        QVERIFY2(row->viewport()->rect().contains(shown),
+                 qPrintable(QStringLiteral("%1,%2 %3x%4 in %5x%6").arg(shown.x()).arg(shown.y()).arg(shown.width())
+                                .arg(shown.height()).arg(row->viewport()->width()).arg(row->viewport()->height())));
         QCOMPARE(row->verticalScrollBar()->value(), row->verticalScrollBar()->minimum());
         QCOMPARE(row->widget()->y(), 0);
         // The focus moving along the chips never shifts the row up.
         last->setFocus(Qt::TabFocusReason);
         settle();
         QCOMPARE(row->widget()->y(), 0);
-        shot(QStringLiteral("chips-scrolled-") + language);
     }
 
     // After a code that matches nothing the text stays, selected: the next scan replaces it and
