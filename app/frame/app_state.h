@@ -24,6 +24,7 @@ namespace calvera {
 
 struct CartTotals;
 class ProductCodeIndex;
+struct ShiftSummary;
 
 class AppState : public QObject {
     Q_OBJECT
@@ -138,12 +139,26 @@ public:
     // Stores rx as the current cart's prescription and notifies; nothing is written.
     void setPrescription(const Prescription& rx);
 
+    // ---- selling: cash shifts (app/selling/app_state_shifts.cpp) ----
+    // Each runs its operation, notifies, then writes the shifts document. None throws: a refusal
+    // (the operation's AppError, or saves blocked after a failed load) is a failed future with
+    // nothing changed; a failed write is a failed future with the change kept in memory, which
+    // saveShifts() writes again.
+    QFuture<Shift> openShift(Money openingFloat);
+    QFuture<void> payInOut(Money amount, const QString& reason);
+    // Gives the summary of the closed shift.
+    QFuture<ShiftSummary> closeShift(Money counted);
+    // Writes the shifts document from memory (the retry after a failed write).
+    QFuture<void> saveShifts();
+
 Q_SIGNALS:
     void changed();
 
 private:
     struct LoadResult;
     void applyLoad(LoadResult result);
+    template <class T, class Change>
+    QFuture<T> changeShifts(Change change);
 
     std::unique_ptr<JsonStore> store_;
     Clock clock_;

@@ -15,6 +15,8 @@
 
 namespace calvera {
 
+struct ShiftSummary;
+
 class Operations {
 public:
     Operations(AppData& data, Clock clock);
@@ -53,6 +55,20 @@ public:
     // balance by amount and appends a ledger entry (party "supplier", method cash). Gives a copy of
     // the appended entry.
     LedgerEntry paySupplier(Supplier& supplier, Money amount);
+
+    // ---- selling: cash shifts (app/selling/cash_shifts.cpp) ----
+    // The cash the shift's drawer should hold, from the sales and ledger entries in memory whose
+    // time lies between the opening and the close (now while the shift is open), both included.
+    ShiftSummary shiftSummary(const Shift& shift) const;
+    // Refuses while a shift is open ("A shift is already open.") and a float below 0; then
+    // appends a shift opened now by the settings' cashier. Gives a copy of it.
+    Shift openShift(Money openingFloat);
+    // Refuses without an open shift ("Open a shift first.") and an amount of 0 ("Enter an
+    // amount."); then appends a cash move now (negative for cash taken out) to the open shift.
+    void payInOut(Money amount, const QString& reason);
+    // Refuses without an open shift ("No shift is open.") and a count below 0; then closes the
+    // open shift now with the count and gives its summary.
+    ShiftSummary closeShift(Money counted);
 
     // ---- catalogue ----
 

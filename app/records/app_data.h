@@ -52,10 +52,18 @@ struct AppData {
     std::vector<Sale> sales;  // kept sorted by time by the loaders
     std::vector<StockMove> moves;
     std::vector<LedgerEntry> entries;
-    std::vector<Shift> shifts;
+    std::vector<Shift> shifts;  // oldest first
     std::vector<Cart> held;
     // The last number used for each document counter.
     OrderedMap<QString, int64_t> counters{{QStringLiteral("sale"), 0}, {QStringLiteral("refund"), 0}};
+
+    // The open shift: the first of the shifts without closedAt, or nothing.
+    Shift* currentShift() {
+        for (Shift& s : shifts)
+            if (!s.closedAt) return &s;
+        return nullptr;
+    }
+    const Shift* currentShift() const { return const_cast<AppData*>(this)->currentShift(); }
 };
 
 }  // namespace calvera

@@ -178,5 +178,12 @@ int64_t saturatingAdd(int64_t a, int64_t b) {
     return r;
 }
 
+int64_t saturatingSub(int64_t a, int64_t b) {
+    int64_t r;
+    if (__builtin_sub_overflow(a, b, &r))
+        return b < 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+    return r;
+}
+
 }  // namespace recordio
 }  // namespace calvera

@@ -113,6 +113,8 @@ inline void writeName(JsonWriter& w, std::string_view key, std::string_view name
 
 // Sum of money amounts that stays at the int64 bounds instead of overflowing.
 int64_t saturatingAdd(int64_t a, int64_t b);
+// a - b, staying at the int64 bounds in the same way.
+int64_t saturatingSub(int64_t a, int64_t b);
 
 }  // namespace recordio
 }  // namespace calvera

@@ -592,10 +592,15 @@ QFuture<void> JsonStore::saveCounters(const AppData& data) {
 
 QFuture<void> JsonStore::saveShifts(const AppData& data) {
     return state_->save([&] {
+        // The last 200, and the open shift however long ago it was opened: dropping it would lose
+        // the drawer's float and moves, and let a second shift open beside it.
         const size_t from = data.shifts.size() > kKeptShifts ? data.shifts.size() - kKeptShifts : 0;
-        std::string json = encodeList(data.shifts.size() - from,
-                                      [&](size_t i) -> const Shift& { return data.shifts[from + i]; });
-        return std::vector{document(QStringLiteral("shifts.json"), std::move(json))};
+        std::vector<const Shift*> kept;
+        kept.reserve(data.shifts.size() - from + 1);
+        const Shift* open = data.currentShift();
+        if (open && open < &data.shifts[from]) kept.push_back(open);
+        for (size_t i = from; i < data.shifts.size(); ++i) kept.push_back(&data.shifts[i]);
+        return std::vector{document(QStringLiteral("shifts.json"), encodeRecords(kept))};
     });
 }
 

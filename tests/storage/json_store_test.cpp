@@ -201,6 +201,8 @@ TEST_F(StoreTest, ShiftsKeepTheLastTwoHundred) {
     for (int i = 0; i < 201; ++i) {
         Shift s(QStringLiteral("Ana"), at(2025, 1, 1).addDays(i), 100);
         s.id = QString::number(i);
+        s.closedAt = s.openedAt.addSecs(3600);  // an open shift would be kept however old
+        s.counted = 100;
         d.shifts.push_back(s);
     }
     store->saveShifts(d).waitForFinished();
