@@ -1,0 +1,316 @@
+#include "selling/screens/shift_panels.h"
+
+#include "accounts/screens/account_widgets.h"
+#include "frame/app_state.h"
+#include "frame/screens/controls.h"
+#include "frame/screens/guarded.h"
+#include "frame/screens/money_field.h"
+#include "frame/screens/panel.h"
+#include "frame/screens/segment_button.h"
+#include "frame/screens/snack.h"
+#include "frame/translations.h"
+#include "records/record_io.h"
+#include "selling/shift_rules.h"
+
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+namespace calvera {
+
+namespace {
+
+// Waits for write without blocking the event loop; its failure is reported as runGuarded does.
+// then runs on the UI thread with true once it is on the disk, false after a reported failure.
+void afterWrite(QWidget* place, QFuture<void> write, std::function<void(bool ok)> then) {
+    runGuardedAsync(
+        place,
+        [write](GuardedCompletion done) mutable {
+            write.then([done](QFuture<void> finished) {
+                try {
+                    finished.waitForFinished();  // rethrows the failure
+                    done.succeed();
+                } catch (...) {
+                    done.fail(std::current_exception());
+                }
+            });
+        },
+        std::move(then));
+}
+
+// One panel's change of the shifts, made at most once (see the header).
+class ShiftPanelSave : public std::enable_shared_from_this<ShiftPanelSave> {
+public:
+    ShiftPanelSave(AppState& state, QPointer<QWidget> form) : state_(state), form_(std::move(form)) {}
+
+    // change runs the AppState handler (it never throws); succeeded runs once the shifts are on disk.
+    void press(QWidget* place, QPushButton* button, const std::function<QFuture<void>()>& change,
+               std::function<void()> succeeded) {
+        if (running_) return;
+        running_ = true;
+        QPointer<QPushButton> buttonGuard(button);
+        if (button) button->setEnabled(false);
+        std::vector<Shift> before;
+        QFuture<void> write;
+        if (unsaved_) {
+            write = state_.saveShifts();
+        } else {
+            before = state_.data().shifts;
+            write = change();
+        }
+        auto self = shared_from_this();  // the panel may be gone when the write ends
+        afterWrite(place, write, [self, buttonGuard, before = std::move(before), succeeded](bool ok) {
+            self->running_ = false;
+            if (buttonGuard) buttonGuard->setEnabled(true);
+            if (ok) {
+                self->unsaved_ = false;
+                succeeded();
+            } else if (!self->unsaved_ && self->state_.data().shifts != before) {
+                // The change is in memory; what is shown is what the retry writes.
+                self->unsaved_ = true;
+                if (self->form_) self->form_->setEnabled(false);
+            }
+        });
+    }
+
+private:
+    AppState& state_;
+    QPointer<QWidget> form_;
+    bool running_ = false;
+    bool unsaved_ = false;
+};
+
+QVBoxLayout* column(QWidget* widget, int spacing) {
+    auto* layout = new QVBoxLayout(widget);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    return layout;
+}
+
+// Closes the panel that holds place with value, once the change is on disk.
+template <class T>
+std::function<void()> closeWith(QPointer<QWidget> place, std::function<T()> value) {
+    return [place, value] {
+        if (place) closePanel(place, value());
+    };
+}
+
+}  // namespace
+
+bool showOpenShift(QWidget* place, AppState& state) {
+    const Currency currency = state.data().settings.currency;
+    const std::optional<Money> last = lastCountedCash(state.data().shifts);
+    const QString prefill = last ? formatMoneyPlain(*last, currency) : QString();
+    auto field = std::make_shared<QPointer<MoneyField>>();
+
+    auto content = [field, currency, prefill](QWidget*) -> QWidget* {
+        auto* amount = new MoneyField(currency, translate(QStringLiteral("Cash in drawer now (float)")), true);
+        amount->setObjectName(QStringLiteral("shiftFloat"));
+        amount->setText(prefill);
+        *field = amount;
+        return amount;
+    };
+    auto actions = [field, currency, &state](QWidget* panel) -> QList<QWidget*> {
+        QPushButton* open = makeButton(ButtonVariant::Filled, translate(QStringLiteral("Open shift")));
+        open->setObjectName(QStringLiteral("openShiftAction"));
+        auto save = std::make_shared<ShiftPanelSave>(state, QPointer<QWidget>(field->data()));
+        QPointer<QWidget> panelGuard(panel);
+        QObject::connect(open, &QPushButton::clicked, panel, [field, currency, &state, save, panelGuard, open] {
+            // An empty or unreadable amount opens with a float of 0.
+            const Money opening = *field ? parseMoney((*field)->text(), currency).value_or(0) : 0;
+            save->press(
+                panelGuard, open, [&state, opening] { return state.openShift(opening).then([](const Shift&) {}); },
+                closeWith<bool>(panelGuard, [] { return true; }));
+        });
+        return {open};
+    };
+    return showPanel<bool>(place, translate(QStringLiteral("Open shift")), content, actions, 400).value_or(false);
+}
+
+namespace {
+
+struct PayForm {
+    QPointer<QWidget> widget;
+    QPointer<QAbstractButton> takeOut;
+    QPointer<MoneyField> amount;
+    QPointer<QLineEdit> reason;
+};
+
+QWidget* payForm(PayForm& form, const Currency& currency) {
+    auto* widget = new QWidget;
+    widget->setObjectName(QStringLiteral("payInOutForm"));
+    QVBoxLayout* layout = column(widget, 16);
+
+    auto* segments = new QWidget(widget);
+    segments->setObjectName(QStringLiteral("payDirection"));
+    auto* row = new QHBoxLayout(segments);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    auto* takeOut = new SegmentButton(translate(QStringLiteral("Take out")), true, segments);
+    takeOut->setObjectName(QStringLiteral("takeOut"));
+    auto* putIn = new SegmentButton(translate(QStringLiteral("Put in")), false, segments);
+    putIn->setObjectName(QStringLiteral("putIn"));
+    takeOut->setChecked(true);
+    row->addWidget(takeOut);
+    row->addWidget(putIn);
+    layout->addWidget(segments);
+
+    auto* amount = new MoneyField(currency, translate(QStringLiteral("Amount")), true);
+    amount->setObjectName(QStringLiteral("payAmount"));
+    layout->addWidget(amount);
+
+    auto* reasonColumn = new QVBoxLayout;
+    reasonColumn->setSpacing(0);
+    QLineEdit* reason = addFormField(reasonColumn, translate(QStringLiteral("Reason")), QString(),
+                                     QStringLiteral("payReason"));
+    reason->setPlaceholderText(translate(QStringLiteral("e.g. bank deposit, change float, petty cash")));
+    layout->addLayout(reasonColumn);
+
+    form = PayForm{widget, takeOut, amount, reason};
+    return widget;
+}
+
+}  // namespace
+
+bool showPayInOut(QWidget* place, AppState& state) {
+    const Currency currency = state.data().settings.currency;
+    auto form = std::make_shared<PayForm>();
+    auto content = [form, currency](QWidget*) { return payForm(*form, currency); };
+    auto actions = [form, &state](QWidget* panel) -> QList<QWidget*> {
+        QPushButton* saveButton = makeButton(ButtonVariant::Filled, translate(QStringLiteral("Save")));
+        saveButton->setObjectName(QStringLiteral("savePayInOut"));
+        auto save = std::make_shared<ShiftPanelSave>(state, form->widget);
+        QPointer<QWidget> panelGuard(panel);
+        QObject::connect(saveButton, &QPushButton::clicked, panel, [form, &state, save, panelGuard, saveButton] {
+            if (!form->amount) return;
+            const std::optional<Money> amount = form->amount->value();
+            if (!amount || *amount < 1) {
+                showSnack(panelGuard, translate(QStringLiteral("Enter an amount.")), true);
+                return;
+            }
+            const Money signedAmount = form->takeOut && form->takeOut->isChecked() ? -*amount : *amount;
+            const QString reason = form->reason ? trimText(form->reason->text()) : QString();
+            save->press(
+                panelGuard, saveButton, [&state, signedAmount, reason] { return state.payInOut(signedAmount, reason); },
+                closeWith<bool>(panelGuard, [] { return true; }));
+        });
+        return {saveButton};
+    };
+    return showPanel<bool>(place, translate(QStringLiteral("Pay in or out")), content, actions, 420).value_or(false);
+}
+
+namespace {
+
+// A label and an amount on one row of the grid; strong rows are bold.
+void addAmountRow(QGridLayout* grid, const QString& label, Money amount, const Currency& currency,
+                  const QString& name, bool strong = false) {
+    const int row = grid->rowCount();
+    QLabel* caption = plainLabel(label);
+    QLabel* value = plainLabel(formatMoney(amount, currency));
+    value->setObjectName(name);
+    value->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
+    if (strong) {
+        QFont f = caption->font();
+        f.setBold(true);
+        caption->setFont(f);
+        f.setWeight(QFont::Black);
+        f.setPixelSize(18);
+        value->setFont(f);
+    }
+    grid->addWidget(caption, row, 0);
+    grid->addWidget(value, row, 1);
+}
+
+QWidget* closeForm(const ShiftSummary& sum, const Currency& currency, QPointer<MoneyField>& counted) {
+    using recordio::saturatingSub;
+    auto* widget = new QWidget;
+    widget->setObjectName(QStringLiteral("closeShiftForm"));
+    QVBoxLayout* layout = column(widget, 12);
+
+    auto* rows = new QGridLayout;
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setHorizontalSpacing(16);
+    rows->setVerticalSpacing(8);
+    rows->setColumnStretch(0, 1);
+    addAmountRow(rows, translate(QStringLiteral("Opening float")), sum.shift.openingFloat, currency,
+                 QStringLiteral("openingFloat"));
+    addAmountRow(rows, translate(QStringLiteral("Cash sales")), sum.cashSales, currency, QStringLiteral("cashSales"));
+    addAmountRow(rows, translate(QStringLiteral("Cash refunds")), saturatingSub(0, sum.cashRefunds), currency,
+                 QStringLiteral("cashRefunds"));
+    addAmountRow(rows, translate(QStringLiteral("Account payments")),
+                 saturatingSub(sum.customerPayments, sum.otherPayments), currency, QStringLiteral("accountPayments"));
+    addAmountRow(rows, translate(QStringLiteral("Paid in / out")), sum.paidInOut, currency, QStringLiteral("paidInOut"));
+    layout->addLayout(rows);
+
+    auto* divider = new QFrame(widget);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setObjectName(QStringLiteral("divider"));
+    layout->addWidget(divider);
+
+    auto* expected = new QGridLayout;
+    expected->setContentsMargins(0, 0, 0, 0);
+    expected->setColumnStretch(0, 1);
+    addAmountRow(expected, translate(QStringLiteral("Expected cash")), sum.expected, currency,
+                 QStringLiteral("expectedCash"), true);
+    layout->addLayout(expected);
+    layout->addSpacing(4);
+
+    counted = new MoneyField(currency, translate(QStringLiteral("Cash counted")), true);
+    counted->setObjectName(QStringLiteral("cashCounted"));
+    layout->addWidget(counted);
+    return widget;
+}
+
+}  // namespace
+
+std::optional<ShiftSummary> showCloseShift(QWidget* place, AppState& state) {
+    const Shift* current = state.data().currentShift();
+    if (!current) return std::nullopt;
+    const Currency currency = state.data().settings.currency;
+    const ShiftSummary summary = state.operations().shiftSummary(*current);
+    const QString shiftId = current->id;
+    auto counted = std::make_shared<QPointer<MoneyField>>();
+    auto formWidget = std::make_shared<QPointer<QWidget>>();
+
+    auto content = [summary, currency, counted, formWidget](QWidget*) -> QWidget* {
+        QWidget* form = closeForm(summary, currency, *counted);
+        *formWidget = form;
+        return form;
+    };
+    auto actions = [counted, formWidget, shiftId, &state](QWidget* panel) -> QList<QWidget*> {
+        QPushButton* close = makeButton(ButtonVariant::Filled, translate(QStringLiteral("Close shift")));
+        close->setObjectName(QStringLiteral("closeShiftAction"));
+        auto save = std::make_shared<ShiftPanelSave>(state, *formWidget);
+        QPointer<QWidget> panelGuard(panel);
+        QObject::connect(close, &QPushButton::clicked, panel, [counted, shiftId, &state, save, panelGuard, close] {
+            const std::optional<Money> amount = *counted ? (*counted)->value() : std::nullopt;
+            if (!amount) {
+                showSnack(panelGuard, translate(QStringLiteral("Count the cash and enter the amount.")), true);
+                return;
+            }
+            // The summary of the closed shift, its window ending at its close.
+            std::function<ShiftSummary()> closedSummary = [&state, shiftId] {
+                for (const Shift& s : state.data().shifts)
+                    if (s.id == shiftId) return state.operations().shiftSummary(s);
+                throw std::logic_error("the closed shift is no longer in memory");
+            };
+            save->press(
+                panelGuard, close, [&state, amount] { return state.closeShift(*amount).then([](const ShiftSummary&) {}); },
+                closeWith<ShiftSummary>(panelGuard, closedSummary));
+        });
+        return {close};
+    };
+    return showPanel<ShiftSummary>(place, translate(QStringLiteral("Close shift")), content, actions, 440);
+}
+
+}  // namespace calvera
