@@ -12,14 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#include "support/print_to.h"
+
 #include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-QT_END_NAMESPACE
 
 using namespace Qt::Literals::StringLiterals;
 

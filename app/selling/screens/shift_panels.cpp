@@ -30,24 +30,6 @@ namespace calvera {
 
 namespace {
 
-// Waits for write without blocking the event loop; its failure is reported as runGuarded does.
-// then runs on the UI thread with true once it is on the disk, false after a reported failure.
-void afterWrite(QWidget* place, QFuture<void> write, std::function<void(bool ok)> then) {
-    runGuardedAsync(
-        place,
-        [write](GuardedCompletion done) mutable {
-            write.then([done](QFuture<void> finished) {
-                try {
-                    finished.waitForFinished();  // rethrows the failure
-                    done.succeed();
-                } catch (...) {
-                    done.fail(std::current_exception());
-                }
-            });
-        },
-        std::move(then));
-}
-
 // One panel's change of the shifts, made at most once (see the header).
 class ShiftPanelSave : public std::enable_shared_from_this<ShiftPanelSave> {
 public:
@@ -69,7 +51,7 @@ public:
             write = change();
         }
         auto self = shared_from_this();  // the panel may be gone when the write ends
-        afterWrite(place, write, [self, buttonGuard, before = std::move(before), succeeded](bool ok) {
+        runGuardedWrite(place, write, [self, buttonGuard, before = std::move(before), succeeded](bool ok) {
             self->running_ = false;
             if (buttonGuard) buttonGuard->setEnabled(true);
             if (ok) {

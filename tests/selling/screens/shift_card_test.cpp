@@ -12,6 +12,7 @@
 #include "frame/translations.h"
 #include "screen_shots.h"
 #include "selling/screens/shift_card.h"
+#include "support/error_log.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -323,7 +324,7 @@ private Q_SLOTS:
     // After a failed write the change is in memory once; the next press writes it again instead of
     // being refused ("A shift is already open.", "No shift is open.") or recording it twice.
     void aFailedWriteIsRetriedNotRepeated() {
-        setErrorLogSink([](const QString&) {});
+        const test::ErrorLogCapture log;
         blockShifts(true);
         whenPanelOpen([this] {
             type(inPanel<MoneyField>("shiftFloat"), QStringLiteral("50"));
