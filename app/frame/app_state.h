@@ -25,6 +25,7 @@ namespace calvera {
 struct CartTotals;
 class ProductCodeIndex;
 struct ShiftSummary;
+struct ReportSummary;
 
 class AppState : public QObject {
     Q_OBJECT
@@ -150,6 +151,13 @@ public:
     QFuture<ShiftSummary> closeShift(Money counted);
     // Writes the shifts document from memory (the retry after a failed write).
     QFuture<void> saveShifts();
+
+    // ---- reports (app/reports/app_state_reports.cpp) ----
+    // Loads the sales documents of the listed days from the day of start to the day of end that
+    // are not in memory yet, then gives the summary of [start, end) over every sale in memory.
+    // Waits for the start-up load first. After a failed start-up load it refuses with the
+    // load-error text instead of summing the empty data that stands in for unreadable documents.
+    QFuture<ReportSummary> loadReport(const LocalTime& start, const LocalTime& end);
 
 Q_SIGNALS:
     void changed();
