@@ -25,11 +25,24 @@ TimeWindow::TimeWindow(const LocalTime& from, const LocalTime& to, End end)
       toInstant_(to.toEpochMicros()),
       toIncluded_(end == End::Included) {}
 
+int64_t TimeWindow::instantOf(const LocalTime& t, int64_t wall) const {
+    const int64_t day = QDate(t.year(), t.month(), t.day()).toJulianDay();
+    if (day != cachedDay_) {
+        const LocalTime first = LocalTime::fromParts(t.year(), t.month(), t.day());
+        const LocalTime last = LocalTime::fromParts(t.year(), t.month(), t.day(), 23, 59, 59, 999999);
+        const int64_t a = wallMicros(first) - first.toEpochMicros();
+        const int64_t b = wallMicros(last) - last.toEpochMicros();
+        cachedDay_ = day;
+        cachedOffset_ = a == b ? std::optional<int64_t>(a) : std::nullopt;
+    }
+    return cachedOffset_ ? wall - *cachedOffset_ : t.toEpochMicros();
+}
+
 bool TimeWindow::contains(const LocalTime& t) const {
     const int64_t wall = wallMicros(t);
     if (wall < fromWall_ - kSafeMargin || wall > toWall_ + kSafeMargin) return false;
     if (wall >= fromWall_ + kSafeMargin && wall <= toWall_ - kSafeMargin) return true;
-    const int64_t instant = t.toEpochMicros();
+    const int64_t instant = instantOf(t, wall);
     if (instant < fromInstant_) return false;
     return toIncluded_ ? instant <= toInstant_ : instant < toInstant_;
 }

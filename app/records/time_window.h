@@ -1,11 +1,13 @@
 #pragma once
 // A span of local times whose members are found by comparing instants, as report periods and shift
-// windows need; times far from both ends are decided from their wall-clock fields alone, so a
-// scan over many records converts only those near an end through the time-zone rules.
+// windows need. Times far from both ends are decided from their wall-clock fields alone; those near
+// an end take their day's offset from the time-zone rules once per day, and only a day with a
+// change of the clock converts each of its times. One window is used by one thread at a time.
 
 #include "records/local_time.h"
 
 #include <cstdint>
+#include <optional>
 
 namespace calvera {
 
@@ -22,9 +24,14 @@ public:
     static int64_t wallMicros(const LocalTime& t);
 
 private:
+    int64_t instantOf(const LocalTime& t, int64_t wall) const;
+
     int64_t fromWall_, toWall_;
     int64_t fromInstant_, toInstant_;
     bool toIncluded_;
+    // The wall-clock minus instant offset of the last day looked up, when it held all day.
+    mutable int64_t cachedDay_ = INT64_MIN;
+    mutable std::optional<int64_t> cachedOffset_;
 };
 
 }  // namespace calvera

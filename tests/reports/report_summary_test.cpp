@@ -210,6 +210,26 @@ TEST(ReportSummaryTest, OnlySalesInsideThePeriodCount) {
     EXPECT_EQ(r.end, kEnd);
 }
 
+TEST(ReportSummaryTest, DaysWithAChangeOfTheClockKeepAllTheirSales) {
+    if (!haveZone("America/New_York")) GTEST_SKIP() << "no time-zone data";
+    const ZoneGuard zone("America/New_York");
+    const std::vector<Sale> sales = {
+        sale(at(2025, 3, 8, 23, 59, 59, 999999), {line("p", "x", 1, 1)}),
+        sale(at(2025, 3, 9, 0, 0), {line("p", "x", 1, 10)}),
+        sale(at(2025, 3, 9, 1, 59), {line("p", "x", 1, 100)}),
+        sale(at(2025, 3, 9, 3, 0), {line("p", "x", 1, 1000)}),
+        sale(at(2025, 3, 9, 23, 59, 59, 999999), {line("p", "x", 1, 10000)}),
+        sale(at(2025, 3, 10, 0, 0), {line("p", "x", 1, 100000)}),
+        sale(at(2025, 11, 2, 1, 30), {line("p", "x", 1, 1)}),
+        sale(at(2025, 11, 2, 23, 0), {line("p", "x", 1, 2)}),
+        sale(at(2025, 11, 3, 0, 0), {line("p", "x", 1, 4)}),
+    };
+    const PeriodBounds spring = rangeBounds(ReportRange::today, at(2025, 3, 9, 12));
+    EXPECT_EQ(summarize(sales, spring.start, spring.end).collected, 11110);
+    const PeriodBounds fall = rangeBounds(ReportRange::yesterday, at(2025, 11, 3, 8));
+    EXPECT_EQ(summarize(sales, fall.start, fall.end).collected, 3);
+}
+
 TEST(ReportSummaryTest, TakingsByHourAndByDay) {
     const std::vector<Sale> sales = {
         sale(at(2025, 6, 1, 6, 5), {line("a", "A", 1, 100)}),
