@@ -1,11 +1,11 @@
-// The product search, the lookup by code and cart pricing over a catalogue of 100,000 realistic
-// products (2,000 with CALVERA_BENCH_SMOKE=1).
-//   search/<query>/<limit>   searchProducts for a one-letter, a three-letter, a whole-word and a
+// The product index (search, lookup by code, category options) and cart pricing over a catalogue
+// of 100,000 realistic products (2,000 with CALVERA_BENCH_SMOKE=1).
+//   search/<query>/<limit>   ProductIndex::search for a one-letter, a three-letter, a whole-word and a
 //                            barcode query, and a word inside most names that no name starts
 //                            with ("mg"), at the sell grid's limit 120 and the Products list's
 //                            100000
-//   search_after_edit        the same three-letter search when one product's name was edited just
-//                            before (the kept fields of that product are made again)
+//   search_after_edit        the same three-letter search when one product was stored again with
+//                            another name just before (its kept fields are made again)
 //   search_first             the first search over a catalogue, which makes every product's fields
 //   search_after_load        the first search after a load whose worker thread prepared the search
 //   name_floor/<query>       one bare pass that only looks for the query in names lower-cased
@@ -13,19 +13,23 @@
 //   product_floor            one pass that only reads each product's active flag and the buffers and
 //                            sizes of its five searched texts: what any search that sees edits in
 //                            place must read
-//   find_by_code             findProductByCode (a walk of the catalogue), a code near the end
-//   find_by_code_indexed     the same lookup through a ProductCodeIndex
+//   find_by_code             ProductIndex::findByCode, a code near the end of the catalogue
+//   category_options         AppState::categoryOptions after a notification that changed no product
 //   cart_totals              cartTotals of a cart of 200 lines with line and cart discounts
 // Prints the medians against their targets at the end.
 
-#include "catalogue/product_rules.h"
+#include "catalogue/product_index.h"
+#include "frame/app_state.h"
 #include "records/json.h"
 #include "records/json_writer.h"
 #include "selling/cart_pricing.h"
+#include "storage/json_store.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <array>
 #include <cstdio>
@@ -133,6 +137,12 @@ AppData& data() {
     return d;
 }
 
+// The index of data(), as its owner keeps it.
+ProductIndex& index() {
+    static ProductIndex i;
+    return i;
+}
+
 // The barcode of an active product in the last tenth of the catalogue.
 const QString& knownBarcode() {
     static const QString code = [] {
@@ -166,7 +176,7 @@ void BM_search(benchmark::State& state) {
     const int limit = int(state.range(1));
     size_t found = 0;
     for (auto _ : state) {
-        auto r = searchProducts(data(), q, limit);
+        auto r = index().search(data().products, q, limit);
         found = r.size();
         benchmark::DoNotOptimize(r.data());
     }
@@ -176,19 +186,18 @@ void BM_search(benchmark::State& state) {
 
 void BM_search_after_edit(benchmark::State& state) {
     AppData& d = data();
-    Product& edited = *d.products.at(d.products.size() / 2).second;
-    const QString original = edited.name;
+    const auto [id, original] = d.products.at(d.products.size() / 2);
     int round = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        edited.name = original + QString::number(++round % 2);
-        d.touchProducts();
+        auto edited = std::make_shared<Product>(*original);
+        edited->name += QString::number(++round % 2);
+        d.products.insertOrAssign(id, edited);
         state.ResumeTiming();
-        auto r = searchProducts(d, QStringLiteral("par"), 120);
+        auto r = index().search(d.products, QStringLiteral("par"), 120);
         benchmark::DoNotOptimize(r.data());
     }
-    edited.name = original;
-    d.touchProducts();
+    d.products.insertOrAssign(id, original);
 }
 
 // The first search over a catalogue (after start or an import): every product's fields are made.
@@ -202,7 +211,7 @@ void BM_search_first(benchmark::State& state) {
     static bool flip = false;  // kept across runs: a run may be one iteration
     for (auto _ : state) {
         flip = !flip;
-        auto r = searchProducts(flip ? copy : data(), QStringLiteral("par"), 120);
+        auto r = index().search((flip ? copy : data()).products, QStringLiteral("par"), 120);
         benchmark::DoNotOptimize(r.data());
     }
 }
@@ -214,10 +223,11 @@ void BM_search_after_load(benchmark::State& state) {
         state.PauseTiming();
         AppData loaded;
         for (const auto& [id, p] : data().products) loaded.products.insertOrAssign(id, p);
-        prepareProductSearch(loaded);
+        ProductIndex prepared;
+        prepared.prepare(loaded.products);
         AppData owned = std::move(loaded);
         state.ResumeTiming();
-        auto r = searchProducts(owned, QStringLiteral("par"), 120);
+        auto r = prepared.search(owned.products, QStringLiteral("par"), 120);
         benchmark::DoNotOptimize(r.data());
     }
 }
@@ -254,20 +264,27 @@ void BM_product_floor(benchmark::State& state) {
 void BM_find_by_code(benchmark::State& state) {
     const QString code = QStringLiteral("  ") + knownBarcode() + QStringLiteral(" ");
     for (auto _ : state) {
-        auto p = findProductByCode(data(), code);
+        auto p = index().findByCode(data().products, code);
         if (!p) state.SkipWithError("not found");
         benchmark::DoNotOptimize(p.get());
     }
 }
 
-void BM_find_by_code_indexed(benchmark::State& state) {
-    static ProductCodeIndex index;
-    const QString code = QStringLiteral("  ") + knownBarcode() + QStringLiteral(" ");
+// The category chips' question after a notification that changed no product (a cart change).
+void BM_category_options(benchmark::State& state) {
+    QTemporaryDir dir;
+    AppState app(std::make_unique<JsonStore>(DataFolder(QStringLiteral("calvera"), dir.path())),
+                 [] { return LocalTime::fromParts(2025, 3, 11, 10, 0); });
+    for (const auto& [id, p] : data().products) app.data().products.insertOrAssign(id, p);
+    size_t count = app.categoryOptions().size();
     for (auto _ : state) {
-        auto p = index.find(data(), code);
-        if (!p) state.SkipWithError("not found");
-        benchmark::DoNotOptimize(p.get());
+        state.PauseTiming();
+        app.notify();
+        state.ResumeTiming();
+        count = app.categoryOptions().size();
+        benchmark::DoNotOptimize(count);
     }
+    state.counters["categories"] = double(count);
 }
 
 void BM_cart_totals(benchmark::State& state) {
@@ -302,7 +319,7 @@ BENCHMARK(BM_search_after_load)->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK(BM_name_floor)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK(BM_product_floor)->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK(BM_find_by_code)->Unit(benchmark::kMicrosecond)->Repetitions(5);
-BENCHMARK(BM_find_by_code_indexed)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+BENCHMARK(BM_category_options)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 BENCHMARK(BM_cart_totals)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 
 // Keeps the median time per iteration of each benchmark for the summary.
@@ -320,6 +337,7 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     if (knownBarcode().isEmpty()) {
@@ -337,6 +355,8 @@ int main(int argc, char** argv) {
             target = name.find("/100000/") != std::string::npos ? "(<= 15 ms)" : "(<= 3 ms)";
         else if (name.rfind("BM_find_by_code", 0) == 0)
             target = "(<= 5 us)";
+        else if (name.rfind("BM_category_options", 0) == 0)
+            target = "(<= 50 us)";
         else if (name.rfind("BM_cart_totals", 0) == 0)
             target = "(<= 50 us)";
         std::printf("  %-48s %10.3f us %s\n", name.c_str(), seconds * 1e6, target);

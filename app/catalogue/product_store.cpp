@@ -71,7 +71,6 @@ QFuture<void> saveProduct(AppState& state, Product product) {
     // with its opening move already recorded.
     const QString id = product.id;
     data.products.insertOrAssign(id, std::make_shared<Product>(std::move(product)));
-    data.touchProducts();
 
     state.notify();
 
@@ -85,11 +84,10 @@ QFuture<void> deleteOrHideProduct(AppState& state, const Product& product) {
     AppData& data = state.data();
     const QString id = product.id;  // product may be the stored record that is removed
     if (productWasSold(data, product)) {
-        if (std::shared_ptr<Product>* stored = data.products.find(id)) (*stored)->active = false;
+        data.products.setActive(id, false);
     } else {
         data.products.erase(id);
     }
-    data.touchProducts();
     state.notify();
     return state.store().saveProducts(data);
 }

@@ -1,6 +1,6 @@
 #include "frame/app_state.h"
 
-#include "catalogue/product_rules.h"
+#include "catalogue/product_index.h"
 #include "frame/translations.h"
 
 #include <QDebug>
@@ -13,13 +13,29 @@ const QString AppState::kLoadErrorText = QString::fromLatin1(kSavedDataUnreadabl
 
 struct AppState::LoadResult {
     std::optional<AppData> data;
+    // Prepared by the loader for the loaded catalogue, or none.
+    std::unique_ptr<ProductIndex> index;
 };
+
+namespace {
+// Whether every notification checks the product index: always under the sanitizers, otherwise when
+// the environment asks for it (the test programs do).
+bool indexChecksWanted() {
+#ifdef CALVERA_SANITIZE
+    return true;
+#else
+    return qEnvironmentVariableIntValue("CALVERA_CHECK_INDEX") != 0;
+#endif
+}
+}  // namespace
 
 AppState::AppState(std::unique_ptr<JsonStore> store, Clock clock, QObject* parent)
     : QObject(parent),
       store_(store ? std::move(store) : std::make_unique<JsonStore>(DataFolder(QStringLiteral("calvera")))),
       clock_(clock ? std::move(clock) : Clock([] { return LocalTime::now(); })),
-      cart_(clock_()) {}
+      cart_(clock_()),
+      productIndex_(std::make_unique<ProductIndex>()),
+      checksIndex_(indexChecksWanted()) {}
 
 AppState::~AppState() {
     // A start-up load still running reads through the store: it finishes first (its result is
@@ -33,11 +49,18 @@ AppState::~AppState() {
 
 Operations& AppState::operations() { return operations_; }
 
+void AppState::notify() {
+    if (checksIndex_) checkProductIndex();
+    Q_EMIT changed();
+}
+
 void AppState::resetCart() { cart_ = Cart(clock_()); }
 
 void AppState::applyLoad(LoadResult result) {
     if (result.data) {
         data_ = std::move(*result.data);
+        // The prepared entries are the loaded records': the first search only checks them.
+        if (result.index) productIndex_ = std::move(result.index);
     } else {
         loadError_ = kLoadErrorText;
         data_ = AppData();
@@ -62,7 +85,7 @@ std::optional<AppData> loadDocuments(JsonStore& store, const LocalTime& now) {
 }
 }  // namespace
 
-void AppState::load() { applyLoad(LoadResult{loadDocuments(*store_, clock_())}); }
+void AppState::load() { applyLoad(LoadResult{loadDocuments(*store_, clock_()), nullptr}); }
 
 QFuture<void> AppState::startLoad() {
     auto promise = std::make_shared<QPromise<void>>();
@@ -75,7 +98,10 @@ QFuture<void> AppState::startLoad() {
         result->data = loadDocuments(*store, now);
         // The first search on the till then finds its fields made (the products move over with
         // the data).
-        if (result->data) prepareProductSearch(*result->data);
+        if (result->data) {
+            result->index = std::make_unique<ProductIndex>();
+            result->index->prepare(result->data->products);
+        }
     });
     connect(worker, &QThread::finished, this, [this, worker, result, promise] {
         if (loader_ == worker) loader_ = nullptr;

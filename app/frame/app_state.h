@@ -1,6 +1,6 @@
 #pragma once
-// The one owner of the running program's state: the document store, the clock, the AppData, the
-// Operations, the cart being sold, whether the data has loaded and the text of a failed load.
+// The one owner of the running program's state: the document store, the clock, the AppData with
+// the product index over its catalogue, the Operations, the cart being sold, whether the data has loaded and the text of a failed load.
 // changed() is the notification every screen listens to; handlers change data or cart, call
 // notify(), then save through store().
 
@@ -13,6 +13,7 @@
 #include <QFuture>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -23,7 +24,7 @@ class QThread;
 namespace calvera {
 
 struct CartTotals;
-class ProductCodeIndex;
+class ProductIndex;
 struct ShiftSummary;
 struct ReportSummary;
 
@@ -56,8 +57,11 @@ public:
     // object's thread, and the future finishes after the notification.
     QFuture<void> startLoad();
 
-    // Calls every listener.
-    void notify() { Q_EMIT changed(); }
+    // Calls every listener. In the test and sanitizer builds (or with CALVERA_CHECK_INDEX=1 in the
+    // environment when the AppState is made) it first checks the product index against the
+    // catalogue and stops the program on a difference: a product changed in place against the
+    // rule of ProductCatalogue.
+    void notify();
 
     // Notifies, then writes the settings document; a write failure is in the future.
     QFuture<void> commitSettings();
@@ -105,6 +109,18 @@ public:
     CompletedSale refundNow(const Sale& sale, const OrderedMap<int, double>& chosen, PayMethod method, bool restock);
     // The same, giving the refund once its documents are written, or the AppError or write failure.
     QFuture<Sale> refund(const Sale& sale, const OrderedMap<int, double>& chosen, PayMethod method, bool restock);
+
+    // ---- catalogue: lookups through the product index (app/catalogue/app_state_catalogue.cpp) ----
+    // The index follows the catalogue by itself (see ProductIndex). Each gives what the plain rules
+    // give over data().products; none changes anything but what the index keeps.
+    // Up to limit active products matching query (of the category when given), best first.
+    std::vector<std::shared_ptr<Product>> searchProducts(const QString& query, int limit,
+                                                         const std::optional<QString>& category = {}) const;
+    // The first active product whose barcode or SKU equals the trimmed text, ignoring case.
+    std::shared_ptr<Product> findProductByCode(const QString& text) const;
+    // The categories of the active products, trimmed, each once, by lower-cased text. The list is
+    // kept until the catalogue changes: comparing it with an earlier copy is cheap.
+    const QStringList& categoryOptions() const;
 
     // ---- accounts (app/accounts/app_state_accounts.cpp) ----
     // Each handler changes the AppData, notifies, then queues its writes; the future finishes when
@@ -167,6 +183,7 @@ private:
     void applyLoad(LoadResult result);
     template <class T, class Change>
     QFuture<T> changeShifts(Change change);
+    void checkProductIndex() const;
 
     std::unique_ptr<JsonStore> store_;
     Clock clock_;
@@ -176,8 +193,9 @@ private:
     Cart cart_;
     bool loaded_ = false;
     std::optional<QString> loadError_;
-    // Lookup of scanned codes; made on the first scan, it follows the catalogue's stamp.
-    std::shared_ptr<ProductCodeIndex> codeIndex_;
+    // Search, codes and categories of data_.products; it follows the catalogue's stamp.
+    std::unique_ptr<ProductIndex> productIndex_;
+    bool checksIndex_ = false;  // check the index at every notification
 };
 
 }  // namespace calvera

@@ -1,7 +1,5 @@
 #include "frame/app_state.h"
 
-#include "catalogue/product_rules.h"
-
 #include "selling/cart_pricing.h"
 
 #include <algorithm>
@@ -17,9 +15,9 @@ void AppState::addToCart(std::shared_ptr<Product> product, bool loose) {
 }
 
 bool AppState::addByCode(const QString& text) {
-    // The index follows the catalogue's stamp by itself.
-    if (!codeIndex_) codeIndex_ = std::make_shared<ProductCodeIndex>();
-    if (!calvera::addByCode(cart_, data_, text, codeIndex_.get())) return false;
+    std::shared_ptr<Product> product = findProductByCode(text);
+    if (!product) return false;
+    addProduct(cart_, std::move(product), false);
     notify();
     return true;
 }

@@ -1,5 +1,7 @@
 #include "selling/cart_pricing.h"
 
+#include "catalogue/product_text.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -176,13 +178,6 @@ bool removeLine(Cart& cart, const CartLine* line) {
     const ptrdiff_t i = indexOfLine(cart, line);
     if (i < 0) return false;
     cart.lines.erase(cart.lines.begin() + i);
-    return true;
-}
-
-bool addByCode(Cart& cart, const AppData& data, const QString& text, ProductCodeIndex* index) {
-    std::shared_ptr<Product> product = index ? index->find(data, text) : findProductByCode(data, text);
-    if (!product) return false;
-    addProduct(cart, std::move(product), false);
     return true;
 }
 

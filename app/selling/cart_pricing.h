@@ -1,13 +1,12 @@
 #pragma once
 // Cart pricing in whole minor units: the discount rule, the spread of a cart discount over the
 // lines, the priced lines and sums of a cart, and the changes of a cart's lines that carry logic
-// (adding a product, setting a quantity, removing a line, adding by code).
+// (adding a product, setting a quantity, removing a line).
 //
 // Pricing never fails. Money x quantity products are rounded half away from zero and saturate at
 // the int64 bounds; sums saturate instead of overflowing. The checks of quantities and prices are
 // the sale completion's.
 
-#include "catalogue/product_rules.h"
 #include "records/app_data.h"
 #include "records/catalogue_records.h"
 #include "records/sale_records.h"
@@ -60,11 +59,5 @@ bool removeLine(Cart& cart, const CartLine* line);
 
 // Whether that very line (compared by address) is one of the cart's.
 bool cartHolds(const Cart& cart, const CartLine* line);
-
-// Adds one pack of the first active product whose barcode or SKU equals text (ignoring case and
-// surrounding spaces); false, and the cart unchanged, when there is none. With an index, the
-// lookup goes through it (see ProductCodeIndex).
-bool addByCode(Cart& cart, const AppData& data, const QString& text,
-               ProductCodeIndex* index = nullptr);
 
 }  // namespace calvera

@@ -63,7 +63,7 @@ bool recordable(double qty) { return std::isfinite(roundQty(qty)); }
 
 // The stored product of that id when it exists and tracks stock.
 Product* trackedProduct(AppData& data, const QString& id) {
-    std::shared_ptr<Product>* stored = data.products.find(id);
+    const std::shared_ptr<Product>* stored = data.products.find(id);
     if (!stored || !*stored || !(*stored)->trackStock) return nullptr;
     return stored->get();
 }

@@ -1,8 +1,11 @@
 #include "catalogue/product_store.h"
 
-#include "catalogue/product_rules.h"
 
 #include "support/state_test.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
 
 namespace calvera {
 namespace {
@@ -118,7 +121,7 @@ TEST_F(ProductStoreTest, SavingAProductAgainKeepsItsPlaceAndDoesNotClashWithItse
 TEST_F(ProductStoreTest, SavesAndDeletesShowInTheNextSearch) {
     auto found = [&](const char* query) {
         std::vector<QString> out;
-        for (const auto& p : searchProducts(data(), QString::fromUtf8(query), 10)) out.push_back(p->name);
+        for (const auto& p : state->searchProducts(QString::fromUtf8(query), 10)) out.push_back(p->name);
         return out;
     };
     Product a = makeProduct(QStringLiteral("Feverfen 200 mg"), QStringLiteral("5012345678900"));
@@ -138,6 +141,104 @@ TEST_F(ProductStoreTest, SavesAndDeletesShowInTheNextSearch) {
     ASSERT_EQ(errorText(settle(deleteOrHideProduct(*state, a))), QString());
     ASSERT_NE(data().products.find(a.id), nullptr);
     EXPECT_EQ(found("coldex"), std::vector<QString>{});
+}
+
+// Each change a writer makes to a searched field shows in the very next scan and search, with no
+// call to tell the index: the editor's save (a changed copy), deleting a sold product (hidden in
+// place) and an unsold one (removed), and reading the documents back at start.
+TEST_F(ProductStoreTest, EveryWriterChangeShowsInTheNextScanAndSearch) {
+    enum class Writer { editor, deleteSold, deleteUnsold, reload };
+    struct Case {
+        const char* what;
+        Writer writer;
+        std::function<void(Product&)> change;
+        const char* scan;   // a code that must now find the product ("": none)
+        const char* query;  // a search that must now find it alone ("": none)
+        const char* gone;   // a code and a search that must no longer find it
+    };
+    const Case cases[] = {
+        {"barcode", Writer::editor, [](Product& p) { p.barcode = QStringLiteral("4006381333931"); }, "4006381333931",
+         "4006381333931", "5012345678900"},
+        {"sku", Writer::editor, [](Product& p) { p.sku = QStringLiteral("NEW-7"); }, "new-7", "new-7", "FEV-1"},
+        {"name", Writer::editor, [](Product& p) { p.name = QStringLiteral("Coldex 200 mg"); }, "FEV-1", "coldex",
+         "feverfen"},
+        {"generic", Writer::editor, [](Product& p) { p.generic = QStringLiteral("Ibuprofen"); }, "FEV-1", "ibupro",
+         "paracet"},
+        {"category", Writer::editor, [](Product& p) { p.category = QStringLiteral("Cold and flu"); }, "FEV-1",
+         "cold and", "pain relief"},
+        {"active, by the editor", Writer::editor, [](Product& p) { p.active = false; }, "", "", "FEV-1"},
+        {"active, by deleting a sold product", Writer::deleteSold, {}, "", "", "5012345678900"},
+        {"removed, by deleting an unsold product", Writer::deleteUnsold, {}, "", "", "FEV-1"},
+        {"barcode and name, read back at start", Writer::reload,
+         [](Product& p) {
+             p.name = QStringLiteral("Coldex 200 mg");
+             p.barcode = QStringLiteral("4006381333931");
+         },
+         "4006381333931", "coldex", "5012345678900"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        start();
+        data().products.clear();  // what an earlier case stored
+        ASSERT_EQ(errorText(settle(state->store().saveProducts(data()))), QString());
+        Product p = makeProduct(QStringLiteral("Feverfen 200 mg"), QStringLiteral("5012345678900"));
+        p.sku = QStringLiteral("FEV-1");
+        p.generic = QStringLiteral("Paracetamol");
+        p.category = QStringLiteral("Pain relief");
+        save(p);
+        save(makeProduct(QStringLiteral("Dermil cream")));
+        // The index has seen the catalogue before the change.
+        ASSERT_NE(state->findProductByCode(QStringLiteral("FEV-1")), nullptr);
+        ASSERT_EQ(state->searchProducts(QStringLiteral("fever"), 10).size(), 1u);
+
+        switch (c.writer) {
+        case Writer::editor:
+            c.change(p);
+            save(p);
+            break;
+        case Writer::deleteSold:
+            data().sales.push_back(saleOf(p.id, SaleKind::sale, now));
+            [[fallthrough]];
+        case Writer::deleteUnsold:
+            ASSERT_EQ(errorText(settle(deleteOrHideProduct(*state, p))), QString());
+            break;
+        case Writer::reload:
+            c.change(p);
+            save(p);
+            start();
+            break;
+        }
+        auto found = [&](const char* query) {
+            std::vector<QString> out;
+            for (const auto& hit : state->searchProducts(QString::fromUtf8(query), 10)) out.push_back(hit->id);
+            return out;
+        };
+        if (*c.scan) {
+            const auto scanned = state->findProductByCode(QString::fromUtf8(c.scan));
+            ASSERT_NE(scanned, nullptr);
+            EXPECT_EQ(scanned->id, p.id);
+        }
+        if (*c.query) EXPECT_EQ(found(c.query), std::vector<QString>{p.id});
+        EXPECT_EQ(state->findProductByCode(QString::fromUtf8(c.gone)), nullptr);
+        EXPECT_EQ(found(c.gone), std::vector<QString>{});
+    }
+}
+
+// The test programs check the index at every notification: a product changed in place against the
+// rule stops the program at the next one, naming the product and the field.
+TEST_F(ProductStoreTest, AChangeInPlaceStopsTheNextNotification) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    Product p = makeProduct(QStringLiteral("Feverfen 200 mg"), QStringLiteral("5012345678900"));
+    save(p);
+    const std::shared_ptr<Product> stored = *data().products.find(p.id);
+    stored->stock = 3;  // not searched: may change in place
+    state->notify();
+    EXPECT_DEATH(
+        {
+            stored->barcode = QStringLiteral("1");
+            state->notify();
+        },
+        "product index no longer matches the catalogue: product .* its barcode was changed in place");
 }
 
 // ---- opening stock ----

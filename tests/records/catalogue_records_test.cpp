@@ -455,23 +455,40 @@ TEST(CatalogueRecords, FreshAppData) {
     EXPECT_EQ(d.counters.at(1), (std::pair<QString, int64_t>{"refund", 0}));
 }
 
-// Two AppData never share a products stamp, however they came to be: a search keyed on it would
-// otherwise take one catalogue for another after a load.
+// Two catalogues never share a stamp, however they came to be, and every change through the
+// catalogue moves it: an index keyed on it would otherwise take one catalogue for another after a
+// load, or miss a change.
 TEST(CatalogueRecords, EveryProductsStampIsNew) {
     AppData a, b;
-    std::vector<uint64_t> seen{a.productsStamp.value(), b.productsStamp.value()};
+    std::vector<uint64_t> seen{a.products.stamp(), b.products.stamp()};
     const AppData copied = a;
-    seen.push_back(copied.productsStamp.value());
+    seen.push_back(copied.products.stamp());
     AppData moved = std::move(b);
-    seen.push_back(moved.productsStamp.value());
+    seen.push_back(moved.products.stamp());
     moved = a;
-    seen.push_back(moved.productsStamp.value());
+    seen.push_back(moved.products.stamp());
     moved = AppData();
-    seen.push_back(moved.productsStamp.value());
-    a.touchProducts();
-    seen.push_back(a.productsStamp.value());
+    seen.push_back(moved.products.stamp());
+    auto p = std::make_shared<Product>(QStringLiteral("x"), QStringLiteral("pc"), 1);
+    const std::vector<std::function<void()>> changes{
+        [&] { a.products.insertOrAssign(p->id, p); },
+        [&] { a.products.insertOrAssign(p->id, std::make_shared<Product>(*p)); },
+        [&] { a.products.setActive(p->id, false); },
+        [&] { a.products.setActive(p->id, true); },
+        [&] { a.products.erase(p->id); },
+        [&] { a.products.clear(); },
+    };
+    for (const auto& change : changes) {
+        change();
+        seen.push_back(a.products.stamp());
+    }
     std::sort(seen.begin(), seen.end());
     EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end());
+    // Reading leaves it.
+    const uint64_t now = a.products.stamp();
+    (void)a.products.find(p->id);
+    (void)a.products.setActive(QStringLiteral("no such id"), false);
+    EXPECT_EQ(a.products.stamp(), now);
 }
 
 TEST(CatalogueRecords, NonFiniteNumbersCannotBeWritten) {

@@ -219,6 +219,28 @@ TEST_F(AppStateSale, SavesRefusedAfterAFailedLoadReachTheCaller) {
     EXPECT_EQ(rawDocument("days.json"), "{}");
 }
 
+TEST_F(AppStateSale, AddByCodeAddsOnePackOfTheProductFound) {
+    open();
+    auto a = std::make_shared<Product>(q("Paracetamol"), q("box"), 120);
+    a->sku = q("PCM-500");
+    state->data().products.insertOrAssign(a->id, a);
+    auto hidden = addProduct("Hidden", 50, "4000", {});
+    state->data().products.setActive(hidden->id, false);
+    Cart& cart = state->cart();
+    EXPECT_FALSE(state->addByCode(q("nothing")));
+    EXPECT_FALSE(state->addByCode(q("4000")));
+    EXPECT_FALSE(state->addByCode(q("  ")));
+    EXPECT_TRUE(cart.lines.empty());
+
+    EXPECT_TRUE(state->addByCode(q(" pcm-500 ")));
+    EXPECT_TRUE(state->addByCode(q("PCM-500")));
+    ASSERT_EQ(cart.lines.size(), 1u);
+    EXPECT_EQ(cart.lines[0].product, a);
+    EXPECT_EQ(cart.lines[0].qty, 2);
+    EXPECT_FALSE(cart.lines[0].loose);
+    EXPECT_EQ(cart.lines[0].unitPrice, 120);
+}
+
 TEST_F(AppStateSale, CartOperationsChangeTheCurrentCartAndNotify) {
     open();
     auto zinnol = addProduct("Zinnol", 250, "5902", {}, 10);

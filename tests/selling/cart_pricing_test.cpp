@@ -402,31 +402,3 @@ TEST(CartLines, SetQuantityAndRemove) {
     EXPECT_FALSE(removeLine(cart, nullptr));
     EXPECT_EQ(other.lines.size(), 1u);
 }
-
-TEST(AddByCode, AddsOnePackOfTheProductFound) {
-    AppData data;
-    auto a = product("Paracetamol", 120);
-    a->sku = QStringLiteral("PCM-500");
-    auto hidden = product("Hidden", 50);
-    hidden->barcode = QStringLiteral("4000");
-    hidden->active = false;
-    data.products.insertOrAssign(a->id, a);
-    data.products.insertOrAssign(hidden->id, hidden);
-
-    ProductCodeIndex index;
-    for (ProductCodeIndex* through : {static_cast<ProductCodeIndex*>(nullptr), &index}) {
-        Cart cart = cartOf({});
-        EXPECT_FALSE(addByCode(cart, data, QStringLiteral("nothing"), through));
-        EXPECT_FALSE(addByCode(cart, data, QStringLiteral("4000"), through));
-        EXPECT_FALSE(addByCode(cart, data, QStringLiteral("  "), through));
-        EXPECT_TRUE(cart.lines.empty());
-
-        EXPECT_TRUE(addByCode(cart, data, QStringLiteral(" pcm-500 "), through));
-        EXPECT_TRUE(addByCode(cart, data, QStringLiteral("PCM-500"), through));
-        ASSERT_EQ(cart.lines.size(), 1u);
-        EXPECT_EQ(cart.lines[0].product, a);
-        EXPECT_EQ(cart.lines[0].qty, 2);
-        EXPECT_FALSE(cart.lines[0].loose);
-        EXPECT_EQ(cart.lines[0].unitPrice, 120);
-    }
-}

@@ -2,7 +2,7 @@
 
 #include "selling/cart_pricing.h"
 
-#include "catalogue/product_rules.h"
+#include "catalogue/stock_rules.h"
 #include "frame/app_state.h"
 #include "frame/formatters.h"
 #include "frame/screens/controls.h"

@@ -1,6 +1,7 @@
 #include "selling/screens/product_tile.h"
 
-#include "catalogue/product_rules.h"
+#include "catalogue/product_text.h"
+#include "catalogue/stock_rules.h"
 #include "frame/app_state.h"
 #include "frame/core/fonts.h"
 #include "frame/screens/theme.h"

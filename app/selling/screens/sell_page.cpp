@@ -1,6 +1,5 @@
 #include "selling/screens/sell_page.h"
 
-#include "catalogue/product_rules.h"
 #include "frame/app_state.h"
 #include "frame/core/fonts.h"
 #include "frame/formatters.h"
@@ -203,8 +202,7 @@ void SellPage::scheduleGrid() {
 
 void SellPage::refreshGrid() {
     gridPending_ = false;
-    std::vector<std::shared_ptr<Product>> found =
-        searchProducts(state_.data(), search_->text(), kGridLimit, category_);
+    std::vector<std::shared_ptr<Product>> found = state_.searchProducts(search_->text(), kGridLimit, category_);
     const bool none = found.empty();
     grid_->gridModel()->setProducts(std::move(found));
     if (none) {
@@ -220,14 +218,9 @@ void SellPage::refreshGrid() {
 }
 
 void SellPage::refreshChips() {
-    // The categories change only with the catalogue: not looked for again on every change of the
-    // cart (a walk of the whole catalogue).
-    const AppData& data = state_.data();
-    const bool catalogueMoved =
-        data.productsStamp.value() != chipsStamp_ || data.products.size() != chipsProducts_;
-    chipsStamp_ = data.productsStamp.value();
-    chipsProducts_ = data.products.size();
-    const QStringList categories = catalogueMoved ? categoryOptions(data) : chipCategories_;
+    // The index keeps the list until the catalogue changes, and the chips keep a copy of it: while
+    // the catalogue stays, the two share their data and compare at once.
+    const QStringList& categories = state_.categoryOptions();
     // A chosen category that is gone (its products hidden, a restore without it) has no chip to
     // clear it: the grid goes back to all categories.
     if (category_ && !categories.contains(*category_)) {
@@ -326,7 +319,7 @@ void SellPage::submitSearch(const QString& text) {
     if (state_.addByCode(t)) {
         search_->clear();
     } else {
-        const std::vector<std::shared_ptr<Product>> hits = searchProducts(state_.data(), t, 2);
+        const std::vector<std::shared_ptr<Product>> hits = state_.searchProducts(t, 2);
         if (hits.size() == 1) {
             state_.addToCart(hits.front());
             search_->clear();

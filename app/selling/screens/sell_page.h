@@ -100,8 +100,6 @@ private:
     QHBoxLayout* chipLayout_;
     QList<QPushButton*> chipButtons_;
     QStringList chipCategories_;
-    uint64_t chipsStamp_ = 0;  // the catalogue the chips were made for
-    size_t chipsProducts_ = 0;
     QStackedWidget* stack_;
     ProductGrid* grid_;
     SellEmptyState* empty_;

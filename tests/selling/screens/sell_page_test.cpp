@@ -1,7 +1,7 @@
 // The sell screen driven offscreen over a real data folder: from a first start to a paid sale on
 // disk, the search field's submit, the layouts by width, the category chips, the cart panel, the
 // line editor, the empty state and the focus that a scanner relies on.
-#include "catalogue/product_rules.h"
+#include "catalogue/stock_rules.h"
 #include "frame/app_state.h"
 #include "frame/core/fonts.h"
 #include "frame/formatters.h"
@@ -342,10 +342,11 @@ private Q_SLOTS:
         QFETCH(QString, added);
         QFETCH(QString, message);
         QFETCH(QString, left);
-        auto zinc = addProduct(*state, QStringLiteral("Zinc tablets"), 300, QStringLiteral("4006381333931"),
-                               QStringLiteral("Vitamins"));
+        auto zinc = std::make_shared<Product>(
+            *addProduct(*state, QStringLiteral("Zinc tablets"), 300, QStringLiteral("4006381333931"),
+                        QStringLiteral("Vitamins")));
         zinc->sku = QStringLiteral("ZN-10");
-        state->data().touchProducts();
+        state->data().products.insertOrAssign(zinc->id, zinc);
         // Names that the barcode's digits occur in.
         addProduct(*state, QStringLiteral("Vitamin D 4006381333931"), 500, {}, QStringLiteral("Vitamins"));
         addProduct(*state, QStringLiteral("Vitamin B 4006381333931"), 500, {}, QStringLiteral("Vitamins"));
@@ -673,8 +674,7 @@ private Q_SLOTS:
 
     void emptyStateTellsNoProductsFromNoMatch() {
         auto hidden = addProduct(*state, QStringLiteral("Old syrup"), 100);
-        hidden->active = false;
-        state->data().touchProducts();
+        state->data().products.setActive(hidden->id, false);
         makePage(1100);
         QCOMPARE(page->emptyState()->title()->text(), QStringLiteral("No matching products"));
         QCOMPARE(page->emptyState()->message()->text(), QStringLiteral("Try another name, SKU or barcode."));
