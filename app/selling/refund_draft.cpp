@@ -1,6 +1,6 @@
 #include "selling/refund_draft.h"
 
-#include "catalogue/product_rules.h"
+#include "catalogue/stock_rules.h"
 
 namespace calvera {
 

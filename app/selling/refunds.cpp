@@ -186,7 +186,7 @@ Sale Operations::refund(const Sale& sale, const RefundChoice& chosen, PayMethod 
 
     if (restock) {
         for (const SaleLine& line : lines) {
-            std::shared_ptr<Product>* stored = data_.products.find(line.productId);
+            const std::shared_ptr<Product>* stored = data_.products.find(line.productId);
             if (!stored || !*stored || !(*stored)->trackStock) continue;
             Product& product = **stored;
             const double packs = roundQty(line.qty * line.perPack);
