@@ -5,6 +5,7 @@
 // and batches. Nothing in the AppData changes here; applyImport stores the result.
 
 #include "catalogue/import_types.h"
+#include "records/product_catalogue.h"
 #include "records/catalogue_records.h"
 #include "records/ordered_map.h"
 
@@ -18,7 +19,7 @@
 
 namespace calvera {
 
-using StoredProducts = OrderedMap<QString, std::shared_ptr<Product>>;
+using StoredProducts = ProductCatalogue;
 
 // The recognised fields (name, sku, barcode, ...) in a fixed order, each with the header texts that
 // name it, already in the compared form (see normaliseHeader).

@@ -43,7 +43,6 @@ AppliedImport applyImport(AppState& state, const ImportTable& table) {
     if (productsDocumentSize(data, applied.result.products) > kDocumentCap) throw ImportError(QString::fromLatin1(kCatalogueTooSmall));
 
     for (const Product& p : applied.result.products) data.products.insertOrAssign(p.id, std::make_shared<Product>(p));
-    data.touchProducts();
     state.notify();
     applied.written = state.store().saveProducts(data);
     return applied;

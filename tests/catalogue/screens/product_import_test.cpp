@@ -83,7 +83,6 @@ private Q_SLOTS:
         stored->category = QStringLiteral("Pain");
         stored->stock = 7;
         state().data().products.insertOrAssign(stored->id, stored);
-        state().data().touchProducts();
         setLanguage(QStringLiteral("en"));
         window = std::make_unique<QWidget>();
         window->resize(1000, 700);

@@ -473,9 +473,8 @@ private Q_SLOTS:
         page->chooseCategory(QStringLiteral("Skin"));
         settle();
         QCOMPARE(gridNames(), QStringList{QStringLiteral("Aloe gel")});
-        if (hide) aloe->active = false;
+        if (hide) state->data().products.setActive(aloe->id, false);
         else state->data().products.erase(aloe->id);
-        state->data().touchProducts();
         state->notify();
         settle();
         QCOMPARE(page->category(), std::nullopt);
