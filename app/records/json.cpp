@@ -10,8 +10,9 @@
 namespace calvera {
 
 // Parsed document state. simdjson rejects lone surrogate escapes, which a UTF-16 text can hold;
-// such documents are re-read after each lone surrogate escape is replaced by a plane-16 private-use
-// character (U+100000 + unit - 0xD800), which text() turns back into the lone code unit.
+// such documents are re-read after a rewrite that carries each lone surrogate as two characters:
+// the mark U+10FFFF and then U+100000 + (unit - 0xD800). A mark that the document itself holds is
+// doubled, so text() and keyText() give back exactly the code units that the document spells.
 namespace {
 
 // A fresh parser's buffers page-fault on first use, which costs more than the parse itself; each
@@ -54,6 +55,8 @@ struct JsonDocState {
 namespace {
 
 constexpr char32_t kMarkBase = 0x100000;
+constexpr char32_t kMark = 0x10FFFF;
+constexpr std::string_view kMarkUtf8 = "\xF4\x8F\xBF\xBF";
 
 int hexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -74,17 +77,16 @@ int readHex4(std::string_view s, size_t p) {
     return v;
 }
 
-void appendEscape(std::string& out, unsigned unit) {
-    static const char* hex = "0123456789abcdef";
-    out += "\\u";
-    out += hex[(unit >> 12) & 15];
-    out += hex[(unit >> 8) & 15];
-    out += hex[(unit >> 4) & 15];
-    out += hex[unit & 15];
+void appendUtf8(std::string& out, char32_t cp) {
+    out += char(0xF0 | (cp >> 18));
+    out += char(0x80 | ((cp >> 12) & 0x3F));
+    out += char(0x80 | ((cp >> 6) & 0x3F));
+    out += char(0x80 | (cp & 0x3F));
 }
 
-// Rewrites lone surrogate escapes inside strings as escaped surrogate pairs of the mark
-// characters. Gives false when there was nothing to rewrite.
+// Rewrites the strings of a document for the second parse: each lone surrogate escape becomes the
+// mark and its carrier, each mark the document holds (in UTF-8 or as an escaped pair) two marks.
+// Gives false when there was no lone surrogate to rewrite.
 bool markLoneSurrogates(std::string_view in, std::string& out) {
     out.clear();
     out.reserve(in.size() + 64);
@@ -103,6 +105,12 @@ bool markLoneSurrogates(std::string_view in, std::string& out) {
             inString = false;
             out += c;
             ++i;
+            continue;
+        }
+        if (c == kMarkUtf8[0] && in.substr(i, 4) == kMarkUtf8) {
+            out += kMarkUtf8;
+            out += kMarkUtf8;
+            i += 4;
             continue;
         }
         if (c != '\\' || i + 1 >= in.size()) {
@@ -127,16 +135,16 @@ bool markLoneSurrogates(std::string_view in, std::string& out) {
         if (high) {
             int next = (i + 8 <= in.size() && in[i + 6] == '\\' && in[i + 7] == 'u') ? readHex4(in, i + 8) : -1;
             if (next >= 0xDC00 && next <= 0xDFFF) {  // a proper pair
+                const bool mark = unit == 0xDBFF && next == 0xDFFF;
                 out.append(in.substr(i, 12));
+                if (mark) out.append(in.substr(i, 12));
                 i += 12;
                 continue;
             }
         }
         if (high || low) {
-            char32_t mark = kMarkBase + char32_t(unit - 0xD800);
-            char32_t v = mark - 0x10000;
-            appendEscape(out, 0xD800 + (v >> 10));
-            appendEscape(out, 0xDC00 + (v & 0x3FF));
+            appendUtf8(out, kMark);
+            appendUtf8(out, kMarkBase + char32_t(unit - 0xD800));
             changed = true;
         } else {
             out.append(in.substr(i, 6));
@@ -146,25 +154,47 @@ bool markLoneSurrogates(std::string_view in, std::string& out) {
     return changed;
 }
 
+// The code units that a rewritten text stands for.
 QString unmark(const QString& s) {
     QString r;
     r.reserve(s.size());
-    for (qsizetype i = 0; i < s.size(); ++i) {
-        QChar c = s.at(i);
-        if (c.isHighSurrogate() && i + 1 < s.size() && s.at(i + 1).isLowSurrogate()) {
-            char32_t cp = QChar::surrogateToUcs4(c, s.at(i + 1));
-            if (cp >= kMarkBase && cp < kMarkBase + 0x800) {
-                r.append(QChar(char16_t(0xD800 + (cp - kMarkBase))));
-            } else {
-                r.append(c);
+    const qsizetype n = s.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        // The mark is the pair DBFF DFFF; what follows it is a second mark or a carrier.
+        if (i + 3 < n && s.at(i).unicode() == 0xDBFF && s.at(i + 1).unicode() == 0xDFFF) {
+            const char32_t next = QChar::surrogateToUcs4(s.at(i + 2), s.at(i + 3));
+            if (next == kMark) {
+                r.append(s.at(i));
                 r.append(s.at(i + 1));
+            } else {
+                r.append(QChar(char16_t(0xD800 + (next - kMarkBase))));
             }
-            ++i;
+            i += 3;
         } else {
-            r.append(c);
+            r.append(s.at(i));
         }
     }
     return r;
+}
+
+// UTF-8 to UTF-16 keeping a leading U+FEFF, which QString::fromUtf8 would drop as a byte-order mark.
+QString fromUtf8Exact(std::string_view s) {
+    static constexpr std::string_view kBom = "\xEF\xBB\xBF";
+    qsizetype boms = 0;
+    while (s.substr(0, 3) == kBom) {
+        s.remove_prefix(3);
+        ++boms;
+    }
+    QString q = QString::fromUtf8(s.data(), qsizetype(s.size()));
+    if (boms > 0) q.prepend(QString(boms, QChar(0xFEFF)));
+    return q;
+}
+
+QString decodeText(std::string_view s, const JsonDocState* st) {
+    if (s.empty()) return QString();
+    QString q = fromUtf8Exact(s);
+    if (st && st->surrogateMarks) return unmark(q);
+    return q;
 }
 
 }  // namespace
@@ -241,13 +271,9 @@ std::string_view JsonValue::textView() const {
     return s;
 }
 
-QString JsonValue::text() const {
-    std::string_view s = textView();
-    if (s.empty()) return QString();
-    QString q = QString::fromUtf8(s.data(), qsizetype(s.size()));
-    if (st_ && st_->surrogateMarks) return unmark(q);
-    return q;
-}
+QString JsonValue::text() const { return decodeText(textView(), st_); }
+
+QString JsonField::keyText() const { return decodeText(key, value.st_); }
 
 JsonObject JsonValue::object() const {
     if (!valid_) return {};
@@ -279,7 +305,7 @@ void writeValue(JsonWriter& w, const JsonValue& v) {
     case JsonType::Object:
         w.beginObject();
         for (JsonField f : v.object()) {
-            w.key(f.key);
+            w.key(f.keyText());
             writeValue(w, f.value);
         }
         w.endObject();

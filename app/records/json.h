@@ -5,7 +5,8 @@
 // Numbers keep their kind: an integer literal that fits int64 is Int, anything else is Double.
 // Objects keep their order; a key that appears twice is seen at each occurrence when iterating, and
 // JsonObject::get returns the last value (a later field overrides an earlier one).
-// A lone UTF-16 surrogate escape ("\ud800") is accepted and comes back in text() as that code unit.
+// A lone UTF-16 surrogate escape ("\ud800") is accepted and comes back in text() and keyText() as
+// that code unit; a leading U+FEFF is kept as a character.
 
 #include <QByteArray>
 #include <QString>
@@ -56,6 +57,7 @@ private:
     friend class JsonObject;
     friend class JsonList;
     friend class JsonDocument;
+    friend struct JsonField;
     JsonValue(simdjson::dom::element e, const JsonDocState* s) : el_(e), st_(s), valid_(true) {}
     simdjson::dom::element el_;
     const JsonDocState* st_ = nullptr;
@@ -63,8 +65,10 @@ private:
 };
 
 struct JsonField {
-    std::string_view key;
+    std::string_view key;  // raw UTF-8, for comparing with the names the records use
     JsonValue value;
+    // The key as UTF-16, exactly as the document spells it (lone surrogates included).
+    QString keyText() const;
 };
 
 class JsonObject {

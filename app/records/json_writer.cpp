@@ -66,42 +66,47 @@ void JsonWriter::separate() {
         afterKey_ = false;
         return;
     }
-    if (depth_ > 0 && depth_ <= 64) {
-        uint64_t bit = uint64_t(1) << (depth_ - 1);
-        if (needComma_ & bit) out_ += ',';
-        needComma_ |= bit;
+    if (needComma_) out_ += ',';
+    needComma_ = depth_ > 0;
+}
+
+void JsonWriter::open(char bracket) {
+    if (depth_ >= kMaxJsonDepth) throw std::domain_error("a document nested this deep cannot be written");
+    separate();
+    out_ += bracket;
+    // The enclosing level's flag moves into the stack; the new level starts without a comma.
+    if (depth_ >= 64) deep_.push_back(char(outer_ >> 63));
+    outer_ = (outer_ << 1) | uint64_t(needComma_);
+    needComma_ = false;
+    ++depth_;
+}
+
+void JsonWriter::close(char bracket) {
+    out_ += bracket;
+    if (depth_ == 0) return;
+    --depth_;
+    needComma_ = outer_ & 1;
+    outer_ >>= 1;
+    if (depth_ >= 64) {
+        outer_ |= uint64_t(deep_.back() != 0) << 63;
+        deep_.pop_back();
     }
 }
 
-void JsonWriter::beginObject() {
-    separate();
-    out_ += '{';
-    ++depth_;
-    if (depth_ <= 64) needComma_ &= ~(uint64_t(1) << (depth_ - 1));
-}
-
-void JsonWriter::endObject() {
-    out_ += '}';
-    --depth_;
-}
-
-void JsonWriter::beginList() {
-    separate();
-    out_ += '[';
-    ++depth_;
-    if (depth_ <= 64) needComma_ &= ~(uint64_t(1) << (depth_ - 1));
-}
-
-void JsonWriter::endList() {
-    out_ += ']';
-    --depth_;
-}
+void JsonWriter::beginObject() { open('{'); }
+void JsonWriter::endObject() { close('}'); }
+void JsonWriter::beginList() { open('['); }
+void JsonWriter::endList() { close(']'); }
 
 void JsonWriter::key(std::string_view k) {
-    separate();
-    out_ += '"';
-    out_ += k;
-    out_ += "\":";
+    textUtf8(k);
+    out_ += ':';
+    afterKey_ = true;
+}
+
+void JsonWriter::key(const QString& k) {
+    text(k);
+    out_ += ':';
     afterKey_ = true;
 }
 
@@ -182,6 +187,8 @@ void JsonWriter::text(const QString& s) {
             } else {
                 o = escapeUnit(o, c);  // a lone surrogate cannot be UTF-8
             }
+        } else if (c == 0xFEFF) {
+            o = escapeUnit(o, c);  // many UTF-8 readers drop it as a byte-order mark at a text's start
         } else {
             *o++ = char(0xE0 | (c >> 12));
             *o++ = char(0x80 | ((c >> 6) & 0x3F));
@@ -203,6 +210,11 @@ void JsonWriter::textUtf8(std::string_view s) {
             char buf[8];
             char* e = escapeAscii(buf, c);
             out_.append(buf, e);
+            runStart = i + 1;
+        } else if (c == 0xEF && s.substr(i, 3) == "\xEF\xBB\xBF") {
+            out_.append(s.data() + runStart, i - runStart);
+            out_ += "\\ufeff";
+            i += 2;
             runStart = i + 1;
         }
     }

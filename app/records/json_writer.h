@@ -1,7 +1,9 @@
 #pragma once
-// Compact JSON writer. Keys are written in the order the caller gives them; numbers in the forms
-// of appendNumber; a lone UTF-16 surrogate in a QString is written as a \uXXXX escape.
-// number() throws std::domain_error for a non-finite double: such a value cannot be stored.
+// Compact JSON writer. Keys are written in the order the caller gives them and escaped like texts;
+// numbers in the forms of appendNumber; a lone UTF-16 surrogate in a QString, and U+FEFF (which
+// readers may take for a byte-order mark), are written as \uXXXX escapes. Lists and objects nest to any depth up to kMaxJsonDepth, the deepest document the reader
+// takes. number() throws std::domain_error for a non-finite double and beginList/beginObject for a
+// level past kMaxJsonDepth: such values cannot be stored.
 
 #include <QString>
 
@@ -11,6 +13,9 @@
 #include <string_view>
 
 namespace calvera {
+
+// The deepest nesting of lists and objects that documents may hold: the reader refuses deeper ones.
+inline constexpr int kMaxJsonDepth = 1023;
 
 // Shortest decimal text that reads back as the same double: plain decimal with ".0" for whole
 // values when 1e-6 <= |x| < 1e21, exponent form otherwise (1e-7, 1.5e-7, 1e+21). Throws
@@ -27,8 +32,10 @@ public:
     void endObject();
     void beginList();
     void endList();
-    // Keys are plain ASCII names chosen by the code.
+    // A key in valid UTF-8 (the names the records use), or any text; escaped like a text value.
     void key(std::string_view k);
+    void key(const char* k) { key(std::string_view(k)); }
+    void key(const QString& k);
 
     void null();
     void boolean(bool b);
@@ -56,11 +63,19 @@ public:
         key(k); if (v) text(*v); else null();
     }
 
+    int depth() const { return depth_; }
+
 private:
     void separate();
+    void open(char bracket);
+    void close(char bracket);
     std::string& out_;
-    // One bit per nesting level: whether the next element needs a leading comma.
-    uint64_t needComma_ = 0;
+    // Whether the next element of the innermost list or object needs a leading comma; the flags of
+    // the enclosing levels wait in outer_ (one bit a level, the innermost in bit 0), levels past 64
+    // in deep_.
+    bool needComma_ = false;
+    uint64_t outer_ = 0;
+    std::string deep_;
     int depth_ = 0;
     bool afterKey_ = false;
 };
