@@ -23,7 +23,7 @@ Batch Batch::fromJson(const JsonObject& o) {
         else if (k == "expiry")
             b.expiry = readOptionalTime(f.value);
         else if (k == "qty")
-            b.qty = asDouble(f.value);
+            b.qty = readQty(f.value);
     }
     return b;
 }
@@ -105,7 +105,7 @@ Product Product::fromJson(const JsonObject& o) {
             break;
         case 5:
             if (k == "price") p.price = asInt(v);
-            else if (k == "stock") p.stock = asDouble(v);
+            else if (k == "stock") p.stock = readQty(v);
             break;
         case 6:
             if (k == "active") p.active = readTrueUnlessFalse(v);
@@ -133,7 +133,7 @@ Product Product::fromJson(const JsonObject& o) {
             break;
         case 10:
             if (k == "trackStock") p.trackStock = readTrueUnlessFalse(v);
-            else if (k == "lowStockAt") p.lowStockAt = readOptionalDouble(v);
+            else if (k == "lowStockAt") p.lowStockAt = readOptionalQty(v);
             else if (k == "loosePrice") p.loosePrice = readOptionalInt(v);
             break;
         default:
@@ -303,7 +303,7 @@ Settings Settings::fromJson(const JsonObject& o) {
         else if (k == "defaultTaxRate") s.defaultTaxRate = asDouble(v);
         else if (k == "receiptFooter") s.receiptFooter = asText(v);
         else if (k == "receiptWidthMm") s.receiptWidthMm = asInt(v) == 58 ? 58 : 80;
-        else if (k == "lowStockDefault") s.lowStockDefault = asDouble(v);
+        else if (k == "lowStockDefault") s.lowStockDefault = readQty(v);
         else if (k == "cashierName") s.cashierName = asText(v);
         else if (k == "setupDone") s.setupDone = readTrueOnlyIfTrue(v);
         else if (k == "language") s.language = asText(v);
@@ -345,7 +345,7 @@ StockMove StockMove::fromJson(const JsonObject& o) {
         const JsonValue& v = f.value;
         if (k == "productId") m.productId = readSharedText(v);
         else if (k == "productName") m.productName = readSharedText(v);
-        else if (k == "delta") m.delta = asDouble(v);
+        else if (k == "delta") m.delta = readQty(v);
         else if (k == "reason") m.reason = readMoveReason(v);
         else if (k == "time") m.time = readTime(v);
         else if (k == "ref") m.ref = asText(v);

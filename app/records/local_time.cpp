@@ -97,7 +97,7 @@ std::optional<LocalTime> LocalTime::parse(std::string_view s) {
     if (!digitsAt(s, 0, 4, y) || s.size() < 10 || s[4] != '-' || !digitsAt(s, 5, 2, mo) || s[7] != '-' ||
         !digitsAt(s, 8, 2, d))
         return std::nullopt;
-    if (!QDate::isValid(y, mo, d)) return std::nullopt;
+    if (!QDate::isValid(y, mo, d)) return std::nullopt;  // year 0000 included: there is no year 0
     if (s.size() == 10) return fromParts(y, mo, d);
     if (s[10] != 'T' && s[10] != 't' && s[10] != ' ') return std::nullopt;
     int h, mi, sec = 0, micro = 0;
@@ -140,7 +140,11 @@ std::optional<LocalTime> LocalTime::parse(std::string_view s) {
     }
     QDateTime utc(QDate(y, mo, d), QTime(h, mi, sec), Qt::UTC);
     int64_t us = (utc.toMSecsSinceEpoch() - int64_t(offsetMin) * 60000) * 1000 + micro;
-    return fromEpochMicros(us);
+    // The local time must be one that the four-digit text can say (years 1 to 9999, as a text
+    // without a zone reads), so that what is read is written and read back the same.
+    const LocalTime local = fromEpochMicros(us);
+    if (local.year_ < 1 || local.year_ > 9999) return std::nullopt;
+    return local;
 }
 
 QDateTime LocalTime::toQDateTime() const {

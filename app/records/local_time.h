@@ -29,7 +29,9 @@ public:
     static LocalTime now();
 
     // Reads YYYY-MM-DD, or YYYY-MM-DDTHH:MM[:SS[.fraction]] with an optional zone (Z or +hh:mm),
-    // which is converted to local time. Gives nothing for any other text or an impossible date.
+    // which is converted to local time. Gives nothing for any other text, an impossible date, and
+    // a zoned time whose local time falls outside the years 1 to 9999; so every time it gives is
+    // written by toIso as a text that reads back as the same time.
     static std::optional<LocalTime> parse(std::string_view text);
     static std::optional<LocalTime> parse(const QString& text);
 

@@ -92,6 +92,13 @@ inline std::optional<double> readOptionalDouble(const JsonValue& v) {
     if (v.isNull()) return std::nullopt;
     return asDouble(v);
 }
+// A quantity of packs or units: asDouble within the quantity limit (clampQty), so no stored
+// quantity can make a later sum or rounding leave the numbers that a document can hold.
+inline double readQty(const JsonValue& v) { return clampQty(asDouble(v)); }
+inline std::optional<double> readOptionalQty(const JsonValue& v) {
+    if (v.isNull()) return std::nullopt;
+    return readQty(v);
+}
 inline std::optional<int64_t> readOptionalInt(const JsonValue& v) {
     if (v.isNull()) return std::nullopt;
     return asInt(v);

@@ -48,7 +48,7 @@ BatchTake BatchTake::fromJson(const JsonObject& o) {
         const std::string_view k = f.key;
         if (k == "number") b.number = asText(f.value);
         else if (k == "expiry") b.expiry = readOptionalTime(f.value);
-        else if (k == "qty") b.qty = asDouble(f.value);
+        else if (k == "qty") b.qty = readQty(f.value);
     }
     return b;
 }
@@ -72,7 +72,7 @@ SaleLine SaleLine::fromJson(const JsonObject& o) {
         else if (k == "name") l.name = readSharedText(v);
         else if (k == "sku") l.sku = readSharedText(v);
         else if (k == "unit") l.unit = readSharedText(v);
-        else if (k == "qty") l.qty = asDouble(v);
+        else if (k == "qty") l.qty = readQty(v);
         else if (k == "unitPrice") l.unitPrice = asInt(v);
         else if (k == "unitCost") l.unitCost = asInt(v);
         else if (k == "taxRate") l.taxRate = asDouble(v);
@@ -80,7 +80,7 @@ SaleLine SaleLine::fromJson(const JsonObject& o) {
         else if (k == "discount") l.discount = asInt(v);
         else if (k == "tax") l.tax = asInt(v);
         else if (k == "total") l.total = asInt(v);
-        else if (k == "perPack") l.perPack = v.isNull() ? 1.0 : asDouble(v);
+        else if (k == "perPack") l.perPack = v.isNull() ? 1.0 : readQty(v);
         else if (k == "batches") l.batches = readList<BatchTake>(v);
         else if (k == "detail") l.detail = asText(v);
     }
@@ -288,7 +288,7 @@ CartLine CartLine::fromJson(const JsonObject& o) {
             product = std::make_shared<Product>(Product::fromJson(v.object()));
         } else if (k == "qty") {
             if (v.isNull()) qty = 1;
-            else if (v.isNumber()) qty = v.doubleValue();
+            else if (v.isNumber()) qty = clampQty(v.doubleValue());
             else typeError("cart line", k, "a number");
         } else if (k == "unitPrice") {
             if (v.isNull()) unitPrice.reset();

@@ -4,6 +4,7 @@
 
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -102,9 +103,14 @@ QString newId() {
     return id;
 }
 
+double clampQty(double q) {
+    if (std::isnan(q)) return 0;
+    return std::clamp(q, -kQuantityLimit, kQuantityLimit);
+}
+
 double roundQty(double q) {
-    if (!std::isfinite(q)) return q;
-    return std::round(q * 1000000.0) / 1000000.0;
+    // Clamped first, the product stays below 2^53: no overflow, and the rounding is exact.
+    return std::round(clampQty(q) * 1000000.0) / 1000000.0;
 }
 
 QString pad2(int64_t n) { return QString::number(n).rightJustified(2, QLatin1Char('0')); }

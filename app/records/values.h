@@ -40,7 +40,13 @@ std::optional<Money> parseMoney(const QString& text, const Currency& c);
 // Ten characters of 0-9a-z from a cryptographically secure source.
 QString newId();
 
-// Rounded to 6 decimal places, halves away from zero.
+// The largest magnitude of a stored quantity (packs or units): a thousand times the largest typed
+// quantity, and the largest power of ten whose millionths a double still holds exactly, so that
+// roundQty is exact within it and sums of stored quantities stay finite.
+inline constexpr double kQuantityLimit = 1e9;
+// The quantity limited to -kQuantityLimit..kQuantityLimit; NaN gives 0.
+double clampQty(double q);
+// Rounded to 6 decimal places, halves away from zero, within the quantity limit (clampQty first).
 double roundQty(double q);
 // Half away from zero to a whole number: floor(x + 0.5) for x >= 0, -floor(-x + 0.5) otherwise.
 // Saturates at the int64 range; NaN gives 0. Inline: pricing calls it for every line.

@@ -58,8 +58,8 @@ double packsPerUnit(const CartLine& line) {
     return line.loose ? 1.0 / double(std::max(1, line.product->packSize)) : 1.0;
 }
 
-// A quantity that stays finite once rounded to the stored precision.
-bool recordable(double qty) { return std::isfinite(roundQty(qty)); }
+// A quantity that a record can hold: finite and within the quantity limit (roundQty would clamp it).
+bool recordable(double qty) { return std::isfinite(qty) && std::fabs(qty) <= kQuantityLimit; }
 
 // The stored product of that id when it exists and tracks stock.
 Product* trackedProduct(AppData& data, const QString& id) {

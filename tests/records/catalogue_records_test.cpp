@@ -99,7 +99,7 @@ TEST(CatalogueRecords, WriteReadWriteOfBuiltRecords) {
     Product p(QStringLiteral("Amoxicillin"), QStringLiteral("strip"), 990);
     p.taxRate = 0.1;
     p.packSize = 8;
-    p.batches = {batch(0.1 + 0.2, day(2025, 3, 7)), batch(1e21)};
+    p.batches = {batch(0.1 + 0.2, day(2025, 3, 7)), batch(1.5e-7)};
     const std::string once = p.toJson();
     EXPECT_EQ(rewrite<Product>(once), once);
     EXPECT_EQ(readRecord<Product>(once), p);
