@@ -192,10 +192,26 @@ DocumentBytes DataFolder::readBytes(const QString& document, bool checkUtf8) con
         QFile file(fileOf(document));
         if (!file.exists()) return result;
         result.status = ReadStatus::Unreadable;
-        if (file.size() > kDocumentCap || !file.open(QIODevice::ReadOnly)) return result;
-        // Read one byte past the cap so a file that grew since the size check is still refused.
-        QByteArray bytes = file.read(kDocumentCap + 1);
-        if (file.error() != QFileDevice::NoError || bytes.size() > kDocumentCap) return result;
+        if (!file.open(QIODevice::ReadOnly)) return result;
+        // Only what the file holds is allocated, once its size has passed the cap.
+        const qint64 size = file.size();
+        if (size > kDocumentCap) return result;
+        QByteArray bytes(size, Qt::Uninitialized);
+        qint64 got = 0;
+        while (got < size) {
+            const qint64 n = file.read(bytes.data() + got, size - got);
+            if (n <= 0) break;
+            got += n;
+        }
+        if (file.error() != QFileDevice::NoError) return result;
+        bytes.truncate(got);  // the file shrank since its size was taken
+        // A file that grew since is read on, and refused once past the cap.
+        char more[4096];
+        for (qint64 n; (n = file.read(more, sizeof more)) > 0;) {
+            if (bytes.size() + n > kDocumentCap) return result;
+            bytes.append(more, n);
+        }
+        if (file.error() != QFileDevice::NoError) return result;
         if (checkUtf8 && !simdjson::validate_utf8(bytes.constData(), size_t(bytes.size()))) return result;
         result.status = ReadStatus::Ok;
         result.bytes = std::move(bytes);

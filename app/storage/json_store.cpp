@@ -414,6 +414,35 @@ QStringList markNew(QSet<QString>& loaded, const QStringList& keys) {
 
 }  // namespace
 
+// What a document must hold for its reader to take all of it. A document of another shape still
+// loads (the readers skip what they cannot take), but it is kept aside before it is replaced.
+enum class Shape {
+    Any,
+    Object,           // settings.json
+    ObjectOfNumbers,  // counters.json
+    ListOfObjects,    // the record lists
+    ListOfTexts,      // days.json
+};
+
+bool hasShape(const JsonValue& root, Shape shape) {
+    switch (shape) {
+    case Shape::Any: return true;
+    case Shape::Object: return root.isObject();
+    case Shape::ObjectOfNumbers:
+        if (!root.isObject()) return false;
+        for (const JsonField f : root.object())
+            if (!f.value.isNumber()) return false;
+        return true;
+    case Shape::ListOfObjects:
+    case Shape::ListOfTexts:
+        if (!root.isList()) return false;
+        for (const JsonValue e : root.list())
+            if (shape == Shape::ListOfObjects ? !e.isObject() : !e.isText()) return false;
+        return true;
+    }
+    return true;
+}
+
 // ---- state ----
 
 struct JsonStore::State {
@@ -450,9 +479,9 @@ struct JsonStore::State {
     DocumentWrite customersWrite(const AppData& data);
     DocumentWrite salesWrite(AppData& data, LocalTime time);
 
-    std::optional<JsonDocument> read(const QString& name);
-    auto reader() {
-        return [this](const QString& name) { return read(name); };
+    std::optional<JsonDocument> read(const QString& name, Shape shape = Shape::Any);
+    auto reader(Shape shape) {
+        return [this, shape](const QString& name) { return read(name, shape); };
     }
 
     template <typename Build>
@@ -470,7 +499,7 @@ struct JsonStore::State {
     DocumentWrite movesWrite(AppData& data, LocalTime time);
 };
 
-std::optional<JsonDocument> JsonStore::State::read(const QString& name) {
+std::optional<JsonDocument> JsonStore::State::read(const QString& name, Shape shape) {
     writer.waitFor(name);
     // The JSON parser refuses invalid UTF-8 itself, which marks the document damaged below.
     DocumentBytes found = folder.readBytes(name, false);
@@ -481,7 +510,7 @@ std::optional<JsonDocument> JsonStore::State::read(const QString& name) {
     }
     if (found.bytes.isEmpty()) return std::nullopt;
     std::optional<JsonDocument> doc = JsonDocument::parse(found.bytes);
-    if (!doc) writer.markDamaged(name);
+    if (!doc || !hasShape(doc->root(), shape)) writer.markDamaged(name);
     return doc;
 }
 
@@ -733,7 +762,7 @@ void JsonStore::State::loadSalesDays(AppData& data, const QStringList& keys) {
     const QStringList days = markNew(loadedDays, keys);
     if (days.isEmpty()) return;
     TaskGroup group;
-    auto readDoc = reader();
+    auto readDoc = reader(Shape::ListOfObjects);
     std::deque<ListLoad<Sale>> loads(size_t(days.size()));
     for (qsizetype i = 0; i < days.size(); ++i)
         scheduleList(group, readDoc, salesName(days[i]), loads[size_t(i)], &Sale::fromJson);
@@ -747,7 +776,7 @@ void JsonStore::State::loadPeriods(std::vector<R>& list, QSet<QString>& loaded, 
     const QStringList periods = markNew(loaded, keys);
     if (periods.isEmpty()) return;
     TaskGroup group;
-    auto readDoc = reader();
+    auto readDoc = reader(Shape::ListOfObjects);
     std::deque<ListLoad<R>> loads(size_t(periods.size()));
     for (qsizetype i = 0; i < periods.size(); ++i)
         scheduleList(group, readDoc, nameOf(periods[i]), loads[size_t(i)], &R::fromJson);
@@ -781,12 +810,14 @@ AppData JsonStore::loadAll(const LocalTime& now) {
     try {
         // Every document is read and decoded at once, on several threads; the records are then
         // taken in the documented order, so the step that fails first is the one that raises.
-        auto readDoc = s.reader();
+        auto readDoc = s.reader(Shape::ListOfObjects);
+        auto readSettings = s.reader(Shape::Object);
+        auto readCounters = s.reader(Shape::ObjectOfNumbers);
         TaskGroup group;
 
         // The days list comes first: it names the sales documents to read.
         DocLoad daysDoc;
-        daysDoc.doc = s.read(QStringLiteral("days.json"));
+        daysDoc.doc = s.read(QStringLiteral("days.json"), Shape::ListOfTexts);
         const JsonValue daysValue = daysDoc.root();
         const bool daysOk = daysValue.isNull() || daysValue.isList();
         QStringList days;
@@ -828,9 +859,9 @@ AppData JsonStore::loadAll(const LocalTime& now) {
             scheduleList(group, readDoc, salesName(saleDays[i]), sales[size_t(i)], &Sale::fromJson);
         for (qsizetype i = 0; i < years.size(); ++i)
             scheduleList(group, readDoc, entriesName(years[i]), entries[size_t(i)], &LedgerEntry::fromJson);
-        scheduleDoc(group, readDoc, QStringLiteral("settings.json"), settings);
+        scheduleDoc(group, readSettings, QStringLiteral("settings.json"), settings);
         scheduleList(group, readDoc, QStringLiteral("suppliers.json"), suppliers, &Supplier::fromJson);
-        scheduleDoc(group, readDoc, QStringLiteral("counters.json"), counters);
+        scheduleDoc(group, readCounters, QStringLiteral("counters.json"), counters);
         scheduleList(group, readDoc, QStringLiteral("shifts.json"), shifts, &Shift::fromJson);
         scheduleList(group, readDoc, QStringLiteral("held.json"), held,
                      [now](const JsonObject& o) { return Cart::fromJson(o, [now] { return now; }); });
@@ -880,8 +911,7 @@ AppData JsonStore::loadAll(const LocalTime& now) {
             if (counters.root().isObject())
                 for (const JsonField& f : counters.root().object())
                     if (f.value.isNumber())
-                        data.counters.insertOrAssign(QString::fromUtf8(f.key.data(), qsizetype(f.key.size())),
-                                                     f.value.intValue());
+                        data.counters.insertOrAssign(f.keyText(), f.value.intValue());
             data.shifts = shifts.take();
             data.held = held.take();
             if (!daysOk) throw JsonTypeError("days.json: expected a list");

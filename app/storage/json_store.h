@@ -16,7 +16,9 @@
 //
 // Damaged documents: a document whose file exists but cannot be read (over the cap, not UTF-8, not
 // JSON) reads as nothing, and the first write that replaces it first keeps the old file aside as
-// "<file>.damaged-<time>".
+// "<file>.damaged-<time>". So does a document that is JSON of another shape than its readers take
+// whole (settings.json holding a list, a record list holding a number, counters holding a text):
+// it loads as far as it can, and the copy keeps what the load left out.
 //
 // After a failed loadAll the savers refuse with an AppError until a later loadAll succeeds, so the
 // empty data that stands in for the unreadable documents never replaces them. The raw writes

@@ -510,6 +510,64 @@ TEST_F(StoreTest, DamagedDocumentIsKeptAsideBeforeItIsReplaced) {
     EXPECT_TRUE(damagedCopies("products.json").isEmpty());
 }
 
+TEST_F(StoreTest, DocumentOfAnotherShapeIsKeptAsideBeforeItIsReplaced) {
+    struct Case {
+        const char* doc;
+        const char* bytes;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"settings.json", R"([{"storeName":"Larkspur"}])", true},
+        {"settings.json", R"("Larkspur")", true},
+        {"products.json", R"({"id":"p1","name":"Feverfen"})", true},
+        {"products.json", R"([{"id":"p1","name":"Feverfen","unit":"box","price":5},7])", true},
+        {"customers.json", R"([[{"id":"c1"}]])", true},
+        {"counters.json", R"({"sale":"41","refund":2})", true},
+        {"counters.json", R"([41])", true},
+        {"products.json", R"([{"id":"p1","name":"Feverfen","unit":"box","price":5}])", false},
+        {"counters.json", R"({"sale":41,"refund":2})", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.doc) + " " + c.bytes);
+        QDir(dir()).removeRecursively();
+        put(c.doc, c.bytes);
+        reopen();
+        AppData d = store->loadAll(at(2025, 3, 5, 12));
+        for (QFuture<void> f : {store->saveSettings(d), store->saveProducts(d), store->saveCustomers(d),
+                                store->saveCounters(d)})
+            f.waitForFinished();
+        const QStringList copies = damagedCopies(c.doc);
+        ASSERT_EQ(copies.size(), c.kept ? 1 : 0);
+        if (c.kept) {
+            QFile copy(dir() + "/" + copies[0]);
+            ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+            EXPECT_EQ(copy.readAll(), QByteArray(c.bytes));
+        }
+        // Written by this program, the document is read whole from then on.
+        reopen();
+        d = store->loadAll(at(2025, 3, 5, 12));
+        store->saveSettings(d).waitForFinished();
+        store->saveProducts(d).waitForFinished();
+        store->saveCustomers(d).waitForFinished();
+        store->saveCounters(d).waitForFinished();
+        EXPECT_EQ(damagedCopies(c.doc).size(), copies.size());
+    }
+}
+
+TEST_F(StoreTest, DocumentsAreReadAtTheSizeTheyHave) {
+    // Sizes around the read buffer's steps, and one just under the cap.
+    for (qsizetype n : {qsizetype(2), qsizetype(4095), qsizetype(4097), qsizetype(65537), qsizetype(kDocumentCap)}) {
+        SCOPED_TRACE(n);
+        const QByteArray text = "[" + QByteArray(n - 2, ' ') + "]";
+        put("days.json", text);
+        const DocumentBytes read = folder.readBytes(QStringLiteral("days.json"));
+        ASSERT_EQ(read.status, ReadStatus::Ok);
+        EXPECT_EQ(read.bytes, text);
+    }
+    put("days.json", QByteArray(kDocumentCap + 1, ' '));
+    EXPECT_EQ(folder.readBytes(QStringLiteral("days.json")).status, ReadStatus::Unreadable);
+}
+
 TEST_F(StoreTest, PeriodSaverLoadsItsPeriodBeforeWriting) {
     // The day is on disk but missing from the days list; the months and year are past the start-up
     // load (the clock moved on while the program ran).
