@@ -374,9 +374,16 @@ JsonDocument::~JsonDocument() = default;
 JsonDocument::JsonDocument(JsonDocument&&) noexcept = default;
 JsonDocument& JsonDocument::operator=(JsonDocument&&) noexcept = default;
 
-std::optional<JsonDocument> JsonDocument::parse(std::string_view bytes) {
+std::optional<JsonDocument> JsonDocument::parse(std::string_view bytes) { return parse(bytes, false); }
+
+std::optional<JsonDocument> JsonDocument::parse(const QByteArray& bytes) {
+    const bool padded = bytes.capacity() - bytes.size() >= qsizetype(simdjson::SIMDJSON_PADDING);
+    return parse(std::string_view(bytes.constData(), size_t(bytes.size())), padded);
+}
+
+std::optional<JsonDocument> JsonDocument::parse(std::string_view bytes, bool padded) {
     JsonDocument doc;
-    auto err = doc.st_->parser.parse(bytes.data(), bytes.size(), true).get(doc.st_->root);
+    auto err = doc.st_->parser.parse(bytes.data(), bytes.size(), !padded).get(doc.st_->root);
     if (!err) return doc;
     if (err != simdjson::STRING_ERROR && err != simdjson::UTF8_ERROR) return std::nullopt;
     std::string marked;

@@ -142,12 +142,12 @@ public:
 
     // Parses UTF-8 JSON. Gives nothing for bytes that are not one valid JSON value in valid UTF-8.
     static std::optional<JsonDocument> parse(std::string_view bytes);
-    static std::optional<JsonDocument> parse(const QByteArray& bytes) {
-        return parse(std::string_view(bytes.constData(), size_t(bytes.size())));
-    }
+    // Bytes with SIMDJSON_PADDING bytes of spare capacity are read in place, others copied first.
+    static std::optional<JsonDocument> parse(const QByteArray& bytes);
     JsonValue root() const;
 
 private:
+    static std::optional<JsonDocument> parse(std::string_view bytes, bool padded);
     std::unique_ptr<JsonDocState> st_;
 };
 

@@ -196,7 +196,10 @@ DocumentBytes DataFolder::readBytes(const QString& document, bool checkUtf8) con
         // Only what the file holds is allocated, once its size has passed the cap.
         const qint64 size = file.size();
         if (size > kDocumentCap) return result;
-        QByteArray bytes(size, Qt::Uninitialized);
+        // Room past the end lets the JSON parser read the bytes where they are, without a copy.
+        QByteArray bytes;
+        bytes.reserve(size + qsizetype(simdjson::SIMDJSON_PADDING));
+        bytes.resize(size);
         qint64 got = 0;
         while (got < size) {
             const qint64 n = file.read(bytes.data() + got, size - got);

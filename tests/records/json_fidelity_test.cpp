@@ -111,7 +111,9 @@ TEST(JsonFidelity, NestingRoundTripsToTheReadersDepthAndIsRefusedBeyond) {
         const std::string text = nested(c.depth);
         auto doc = JsonDocument::parse(text);
         ASSERT_EQ(doc.has_value(), c.readable);
-        if (doc) EXPECT_EQ(doc->root().toJson(), text);
+        if (doc) {
+            EXPECT_EQ(doc->root().toJson(), text);
+        }
 
         // The writer, driven directly, gives the same text, or refuses the level past the limit.
         std::string out;
