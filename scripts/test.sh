@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test: the core and screen tests,
-# the benchmarks once in smoke mode, then the core tests again under ASan and UBSan.
+# Installs what is missing, builds everything and runs every test: the core tests under ASan and
+# UBSan, the core and screen tests, the benchmarks once in smoke mode, then each fuzz target for a
+# bounded time (about a minute in all).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -12,3 +13,4 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 cmake --preset default >/dev/null
 cmake --build --preset default -j "$jobs"
 ctest --preset default -j "$jobs" --output-on-failure
+scripts/fuzz.sh

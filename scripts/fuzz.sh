@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets (tests/fuzz/<name>_fuzz.cpp) with clang, libFuzzer, ASan and UBSan, and
+# runs each from its kept inputs (tests/fuzz/corpus/<name>/) for an equal share of
+# CALVERA_FUZZ_SECONDS (60 in all unless set). Fails on any finding; the input that shows it is
+# left in build/fuzz/findings/ (keep it in the target's corpus folder once the fault is mended).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+total=${CALVERA_FUZZ_SECONDS:-60}
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j "$(nproc)"
+shopt -s nullglob
+programs=(build/fuzz/*_fuzz)
+if [ ${#programs[@]} -eq 0 ]; then
+  echo "no fuzz targets were built" >&2
+  exit 1
+fi
+share=$(( total / ${#programs[@]} ))
+[ "$share" -ge 1 ] || share=1
+mkdir -p build/fuzz/findings
+status=0
+for program in "${programs[@]}"; do
+  name=$(basename "$program" _fuzz)
+  work=build/fuzz/work/$name
+  mkdir -p "$work"
+  log=build/fuzz/$name.log
+  echo "fuzzing $name for ${share}s"
+  if ! ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+      "$program" -max_total_time="$share" -timeout=20 -rss_limit_mb=4096 -max_len=16384 \
+      -artifact_prefix="build/fuzz/findings/$name-" "$work" "tests/fuzz/corpus/$name" >"$log" 2>&1; then
+    echo "fuzz target $name found a fault (log: $log, input: build/fuzz/findings/):" >&2
+    tail -n 40 "$log" >&2
+    status=1
+  fi
+done
+exit $status
