@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -179,6 +180,10 @@ Q_SIGNALS:
     void changed();
 
 private:
+    // The Sale that make gives once its documents are written; a throw of make or a failed write
+    // ends the future with that failure.
+    static QFuture<Sale> onceSaved(const std::function<CompletedSale()>& make);
+
     struct LoadResult;
     void applyLoad(LoadResult result);
     template <class T, class Change>

@@ -1,8 +1,5 @@
 #include "frame/app_state.h"
 
-#include <QPromise>
-
-#include <exception>
 #include <utility>
 
 namespace calvera {
@@ -17,16 +14,7 @@ AppState::CompletedSale AppState::refundNow(const Sale& sale, const OrderedMap<i
 
 QFuture<Sale> AppState::refund(const Sale& sale, const OrderedMap<int, double>& chosen, PayMethod method,
                                bool restock) {
-    try {
-        CompletedSale done = refundNow(sale, chosen, method, restock);
-        return done.saved.then([made = std::move(done.sale)] { return made; });
-    } catch (...) {
-        QPromise<Sale> refused;
-        refused.start();
-        refused.setException(std::current_exception());
-        refused.finish();
-        return refused.future();
-    }
+    return onceSaved([&] { return refundNow(sale, chosen, method, restock); });
 }
 
 }  // namespace calvera

@@ -17,8 +17,12 @@ AppState::CompletedSale AppState::completeSaleNow(std::vector<Payment> payments)
 }
 
 QFuture<Sale> AppState::completeSale(std::vector<Payment> payments) {
+    return onceSaved([&] { return completeSaleNow(std::move(payments)); });
+}
+
+QFuture<Sale> AppState::onceSaved(const std::function<CompletedSale()>& make) {
     try {
-        CompletedSale done = completeSaleNow(std::move(payments));
+        CompletedSale done = make();
         return done.saved.then([sale = std::move(done.sale)] { return sale; });
     } catch (...) {
         QPromise<Sale> refused;

@@ -1,0 +1,221 @@
+#include "selling/screens/refund_dialog.h"
+
+#include "accounts/screens/account_widgets.h"
+#include "frame/app_state.h"
+#include "frame/formatters.h"
+#include "frame/screens/controls.h"
+#include "frame/screens/guarded.h"
+#include "frame/screens/panel.h"
+#include "frame/screens/snack.h"
+#include "frame/screens/theme.h"
+#include "frame/screens/wrap_layout.h"
+#include "frame/translations.h"
+#include "records/record_io.h"
+#include "selling/refund_draft.h"
+#include "selling/screens/sale_complete.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <memory>
+#include <optional>
+
+namespace calvera {
+
+namespace {
+
+QLabel* wrappedLabel(const QString& text, const char* name, QWidget* parent) {
+    QLabel* label = plainLabel(text, parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setWordWrap(true);
+    return label;
+}
+
+// The dialog's state and widgets, shared by its callbacks; lives while any of them does.
+struct RefundForm : std::enable_shared_from_this<RefundForm> {
+    AppState& state;
+    RefundDraft draft;
+    bool busy = false;
+    std::optional<Sale> made;
+    QPointer<QWidget> place;
+    struct Row {
+        int index = 0;
+        QPointer<QCheckBox> box;
+        QPointer<QLineEdit> field;
+    };
+    std::vector<Row> rows;
+    std::vector<std::pair<PayMethod, QPointer<ChoiceChip>>> chips;
+    QPointer<QLabel> estimate;
+    QPointer<QPushButton> submitButton;
+
+    RefundForm(AppState& s, const Sale& sale) : state(s), draft(s.data(), sale) {}
+
+    void refresh() {
+        for (Row& row : rows) {
+            if (!row.box || !row.field) continue;
+            const bool chosen = draft.isChosen(row.index);
+            if (row.box->isChecked() != chosen) {
+                const QSignalBlocker quiet(row.box);
+                row.box->setChecked(chosen);
+            }
+            row.field->setEnabled(chosen);
+        }
+        for (auto& [method, chip] : chips)
+            if (chip) {
+                const QSignalBlocker quiet(chip);
+                chip->setChecked(method == draft.method());
+            }
+        if (estimate)
+            estimate->setText(translate(QStringLiteral("Refund about {n}"),
+                                        {{QStringLiteral("n"), formatMoney(draft.estimate(), state.data().settings.currency)}}));
+    }
+
+    void submit();
+};
+
+void RefundForm::submit() {
+    if (busy || made) return;
+    if (draft.chosen().empty()) {
+        showSnack(place, translate(QStringLiteral("Choose at least one item.")), true);
+        return;
+    }
+    busy = true;
+    if (submitButton) submitButton->setEnabled(false);
+    QPointer<Panel> panel = Panel::of(place);
+    // The callbacks hold the form: the panel may close while the saves are awaited.
+    std::shared_ptr<RefundForm> self = shared_from_this();
+    const std::optional<AppState::CompletedSale> refund =
+        runGuarded(place, [&] { return state.refundNow(draft.sale(), draft.chosen(), draft.method(), draft.restock()); });
+    if (!refund) {  // refused: nothing changed, the choices stay for another try
+        busy = false;
+        if (submitButton) submitButton->setEnabled(true);
+        return;
+    }
+    made = refund->sale;
+    runGuardedWrite(place, refund->saved, [self, panel](bool) {
+        self->busy = false;
+        // Made and saved, or made and not saved (the failure is at the foot of the window):
+        // either way the refund exists and is not offered again; the dialog closes with it.
+        if (panel && panel->isOpen()) panel->closeWith(*self->made);
+    });
+}
+
+QWidget* refundRows(const std::shared_ptr<RefundForm>& form, QWidget* parent) {
+    auto* box = new QWidget(parent);
+    box->setObjectName(QStringLiteral("refundLines"));
+    auto* grid = new QGridLayout(box);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(10);
+    grid->setVerticalSpacing(6);
+    grid->setColumnStretch(1, 1);
+    const Sale& sale = form->draft.sale();
+    int r = 0;
+    RefundForm* f = form.get();
+    for (size_t i = 0; i < sale.lines.size(); ++i) {
+        const int index = int(i);
+        if (!f->draft.hasLeft(index)) continue;
+        const QString left = formatQty(f->draft.left()[i]);
+        auto* tick = new QCheckBox(box);
+        tick->setObjectName(QStringLiteral("refundTick%1").arg(index));
+        tick->setAccessibleName(sale.lines[i].name);
+        QLabel* name = plainLabel(sale.lines[i].name, box);
+        name->setWordWrap(true);
+        auto* field = new QLineEdit(left, box);
+        field->setObjectName(QStringLiteral("refundQty%1").arg(index));
+        field->setFixedWidth(90);
+        field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+        field->setAccessibleName(sale.lines[i].name);
+        QLabel* suffix = plainLabel(QStringLiteral("/ ") + left, box);
+        setMuted(suffix);
+        grid->addWidget(tick, r, 0);
+        grid->addWidget(name, r, 1);
+        grid->addWidget(field, r, 2);
+        grid->addWidget(suffix, r, 3);
+        QObject::connect(tick, &QCheckBox::toggled, box, [f, index](bool on) {
+            f->draft.setTicked(index, on);
+            f->refresh();
+        });
+        QObject::connect(field, &QLineEdit::textEdited, box, [f, index](const QString& text) {
+            if (f->draft.typeQty(index, text)) f->refresh();
+        });
+        f->rows.push_back(RefundForm::Row{index, tick, field});
+        ++r;
+    }
+    return box;
+}
+
+}  // namespace
+
+Panel* showRefundDialog(QWidget* place, AppState& state, const Sale& sale) {
+    if (!place) return nullptr;
+    auto form = std::make_shared<RefundForm>(state, sale);
+
+    const PanelContent content = [form](QWidget* panelPlace) -> QWidget* {
+        RefundForm* f = form.get();
+        f->place = panelPlace;
+        auto* body = new QWidget;
+        body->setObjectName(QStringLiteral("refundForm"));
+        auto* column = new QVBoxLayout(body);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(12);
+        column->addWidget(wrappedLabel(translate(QStringLiteral("Choose what comes back.")), "refundIntro", body));
+        column->addWidget(refundRows(form, body));
+
+        auto* chipRow = new QWidget(body);
+        chipRow->setObjectName(QStringLiteral("refundMethods"));
+        auto* flow = new WrapLayout(chipRow, Qt::AlignLeading | Qt::AlignTop, 8);
+        for (PayMethod method : f->draft.offeredMethods()) {
+            const QString label = method == PayMethod::credit ? QStringLiteral("Store credit") : payMethodLabel(method);
+            auto* chip = new ChoiceChip(translate(label), chipRow);
+            chip->setObjectName(QStringLiteral("refundMethod_") + QString::fromLatin1(enumName(method)));
+            QObject::connect(chip, &ChoiceChip::clicked, chipRow, [f, method] {
+                f->draft.setMethod(method);
+                f->refresh();
+            });
+            flow->addWidget(chip);
+            f->chips.emplace_back(method, chip);
+        }
+        column->addWidget(chipRow);
+
+        auto* restock = new QCheckBox(translate(QStringLiteral("Put items back in stock")), body);
+        restock->setObjectName(QStringLiteral("refundRestock"));
+        restock->setChecked(f->draft.restock());
+        QObject::connect(restock, &QCheckBox::toggled, body, [f](bool on) { f->draft.setRestock(on); });
+        column->addWidget(restock);
+
+        f->estimate = wrappedLabel(QString(), "refundEstimate", body);
+        QFont bold = f->estimate->font();
+        bold.setWeight(QFont::Bold);
+        f->estimate->setFont(bold);
+        column->addWidget(f->estimate);
+        f->refresh();
+        return body;
+    };
+
+    const PanelActions actions = [form](QWidget* panelPlace) {
+        QPushButton* submit = makeButton(ButtonVariant::Filled, translate(QStringLiteral("Refund")));
+        submit->setObjectName(QStringLiteral("submitRefund"));
+        submit->setProperty("tone", QStringLiteral("bad"));  // the theme paints it in the bad colour
+        Q_UNUSED(panelPlace);
+        form->submitButton = submit;
+        QObject::connect(submit, &QPushButton::clicked, submit, [form] { form->submit(); });
+        return QList<QWidget*>{submit};
+    };
+
+    Panel* panel = openPanel(place, translate(QStringLiteral("Refund {number}"), {{QStringLiteral("number"), sale.number}}),
+                             content, actions, kRefundDialogWidth);
+    if (!panel) return nullptr;
+    QPointer<QWidget> origin(place);
+    AppState* st = &state;
+    QObject::connect(panel, &Panel::finished, place, [form, origin, st] {
+        if (form->made && origin && origin->isVisible()) openSaleComplete(origin, st->data().settings, *form->made);
+    });
+    return panel;
+}
+
+}  // namespace calvera
