@@ -20,13 +20,13 @@ mkdir -p build/fuzz/findings
 status=0
 for program in "${programs[@]}"; do
   name=$(basename "$program" _fuzz)
-  work=build/fuzz/work/$name
-  mkdir -p "$work"
+  grown=build/fuzz/grown/$name
+  mkdir -p "$grown"
   log=build/fuzz/$name.log
   echo "fuzzing $name for ${share}s"
   if ! ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
       "$program" -max_total_time="$share" -timeout=20 -rss_limit_mb=4096 -max_len=16384 \
-      -artifact_prefix="build/fuzz/findings/$name-" "$work" "tests/fuzz/corpus/$name" >"$log" 2>&1; then
+      -artifact_prefix="build/fuzz/findings/$name-" "$grown" "tests/fuzz/corpus/$name" >"$log" 2>&1; then
     echo "fuzz target $name found a fault (log: $log, input: build/fuzz/findings/):" >&2
     tail -n 40 "$log" >&2
     status=1
