@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev
   poppler-utils fonts-noto-core fonts-noto-cjk
+  python3 g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 xvfb xauth
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: the core tests under ASan and
-# UBSan, the core and screen tests, the benchmarks once in smoke mode, then each fuzz target for a
-# bounded time (about a minute in all).
+# UBSan, the core and screen tests, the benchmarks once in smoke mode, each fuzz target for a
+# bounded time (about a minute in all), then the Windows runner's tests under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -14,3 +14,4 @@ cmake --preset default >/dev/null
 cmake --build --preset default -j "$jobs"
 ctest --preset default -j "$jobs" --output-on-failure
 scripts/fuzz.sh
+scripts/windows.sh
