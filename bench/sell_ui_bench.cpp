@@ -133,13 +133,19 @@ struct Screen {
     void type(QChar c) { key(c.isDigit() ? Qt::Key_0 + c.digitValue() : Qt::Key_A, QString(c)); }
     void erase() { key(Qt::Key_Backspace, QString()); }
     // The work of the next frame, without the platform's flush of the window: the grid's
-    // layout and the painting of its visible tiles (and of the cart panel when asked).
-    void showGrid(bool cart = false) {
+    // layout and the painting of its visible tiles.
+    void showGrid() {
         QCoreApplication::sendPostedEvents();  // the grid's search, asked for by the keys
         ProductGrid* grid = page->grid();
         grid->doItemsLayout();
         grid->viewport()->render(&frame, QPoint(), QRegion(), QWidget::DrawChildren);
-        if (cart) page->cartPanel()->render(&frame, QPoint(), QRegion(), QWidget::DrawChildren);
+    }
+    // What the event loop does with the shown window until it is idle: the posted work and due
+    // timers (the grid's search and item layout, layouts, tiles shown) and the repaint of every
+    // region they made dirty, by the window's own repaint manager, as on screen. A later frame (a
+    // line scrolled into view) counts.
+    void settle() {
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
     }
     QImage frame{1280, 800, QImage::Format_ARGB32_Premultiplied};
 };
@@ -213,7 +219,7 @@ void BM_Scan(benchmark::State& state) {
         const auto start = std::chrono::steady_clock::now();
         for (QChar c : code) s.type(c);
         s.key(Qt::Key_Return, QStringLiteral("\r"));
-        s.showGrid(true);
+        s.settle();
         const auto elapsed = std::chrono::steady_clock::now() - start;
         state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
         out.push_back(ms(elapsed));
@@ -244,7 +250,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     screenHolder().reset();
-    std::printf("\nSell screen over %zu products (targets: keystroke median <= 30 ms)\n", productCount());
+    std::printf("\nSell screen over %zu products (targets: keystroke median <= 30 ms, scan median <= 8 ms)\n", productCount());
     for (const auto& [name, v] : samples())
         std::printf("  %-10s median %7.2f ms   p95 %7.2f ms   (%zu samples)\n", name.c_str(), percentile(v, 0.5),
                     percentile(v, 0.95), v.size());

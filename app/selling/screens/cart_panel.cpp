@@ -494,6 +494,13 @@ void CartPanel::refreshLines() {
         }
         tiles_[i]->show(&cart.lines[i], int(i));
     }
+    if (tiles_.size() > before) {
+        // New tiles are shown and placed now rather than by the layout's queued show: shown
+        // later, a tile gets its first resize while the window paints, and what that changes
+        // asks for a second frame of the whole panel.
+        for (size_t i = before; i < tiles_.size(); ++i) tiles_[i]->setVisible(true);
+        linesLayout_->activate();
+    }
     empty_->setVisible(cart.lines.empty());
     linesLayout_->setStretch(linesLayout_->count() - 1, cart.lines.empty() ? 0 : 1);
     // A line just added (a scan, a tap) comes into view at the foot of the list.
