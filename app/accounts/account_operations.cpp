@@ -44,4 +44,12 @@ LedgerEntry Operations::paySupplier(Supplier& supplier, Money amount) {
     return entry;
 }
 
+void Operations::deleteCustomer(const std::shared_ptr<Customer>& customer) {
+    if (customer->balance != 0)
+        throw AppError(QStringLiteral("{name} still has a balance. Settle it first."),
+                       {{QStringLiteral("name"), customer->name}});
+    const std::shared_ptr<Customer> keep = customer;  // the caller's pointer may be the map's own
+    data_.customers.erase(keep->id);
+}
+
 }  // namespace calvera

@@ -6,6 +6,7 @@
 #include <QList>
 
 #include <algorithm>
+#include <exception>
 
 namespace calvera {
 
@@ -36,7 +37,12 @@ QFuture<void> AppState::saveSupplier(const Supplier& supplier) {
 }
 
 QFuture<void> AppState::recordCustomerPayment(Customer& customer, Money amount, PayMethod method) {
-    const LedgerEntry entry = operations().receiveCustomerPayment(customer, amount, method);
+    LedgerEntry entry;
+    try {
+        entry = operations().receiveCustomerPayment(customer, amount, method);
+    } catch (...) {
+        return QtFuture::makeExceptionalFuture(std::current_exception());
+    }
     notify();
     QFuture<void> customers = store_->saveCustomers(data_);
     QFuture<void> entries = store_->saveEntries(data_, entry.time);
@@ -44,7 +50,12 @@ QFuture<void> AppState::recordCustomerPayment(Customer& customer, Money amount, 
 }
 
 QFuture<void> AppState::recordSupplierPayment(Supplier& supplier, Money amount) {
-    const LedgerEntry entry = operations().paySupplier(supplier, amount);
+    LedgerEntry entry;
+    try {
+        entry = operations().paySupplier(supplier, amount);
+    } catch (...) {
+        return QtFuture::makeExceptionalFuture(std::current_exception());
+    }
     notify();
     QFuture<void> suppliers = store_->saveSuppliers(data_);
     QFuture<void> entries = store_->saveEntries(data_, entry.time);
@@ -65,11 +76,11 @@ QFuture<void> writePaymentAgain(AppState& state, const QString& entryId) {
 }
 
 QFuture<void> AppState::deleteCustomer(const std::shared_ptr<Customer>& customer) {
-    if (customer->balance != 0)
-        throw AppError(QStringLiteral("{name} still has a balance. Settle it first."),
-                       {{QStringLiteral("name"), customer->name}});
-    const std::shared_ptr<Customer> keep = customer;  // the caller's pointer may be the map's own
-    data_.customers.erase(keep->id);
+    try {
+        operations().deleteCustomer(customer);
+    } catch (...) {
+        return QtFuture::makeExceptionalFuture(std::current_exception());
+    }
     notify();
     return store_->saveCustomers(data_);
 }

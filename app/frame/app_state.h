@@ -15,7 +15,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -44,7 +43,7 @@ public:
     LocalTime now() const { return clock_(); }
     AppData& data() { return data_; }
     const AppData& data() const { return data_; }
-    // Created over the AppData held at the first call, and anew whenever the data is replaced.
+    // The operations over data(), one for the AppState's life (a load assigns the data in place).
     Operations& operations();
     Cart& cart() { return cart_; }
     bool loaded() const { return loaded_; }
@@ -93,20 +92,22 @@ public:
 
     // ---- selling: completing a sale ----
     struct CompletedSale {
-        Sale sale;
-        QFuture<void> saved;  // the documents of the sale on the disk, or the write's failure
+        std::optional<Sale> sale;  // nothing when the operation refused
+        QFuture<void> saved;       // the documents on the disk; else the refusal or the write's failure
     };
-    // Completes the current cart in memory (an AppError leaves cart and data as they were), starts
-    // a new cart, notifies and hands the sale's documents to the writer. The Sale is there even
-    // when the write fails later; the next successful save of those documents writes it.
+    // Completes the current cart in memory, starts a new cart, notifies and hands the sale's
+    // documents to the writer. Never throws: a refusal (AppError, cart and data as they were) is
+    // in saved with no sale. The Sale is there even when the write fails later; the next
+    // successful save of those documents writes it.
     CompletedSale completeSaleNow(std::vector<Payment> payments);
     // The same, giving the Sale once its documents are written, or the AppError or write failure.
     QFuture<Sale> completeSale(std::vector<Payment> payments);
 
     // ---- selling: refunds (app/selling/app_state_refunds.cpp) ----
-    // Operations::refund (an AppError leaves everything as it was), notify, then the refund's
-    // documents: its sales day, the counters, the products, its month's moves, and the customers
-    // when the money goes back by credit. The refund is in memory even when the write fails later.
+    // Operations::refund, notify, then the refund's documents: its sales day, the counters, the
+    // products, its month's moves, and the customers when the money goes back by credit. A refusal
+    // (AppError, everything as it was) is in saved with no sale, as for completeSaleNow. The
+    // refund is in memory even when the write fails later.
     CompletedSale refundNow(const Sale& sale, const OrderedMap<int, double>& chosen, PayMethod method, bool restock);
     // The same, giving the refund once its documents are written, or the AppError or write failure.
     QFuture<Sale> refund(const Sale& sale, const OrderedMap<int, double>& chosen, PayMethod method, bool restock);
@@ -125,8 +126,8 @@ public:
 
     // ---- accounts (app/accounts/app_state_accounts.cpp) ----
     // Each handler changes the AppData, notifies, then queues its writes; the future finishes when
-    // they are on the disk or holds the first failure. The checks throw AppError before anything
-    // changes.
+    // they are on the disk or holds the first failure. A refusal (the Operations' AppError, before
+    // anything changes) is in the future too: no handler throws.
     //
     // Puts the customer into the customers map under its id (a new id at the end of the order, a
     // known id in its place), notifies, writes customers.json.
@@ -139,9 +140,7 @@ public:
     // Operations::paySupplier on the live record of the suppliers map, notify, then suppliers.json
     // and the ledger document of the payment's year, in that order.
     QFuture<void> recordSupplierPayment(Supplier& supplier, Money amount);
-    // Refuses a customer whose balance is not 0 ("{name} still has a balance. Settle it first.");
-    // otherwise removes the customer from the map, notifies, writes customers.json. Sales, ledger
-    // entries and held carts keep the customer's id and name as written.
+    // Operations::deleteCustomer (refuses a balance that is not 0), notify, then customers.json.
     QFuture<void> deleteCustomer(const std::shared_ptr<Customer>& customer);
 
     // ---- selling: held sales and the prescription (app/selling/held_sales.cpp) ----
@@ -180,9 +179,8 @@ Q_SIGNALS:
     void changed();
 
 private:
-    // The Sale that make gives once its documents are written; a throw of make or a failed write
-    // ends the future with that failure.
-    static QFuture<Sale> onceSaved(const std::function<CompletedSale()>& make);
+    // The sale once its documents are written; the refusal or the write's failure otherwise.
+    static QFuture<Sale> completedOnceSaved(CompletedSale done);
 
     struct LoadResult;
     void applyLoad(LoadResult result);

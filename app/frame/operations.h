@@ -55,6 +55,10 @@ public:
     // balance by amount and appends a ledger entry (party "supplier", method cash). Gives a copy of
     // the appended entry.
     LedgerEntry paySupplier(Supplier& supplier, Money amount);
+    // Refuses a customer whose balance is not 0 ("{name} still has a balance. Settle it first."),
+    // then removes the customer from the customers map. Sales, ledger entries and held carts keep
+    // the customer's id and name as written.
+    void deleteCustomer(const std::shared_ptr<Customer>& customer);
 
     // ---- selling: cash shifts (app/selling/cash_shifts.cpp) ----
     // The cash the shift's drawer should hold, from the sales and ledger entries in memory whose

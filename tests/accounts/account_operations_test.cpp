@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 using namespace Qt::Literals::StringLiterals;
@@ -21,11 +22,15 @@ namespace {
 
 const LocalTime kNow = LocalTime::fromParts(2025, 6, 1, 10, 30, 0);
 
-// The message of the AppError that fn throws, or nothing when it throws none.
+// The message of the AppError that fn throws or whose future it gives holds, or nothing when there
+// is none.
 template <class F>
 std::optional<QString> appErrorOf(F&& fn) {
     try {
-        fn();
+        if constexpr (std::is_void_v<std::invoke_result_t<F&>>)
+            fn();
+        else
+            fn().waitForFinished();
     } catch (const AppError& e) {
         return e.text();
     }
@@ -128,9 +133,9 @@ TEST_F(AccountsTest, RecordedCustomerPaymentIsNotifiedAndWritten) {
 
 TEST_F(AccountsTest, RefusedPaymentChangesNothingAndWritesNothing) {
     auto amal = customer(u"Amal Haddad"_s, 3000);
-    EXPECT_EQ(appErrorOf([&] { state->recordCustomerPayment(*amal, 0, PayMethod::cash); }),
+    EXPECT_EQ(appErrorOf([&] { return state->recordCustomerPayment(*amal, 0, PayMethod::cash); }),
               u"Enter an amount more than zero."_s);
-    EXPECT_EQ(appErrorOf([&] { state->recordCustomerPayment(*amal, 10, PayMethod::credit); }),
+    EXPECT_EQ(appErrorOf([&] { return state->recordCustomerPayment(*amal, 10, PayMethod::credit); }),
               u"Choose how the customer paid."_s);
     EXPECT_EQ(notifications, 0);
     EXPECT_EQ(amal->balance, 3000);

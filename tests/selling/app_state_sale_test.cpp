@@ -149,7 +149,9 @@ TEST_F(AppStateSale, RefusedSaleChangesNothing) {
 
     QFuture<Sale> refused = state->completeSale({{PayMethod::cash, 100}});
     EXPECT_EQ(errorOf(refused), q("Payment is short by {amount}."));
-    EXPECT_THROW(state->completeSaleNow({}), AppError);
+    AppState::CompletedSale none = state->completeSaleNow({});  // refused in its future, never thrown
+    EXPECT_FALSE(none.sale);
+    EXPECT_THROW(none.saved.waitForFinished(), AppError);
     EXPECT_EQ(notifications, 0);
     EXPECT_EQ(state->cart().id, cartId);
     EXPECT_EQ(state->cart().lines.size(), 1u);
@@ -173,8 +175,9 @@ TEST_F(AppStateSale, FailedWriteReachesTheCallerAndTheSaleStaysInMemory) {
     state->addToCart(zinnol);
     notifications = 0;
     AppState::CompletedSale first = state->completeSaleNow({{PayMethod::cash, 500}});
-    EXPECT_EQ(first.sale.number, q("S-000001"));
-    EXPECT_EQ(first.sale.change, 250);
+    ASSERT_TRUE(first.sale);
+    EXPECT_EQ(first.sale->number, q("S-000001"));
+    EXPECT_EQ(first.sale->change, 250);
     EXPECT_TRUE(errorOf(first.saved).startsWith(q("storage: ")));
     EXPECT_EQ(notifications, 1);
     EXPECT_TRUE(state->cart().lines.empty());

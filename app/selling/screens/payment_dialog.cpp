@@ -274,14 +274,9 @@ void PaymentForm::confirm() {
     QPointer<Panel> panel = Panel::of(place);
     // The callbacks hold the form: the panel may close while the saves are awaited.
     std::shared_ptr<PaymentForm> self = shared_from_this();
-    const std::optional<AppState::CompletedSale> completed =
-        runGuarded(place, [&] { return state.completeSaleNow(payments); });
-    if (!completed) {
-        draft.setBusy(false);
-        return;
-    }
-    made = completed->sale;
-    runGuardedWrite(place, completed->saved, [self, panel](bool) {
+    AppState::CompletedSale completed = state.completeSaleNow(payments);
+    made = std::move(completed.sale);
+    runGuardedWrite(place, completed.saved, [self, panel](bool) {
         self->draft.setBusy(false);
         // Made and saved, or made and then not saved (the failure has been reported): either
         // way the cashier goes on to the change to give.

@@ -89,16 +89,14 @@ void RefundForm::submit() {
     QPointer<Panel> panel = Panel::of(place);
     // The callbacks hold the form: the panel may close while the saves are awaited.
     std::shared_ptr<RefundForm> self = shared_from_this();
-    const std::optional<AppState::CompletedSale> refund =
-        runGuarded(place, [&] { return state.refundNow(draft.sale(), draft.chosen(), draft.method(), draft.restock()); });
-    if (!refund) {  // refused: nothing changed, the choices stay for another try
-        busy = false;
-        if (submitButton) submitButton->setEnabled(true);
-        return;
-    }
-    made = refund->sale;
-    runGuardedWrite(place, refund->saved, [self, panel](bool) {
+    AppState::CompletedSale refund = state.refundNow(draft.sale(), draft.chosen(), draft.method(), draft.restock());
+    made = std::move(refund.sale);
+    runGuardedWrite(place, refund.saved, [self, panel](bool) {
         self->busy = false;
+        if (!self->made) {  // refused (the reason is shown): nothing changed, the choices stay for another try
+            if (self->submitButton) self->submitButton->setEnabled(true);
+            return;
+        }
         // Made and saved, or made and not saved (the failure is at the foot of the window):
         // either way the refund exists and is not offered again; the dialog closes with it.
         if (panel && panel->isOpen()) panel->closeWith(*self->made);
