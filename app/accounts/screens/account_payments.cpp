@@ -74,8 +74,11 @@ public:
         runSave(
             panel, button,
             [this, &state, record = std::move(record), recorded = std::move(recorded), value]() -> QFuture<void> {
-                QFuture<void> written = record(*value);  // an AppError leaves memory as it was
-                // The payment's ledger entry is the one the operation has just appended.
+                const size_t entriesBefore = state.data().entries.size();
+                QFuture<void> written = record(*value);
+                // A refusal (in the future) leaves memory as it was; otherwise the payment's ledger
+                // entry is the one the operation has just appended.
+                if (state.data().entries.size() == entriesBefore) return written;
                 entryId_ = state.data().entries.back().id;
                 recorded();
                 return written;
