@@ -8,6 +8,7 @@
 #include "frame/screens/home_shell.h"
 #include "frame/screens/theme.h"
 #include "frame/translations.h"
+#include "reports/screens/reports_page.h"
 #include "selling/screens/sales_history_page.h"
 #include "selling/screens/sell_page.h"
 
@@ -22,6 +23,7 @@ SectionPages sectionPages() {
     pages.set<SellPage>(ShellSection::sell);
     pages.set<SalesHistoryPage>(ShellSection::sales);
     pages.set<CustomersPage>(ShellSection::customers);
+    pages.set<ReportsPage>(ShellSection::reports);
     return pages;
 }
 
