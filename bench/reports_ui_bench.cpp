@@ -1,0 +1,202 @@
+// The Reports section over 92 days of 300 sales a day (with a refund for every 11 sales; 10 days
+// with CALVERA_BENCH_SMOKE=1) and 2,000 products, in a 1280 x 800 window offscreen:
+//   rebuild after a sale   one sale added to memory and the notification sent, until the page shows
+//                          it: the reload with the summary over every loaded sale, the low-stock list,
+//                          the tiles, payments, chart and best sellers, and the painting of the page.
+// Measured with the page on "Today" and on "Last 30 days". Target: median at most 50 ms.
+// Prints the median and 95th percentile of each at the end.
+
+#include "frame/app_state.h"
+#include "frame/core/fonts.h"
+#include "frame/screens/theme.h"
+#include "records/app_data.h"
+#include "reports/screens/reports_page.h"
+#include "storage/json_store.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace calvera;
+
+namespace {
+
+bool smoke() {
+    const char* v = std::getenv("CALVERA_BENCH_SMOKE");
+    return v && std::string(v) == "1";
+}
+
+int days() { return smoke() ? 10 : 92; }
+constexpr int kSalesPerDay = 300;
+constexpr int kRefundEvery = 11;
+constexpr int kProducts = 2000;
+
+const std::array<const char*, 16> kNames{
+    "Paracetamol 500 mg Tablet", "Ibuprofen 400 mg Tablet", "Amoxicillin 250 mg Capsule", "Cetirizine 10 mg Tablet",
+    "Omeprazole 20 mg Capsule",  "Salbutamol Inhaler",      "Vitamin D3 1000 IU",         "Folic acid 5 mg",
+    "Loratadine 10 mg",          "Diclofenac gel 50 g",     "Cough syrup 100 ml",         "Zinc tablets",
+    "Metformin 500 mg",          "Amlodipine 5 mg",         "Oral rehydration salts",     "Antiseptic cream 30 g"};
+
+void fillProducts(AppData& data, std::mt19937_64& rng) {
+    data.products.reserve(kProducts);
+    for (int i = 0; i < kProducts; ++i) {
+        auto p = std::make_shared<Product>(QStringLiteral("%1 #%2").arg(QString::fromUtf8(kNames[size_t(i) % kNames.size()])).arg(i),
+                                           QStringLiteral("box"), Money(100 + rng() % 3000));
+        p->stock = i % 20 == 0 ? double(rng() % 6) - 1 : double(10 + rng() % 200);  // one in 20 low
+        data.products.insertOrAssign(p->id, p);
+    }
+}
+
+Sale makeSale(const LocalTime& time, const AppData& data, std::mt19937_64& rng) {
+    Sale s;
+    s.time = time;
+    const int lines = 1 + int(rng() % 4);
+    for (int k = 0; k < lines; ++k) {
+        const auto& product = data.products.at(size_t(rng() % data.products.size())).second;
+        SaleLine l;
+        l.productId = product->id;
+        l.name = product->name;
+        l.qty = double(1 + rng() % 3);
+        l.unitPrice = product->price;
+        l.unitCost = product->price / 2;
+        l.gross = Money(l.qty) * l.unitPrice;
+        l.total = l.gross;
+        l.tax = l.total / 11;
+        s.lines.push_back(l);
+    }
+    s.payments = {{rng() % 3 == 0 ? PayMethod::card : PayMethod::cash, s.total()}};
+    return s;
+}
+
+void fillSales(AppData& data, const LocalTime& today, std::mt19937_64& rng) {
+    data.sales.reserve(size_t(days()) * (kSalesPerDay + kSalesPerDay / kRefundEvery + 1) + 1000);
+    for (int d = days() - 1; d >= 0; --d) {
+        const QDate day = today.addDays(-d).date();
+        for (int i = 0; i < kSalesPerDay; ++i) {
+            Sale s = makeSale(LocalTime::fromParts(day.year(), day.month(), day.day(), 8).addSecs(i * 100), data, rng);
+            data.sales.push_back(s);
+            if (i % kRefundEvery == 0) {
+                Sale r;
+                r.kind = SaleKind::refund;
+                r.time = s.time.addSecs(60);
+                r.refundOf = s.id;
+                r.lines.push_back(s.lines[0]);
+                r.payments = {{PayMethod::cash, s.lines[0].total}};
+                data.sales.push_back(r);
+            }
+        }
+    }
+}
+
+struct Screen {
+    QTemporaryDir dir;
+    LocalTime now = LocalTime::fromParts(2025, 6, 3, 17, 0);
+    std::unique_ptr<AppState> state;
+    std::unique_ptr<QWidget> window;
+    ReportsPage* page = nullptr;
+    QImage frame{1280, 800, QImage::Format_ARGB32_Premultiplied};
+    std::mt19937_64 rng{20251217};
+
+    Screen() {
+        state = std::make_unique<AppState>(
+            std::make_unique<JsonStore>(DataFolder(QStringLiteral("calvera"), dir.path())), [this] { return now; });
+        state->load();
+        state->data().settings.setupDone = true;
+        fillProducts(state->data(), rng);
+        fillSales(state->data(), now, rng);
+        window = std::make_unique<QWidget>();
+        window->resize(1280, 800);
+        auto* layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        page = new ReportsPage(*state, window.get());
+        layout->addWidget(page);
+        window->show();
+        QApplication::processEvents();
+    }
+
+    // A sale of now, then the page as the next frame shows it.
+    void sellAndShow() {
+        now = now.addSecs(1);
+        state->data().sales.push_back(makeSale(now, state->data(), rng));
+        state->notify();
+        QCoreApplication::sendPostedEvents();
+        page->render(&frame, QPoint(), QRegion(), QWidget::DrawChildren);
+    }
+};
+
+std::unique_ptr<Screen>& screenHolder() {
+    static std::unique_ptr<Screen> s;
+    return s;
+}
+Screen& screen() {
+    if (!screenHolder()) screenHolder() = std::make_unique<Screen>();
+    return *screenHolder();
+}
+
+std::map<std::string, std::vector<double>>& samples() {
+    static std::map<std::string, std::vector<double>> s;
+    return s;
+}
+
+void BM_RebuildAfterSale(benchmark::State& state, ReportRange range, const char* name) {
+    Screen& s = screen();
+    s.page->selectRange(range);
+    QApplication::processEvents();
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        s.sellAndShow();
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
+        samples()[name].push_back(std::chrono::duration<double, std::milli>(elapsed).count());
+    }
+    if (!s.page->report()) state.SkipWithError("no report shown");
+    state.counters["sales"] = double(s.state->data().sales.size());
+    state.counters["salesCount"] = s.page->report() ? double(s.page->report()->salesCount) : 0;
+}
+BENCHMARK_CAPTURE(BM_RebuildAfterSale, today, ReportRange::today, "today")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(smoke() ? 5 : 100);
+BENCHMARK_CAPTURE(BM_RebuildAfterSale, last30days, ReportRange::month, "last 30 days")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(smoke() ? 5 : 100);
+
+double percentile(std::vector<double> v, double q) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, size_t(q * double(v.size() - 1) + 0.5))];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    loadFonts();
+    applyTheme(app, lightTheme());
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    const size_t sales = screenHolder() ? screenHolder()->state->data().sales.size() : 0;
+    screenHolder().reset();
+    std::printf("\nReports page rebuilt after a sale, %zu loaded sales (target: median <= 50 ms)\n", sales);
+    for (const auto& [name, v] : samples())
+        std::printf("  %-14s median %7.2f ms   p95 %7.2f ms   (%zu samples)\n", name.c_str(), percentile(v, 0.5),
+                    percentile(v, 0.95), v.size());
+    return 0;
+}
