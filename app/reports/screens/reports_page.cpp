@@ -244,10 +244,19 @@ void ReportsPage::updateExportIcon() {
 
 void ReportsPage::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange) {
-        // The theme changed: the icon and the profit tile's colour follow it.
-        updateExportIcon();
-        showReport();
+    if (event->type() == QEvent::PaletteChange && !themeRefreshQueued_) {
+        // The theme changed: the icon and the profit tile's colour follow it, once the theme has
+        // been applied to every widget (new tiles replace the old ones, which must not go while
+        // the style is still walking through them).
+        themeRefreshQueued_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                themeRefreshQueued_ = false;
+                updateExportIcon();
+                showReport();
+            },
+            Qt::QueuedConnection);
     }
 }
 

@@ -88,6 +88,7 @@ private:
     uint64_t reloadsStarted_ = 0;
     uint64_t shownTicket_ = 0;  // the reload whose result is shown
     bool building_ = false;
+    bool themeRefreshQueued_ = false;
 
     QScrollArea* scroll_;
     QVBoxLayout* column_;

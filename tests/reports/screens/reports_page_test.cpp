@@ -24,6 +24,7 @@
 #include "support/language.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -218,6 +219,37 @@ private Q_SLOTS:
         QVERIFY(page->exportButton()->isEnabled());
         QCOMPARE(tileValue(page, "Takings"), usd(900));
         QCOMPARE(page->seenSalesCount(), 9);
+    }
+
+    // After a failed start-up load the summary is refused: the page keeps its progress indicator,
+    // shows no message and offers no export; the low-stock card still shows.
+    void aFailedLoadShowsNoFigures() {
+        writeSales(shopSales());
+        QFile days(folder().fileOf(QStringLiteral("days.json")));
+        QVERIFY(days.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        days.write("{\"not\":\"a list\"}");
+        days.close();
+        makeState();
+        QVERIFY(state->loadError());
+        showPage();
+        tap(ReportRange::week);
+        QTest::qWait(20);
+        QVERIFY(!page->report());
+        QVERIFY(page->progress()->isVisible());
+        QVERIFY(!page->exportButton()->isEnabled());
+        QVERIFY(page->lowStockCard()->isVisible());
+        QVERIFY(page->chip(ReportRange::week)->isChecked());
+    }
+
+    // The theme changes while the page shows: the profit's colour follows it.
+    void theProfitColourFollowsTheTheme() {
+        writeSales(shopSales());
+        makeState();
+        showPage();
+        QCOMPARE(page->tiles()->tiles()[2].color, std::optional<QColor>(lightStatusColors().good));
+        applyTheme(*qApp, darkTheme());
+        QCoreApplication::processEvents();
+        QCOMPARE(page->tiles()->tiles()[2].color, std::optional<QColor>(darkStatusColors().good));
     }
 
     void eachChipShowsItsPeriod_data() {
