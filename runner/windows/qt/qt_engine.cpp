@@ -7,6 +7,7 @@
 // answer arrives as "<channel>:reply".
 
 #include "calvera_engine.h"
+#include "data_location.h"
 
 #include <QApplication>
 #include <QByteArray>
@@ -67,6 +68,11 @@ void ensureApplication(const CalveraEngineProject& project) {
     applicationArgv.push_back(nullptr);
     applicationArgc = static_cast<int>(applicationArguments.size());
     new QApplication(applicationArgc, applicationArgv.data());
+    // The names that place the application's data: those of the program's version information.
+    wchar_t program[MAX_PATH] = {};
+    if (GetModuleFileNameW(nullptr, program, MAX_PATH) == 0) return;
+    QCoreApplication::setOrganizationName(QString::fromStdWString(calvera::versionText(program, L"CompanyName")));
+    QCoreApplication::setApplicationName(QString::fromStdWString(calvera::versionText(program, L"ProductName")));
 }
 
 bool exists(const wchar_t* path) {

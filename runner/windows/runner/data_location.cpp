@@ -10,8 +10,17 @@ namespace calvera {
 
 namespace {
 
-// The string `name` of the version block's US English, code page 1252 table.
+std::vector<BYTE> versionBlock(const std::wstring& executablePath) {
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeW(executablePath.c_str(), &ignored);
+    if (size == 0) return {};
+    std::vector<BYTE> block(size);
+    if (!GetFileVersionInfoW(executablePath.c_str(), 0, size, block.data())) return {};
+    return block;
+}
+
 std::wstring versionString(const std::vector<BYTE>& block, const wchar_t* name) {
+    if (block.empty()) return {};
     const std::wstring query = std::wstring(L"\\StringFileInfo\\040904e4\\") + name;
     void* value = nullptr;
     UINT length = 0;
@@ -30,12 +39,14 @@ bool isFolderName(const std::wstring& name) {
 
 }  // namespace
 
+std::wstring versionText(const std::wstring& executablePath, const wchar_t* name) {
+    const std::vector<BYTE> block = versionBlock(executablePath);
+    return block.empty() ? std::wstring() : versionString(block, name);
+}
+
 std::wstring applicationDataFolder(const std::wstring& executablePath) {
-    DWORD ignored = 0;
-    const DWORD size = GetFileVersionInfoSizeW(executablePath.c_str(), &ignored);
-    if (size == 0) return {};
-    std::vector<BYTE> block(size);
-    if (!GetFileVersionInfoW(executablePath.c_str(), 0, size, block.data())) return {};
+    const std::vector<BYTE> block = versionBlock(executablePath);
+    if (block.empty()) return {};
     const std::wstring company = versionString(block, L"CompanyName");
     const std::wstring product = versionString(block, L"ProductName");
     if (!isFolderName(company) || !isFolderName(product)) return {};

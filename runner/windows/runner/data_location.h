@@ -11,4 +11,8 @@ namespace calvera {
 // either name cannot be read.
 std::wstring applicationDataFolder(const std::wstring& executablePath);
 
+// The text `name` (CompanyName, ProductName, ...) of the US English, code page 1252 table of the
+// version information of the executable at `executablePath`; empty when it has none.
+std::wstring versionText(const std::wstring& executablePath, const wchar_t* name);
+
 }  // namespace calvera

@@ -3,6 +3,7 @@
 
 #include "command_line.h"
 #include "data_location.h"
+#include "debug_console.h"
 #include "engine_library.h"
 #include "engine_plugins.h"
 #include "engine_window.h"
@@ -574,6 +575,35 @@ TEST_CASE(librariesAndDataComeOnlyFromBesideTheProgram) {
     CHECK(contains(withEngine.calls, "-> failed"));
 }
 
+// Started as a child with --debug-console: leaves the inherited console, then checks that
+// attachDebugConsole gives the program a console that standard output and standard error write to,
+// and has the engine resynchronise its streams. The exit code tells which step failed.
+int debugConsoleChild() {
+    FreeConsole();
+    attachDebugConsole();
+    if (!GetConsoleWindow()) return 3;
+    std::fputs("out-marker ", stdout);
+    std::fflush(stdout);
+    std::fputs("err-marker", stderr);
+    std::fflush(stderr);
+    const HANDLE console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                       nullptr, OPEN_EXISTING, 0, nullptr);
+    wchar_t text[32] = {};
+    DWORD read = 0;
+    if (!ReadConsoleOutputCharacterW(console, text, 21, COORD{0, 0}, &read)) return 4;
+    if (std::wstring(text, read) != L"out-marker err-marker") return 5;
+    if (!contains(StandInCalls(), "output streams resynced")) return 6;
+    return 0;
+}
+
+TEST_CASE(debugConsoleTakesStandardOutputAndError) {
+    wchar_t self[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    const Run run = runProgram(self, L"--debug-console", executableDirectory(), {});
+    CHECK_EQ(run.exitCode, 0u);
+    CHECK(contains(run.calls, "output streams resynced"));
+}
+
 // ---- resources and data folder ----
 
 std::vector<BYTE> resourceBytes(HMODULE module, LPCWSTR type, LPCWSTR name) {
@@ -638,10 +668,7 @@ TEST_CASE(programResources) {
                                                  {L"InternalName", "calvera"},
                                                  {L"OriginalFilename", "calvera.exe"}}) {
         harness::Trace trace(narrow(field.name));
-        wchar_t* value = nullptr;
-        const std::wstring query = std::wstring(L"\\StringFileInfo\\040904e4\\") + field.name;
-        CHECK(VerQueryValueW(block.data(), query.c_str(), reinterpret_cast<void**>(&value), &length));
-        CHECK_EQ(value ? narrow(value) : std::string("(none)"), field.expected);
+        CHECK_EQ(narrow(versionText(calveraExe(), field.name)), field.expected);
     }
     struct Translation {
         WORD language;
@@ -674,6 +701,7 @@ TEST_CASE(dataFolderFromTheKnownFolderAndTheVersionBlock) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+    if (argc > 1 && std::wstring(argv[1]) == L"--debug-console") return debugConsoleChild();
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
