@@ -16,6 +16,8 @@
 #ifdef Q_OS_WIN
 #include <io.h>
 #include <windows.h>
+#include <knownfolders.h>
+#include <shlobj.h>
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -53,8 +55,14 @@ DataFolder::DataFolder(const QString& name, const QString& baseFolder)
 
 QString DataFolder::defaultBase() {
 #ifdef Q_OS_WIN
-    // The roaming application data folder.
-    const QString base = QDir::fromNativeSeparators(qEnvironmentVariable("APPDATA"));
+    // The roaming application data folder, as the system knows it: an environment variable can be
+    // set to anything by whoever starts the program.
+    QString base;
+    PWSTR known = nullptr;
+    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_DEFAULT, nullptr, &known)))
+        base = QDir::fromNativeSeparators(QString::fromWCharArray(known));
+    CoTaskMemFree(known);
+    if (base.isEmpty()) base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
 #else
     const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
 #endif
