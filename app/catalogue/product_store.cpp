@@ -2,6 +2,9 @@
 
 #include "frame/app_state.h"
 #include "records/values.h"
+#include "storage/data_folder.h"
+
+#include <QHash>
 
 #include <QList>
 
@@ -31,6 +34,55 @@ const Product* barcodeOwner(const AppData& data, const QString& code, const QStr
 
 }  // namespace
 
+int64_t productsDocumentSizeWith(const AppData& data, const std::vector<const Product*>& incoming) {
+    QHash<QString, const Product*> byId;
+    for (const Product* p : incoming)
+        if (p) byId.insert(p->id, p);  // the last one of an id wins, as when they are stored in turn
+    // The document is a compact list: brackets, the records and a comma between two of them.
+    int64_t size = 2;
+    int64_t count = 0;
+    const auto add = [&](const Product& p) {
+        size += int64_t(p.toJson().size());
+        ++count;
+    };
+    for (const auto& [id, stored] : data.products) {
+        const auto replaced = byId.constFind(id);
+        if (replaced == byId.cend()) {
+            add(*stored);
+        } else {
+            add(**replaced);
+            byId.erase(replaced);
+        }
+    }
+    // New ids go to the end in the order they were handed over.
+    for (const Product* p : incoming) {
+        if (!p) continue;
+        const auto added = byId.constFind(p->id);
+        if (added == byId.cend() || *added != p) continue;
+        add(*p);
+        byId.erase(added);
+    }
+    return size + (count > 1 ? count - 1 : 0);
+}
+
+void checkCatalogueRoom(const AppData& data, const std::vector<const Product*>& incoming) {
+    if (productsDocumentSizeWith(data, incoming) > kDocumentCap)
+        throw AppError(QString::fromLatin1(kCatalogueFullMessage));
+}
+
+void checkProductValues(const Product& product) {
+    if (product.packSize < 1 || product.packSize > kMaxPackSize)
+        throw AppError(QStringLiteral("Units per pack must be 1 to 100,000."));
+    if (product.cost < 0) throw AppError(QStringLiteral("Cost cannot be negative."));
+    if (product.loosePrice && *product.loosePrice < 0) throw AppError(QStringLiteral("Loose price cannot be negative."));
+}
+
+QFuture<void> saveProductsAndMoves(AppState& state, const LocalTime& time) {
+    QFuture<void> products = state.store().saveProducts(state.data());
+    QFuture<void> moves = state.store().saveMoves(state.data(), time);
+    return bothWritten(std::move(products), std::move(moves));
+}
+
 bool productWasSold(const AppData& data, const Product& product) {
     for (const Sale& sale : data.sales) {
         for (const SaleLine& line : sale.lines) {
@@ -51,8 +103,10 @@ QFuture<void> saveProduct(AppState& state, Product product) {
         }
     }
 
+    checkProductValues(product);
     const bool isNew = !data.products.contains(product.id);
     product.recomputeStock();
+    checkCatalogueRoom(data, {&product});
 
     std::optional<LocalTime> moveTime;
     if (isNew && product.trackStock && product.stock != 0) {

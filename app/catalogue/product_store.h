@@ -10,6 +10,9 @@
 #include <QFuture>
 #include <QString>
 
+#include <cstdint>
+#include <vector>
+
 namespace calvera {
 
 class AppState;
@@ -17,13 +20,41 @@ class AppState;
 // The note of the stock move that records a new product's opening stock.
 inline constexpr const char* kOpeningStockNote = "Opening stock";
 
+// The message of a save refused because the products document would grow past its size cap.
+inline constexpr const char* kCatalogueFullMessage =
+    "The catalogue is full: no more products can be stored. Delete products you no longer sell first.";
+
+// The largest number of units in one pack.
+inline constexpr int kMaxPackSize = 100'000;
+
+// The bytes the products document would take with incoming stored: each incoming product replaces
+// the stored one of its id, or is added at the end when its id is new (as saveProduct and the
+// import store them).
+int64_t productsDocumentSizeWith(const AppData& data, const std::vector<const Product*>& incoming);
+
+// The catalogue-full guard of every path that stores products: throws AppError
+// kCatalogueFullMessage when storing incoming would make the products document larger than the
+// store's document cap, so that the refusal comes before anything changes instead of as a failed
+// write after memory has changed.
+void checkCatalogueRoom(const AppData& data, const std::vector<const Product*>& incoming);
+
+// The bounds of the values a stored product must keep (they break loose pricing and stock values
+// otherwise): throws AppError "Units per pack must be 1 to 100,000.", "Cost cannot be negative."
+// or "Loose price cannot be negative.".
+void checkProductValues(const Product& product);
+
+// Queues the products document, then the moves document of time's month; finishes when both are
+// on the disk, or with the first failure.
+QFuture<void> saveProductsAndMoves(AppState& state, const LocalTime& time);
+
 // True when some loaded sale or refund has a line of this product.
 bool productWasSold(const AppData& data, const Product& product);
 
 // Stores product under its id: a new id goes to the end of the catalogue, an existing one keeps
-// its place and its record is replaced whole. Checks first: when the trimmed barcode is not empty
-// and another product (hidden ones included) has exactly that barcode, throws AppError
-// "Barcode {code} is already used by {name}." with nothing changed. Then the stock is recomputed
+// its place and its record is replaced whole. Checks first, with nothing changed when one fails:
+// when the trimmed barcode is not empty and another product (hidden ones included) has exactly
+// that barcode, throws AppError "Barcode {code} is already used by {name}."; then
+// checkProductValues and checkCatalogueRoom. Then the stock is recomputed
 // from the batches; a new product that tracks stock and holds some (negative included) gets an
 // "Opening stock" move. Memory changes first (the move and the catalogue entry together), then
 // the notification, then the writes: the month's moves document (when a move was made) and the

@@ -11,6 +11,7 @@
 
 #include <QString>
 
+#include <map>
 #include <vector>
 
 namespace calvera {
@@ -74,7 +75,22 @@ public:
     // open shift now with the count and gives its summary.
     ShiftSummary closeShift(Money counted);
 
-    // ---- catalogue ----
+    // ---- catalogue: stock counts and write-offs (app/catalogue/stock_count.cpp) ----
+    // product is the stored record; every change is recorded as a stock move of the current time
+    // with the product's cost. Quantities are rounded with roundQty; 1e-9 counts as nothing.
+    //
+    // Sets a product without batches to counted (negative accepted) with one "count" move noted
+    // with reason; a count equal to the stock changes nothing. Refuses a product with batches, and
+    // a count that is not finite or beyond kMaxCountedQty either way.
+    void countStock(Product& product, const QString& reason, double counted);
+    // Sets each counted batch (by position; positions outside the list are passed over) to its
+    // count with one "count" move per changed batch, then drops the batches left at 0 and
+    // recomputes the stock (0 when no batch is left). Every count is checked before anything
+    // changes: below 0, not finite or above kMaxCountedQty is refused.
+    void countBatches(Product& product, const std::map<int, double>& counts, const QString& reason);
+    // Removes every batch expired today that holds stock, with one "expired" move each noted with
+    // note; gives the packs removed.
+    double writeOffExpired(Product& product, const QString& note);
 
 private:
     AppData& data_;

@@ -1,5 +1,8 @@
 #include "catalogue/product_store.h"
 
+#include "storage/data_folder.h"
+
+#include <QFileInfo>
 
 #include "support/state_test.h"
 
@@ -414,6 +417,104 @@ TEST_F(ProductStoreTest, ProductWasSoldLooksAtEveryLineOfEveryLoadedSale) {
     second.productId = p.id;
     data().sales.back().lines.push_back(second);
     EXPECT_TRUE(productWasSold(data(), p));
+}
+
+}  // namespace
+}  // namespace calvera
+
+namespace calvera {
+namespace {
+
+using test::errorText;
+using test::settle;
+
+// ---- the catalogue-full guard and the value bounds ----
+
+class CatalogueRoomTest : public test::StateTest {};
+
+// The size the guard computes is the size of the document the store writes.
+TEST_F(CatalogueRoomTest, ComputedSizeIsTheWrittenDocumentsSize) {
+    for (int n : {0, 1, 3}) {
+        SCOPED_TRACE(n);
+        data().products.clear();
+        for (int i = 0; i < n; ++i) {
+            auto p = std::make_shared<Product>(QStringLiteral("Feverfen %1").arg(i), QStringLiteral("box"), 500 + i);
+            data().products.insertOrAssign(p->id, p);
+        }
+        ASSERT_EQ(errorText(settle(state->store().saveProducts(data()))), QString());
+        state->store().drain();
+        EXPECT_EQ(productsDocumentSizeWith(data(), {}), QFileInfo(fileOf("products.json")).size());
+    }
+    // A replaced product counts once, at its new size; a new one adds itself and a comma.
+    Product replaced = *data().products.at(1).second;
+    replaced.name += QStringLiteral(" forte");
+    Product added(QStringLiteral("Dermil cream"), QStringLiteral("tube"), 900);
+    const int64_t base = productsDocumentSizeWith(data(), {});
+    EXPECT_EQ(productsDocumentSizeWith(data(), {&replaced}), base + 6);
+    EXPECT_EQ(productsDocumentSizeWith(data(), {&replaced, &added}),
+              base + 6 + 1 + int64_t(added.toJson().size()));
+}
+
+TEST_F(CatalogueRoomTest, ANewProductThatWouldOverfillTheDocumentIsRefusedBeforeAnyChange) {
+    // A few large products bring the document close to the cap.
+    const QString filler(100'000, QLatin1Char('x'));
+    while (productsDocumentSizeWith(data(), {}) < kDocumentCap - 200'000) {
+        auto p = std::make_shared<Product>(QStringLiteral("Filler"), QStringLiteral("box"), 1);
+        p->generic = filler;
+        data().products.insertOrAssign(p->id, p);
+    }
+    ASSERT_EQ(errorText(settle(state->store().saveProducts(data()))), QString());
+    const size_t count = data().products.size();
+    notifications = 0;
+
+    Product big(QStringLiteral("Too big"), QStringLiteral("box"), 1);
+    big.generic = QString(210'000, QLatin1Char('y'));
+    big.stock = 5;
+    try {
+        (void)saveProduct(*state, big);
+        ADD_FAILURE() << "not refused";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.message(), QString::fromLatin1(kCatalogueFullMessage));
+    }
+    EXPECT_EQ(data().products.size(), count);
+    EXPECT_TRUE(data().moves.empty());
+    EXPECT_EQ(notifications, 0);
+
+    // A product that fits is still stored.
+    Product small(QStringLiteral("Small"), QStringLiteral("box"), 1);
+    EXPECT_EQ(errorText(settle(saveProduct(*state, small))), QString());
+    EXPECT_EQ(data().products.size(), count + 1);
+}
+
+TEST_F(CatalogueRoomTest, ValuesThatBreakPricingOrStockValueAreRefused) {
+    struct Case {
+        const char* what;
+        int packSize;
+        Money cost;
+        std::optional<Money> loose;
+        const char* error;
+    } cases[] = {
+        {"limits", 100'000, 0, 0, ""},
+        {"pack size above 100,000", 100'001, 0, {}, "Units per pack must be 1 to 100,000."},
+        {"pack size 0", 0, 0, {}, "Units per pack must be 1 to 100,000."},
+        {"negative cost", 10, -1, {}, "Cost cannot be negative."},
+        {"negative loose price", 10, 5, -1, "Loose price cannot be negative."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Product p(QString::fromLatin1(c.what), QStringLiteral("box"), 100);
+        p.packSize = c.packSize;
+        p.cost = c.cost;
+        p.loosePrice = c.loose;
+        std::exception_ptr error;
+        try {
+            error = settle(saveProduct(*state, p));
+        } catch (...) {
+            error = std::current_exception();
+        }
+        EXPECT_EQ(errorText(error), QString::fromLatin1(c.error));
+        EXPECT_EQ(data().products.contains(p.id), *c.error == 0);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,139 @@
+#include "catalogue/screens/stock_count_panel.h"
+
+#include "accounts/screens/account_saving.h"
+#include "accounts/screens/account_widgets.h"
+#include "catalogue/product_rules.h"
+#include "catalogue/screens/text_field.h"
+#include "catalogue/stock_count.h"
+#include "frame/app_state.h"
+#include "frame/formatters.h"
+#include "frame/screens/controls.h"
+#include "frame/screens/panel.h"
+#include "frame/screens/snack.h"
+#include "frame/translations.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace calvera {
+
+namespace {
+
+constexpr int kSingleWidth = 400;
+constexpr int kBatchesWidth = 440;
+
+struct CountForm {
+    std::vector<QPointer<TextField>> counts;  // one, or one per batch
+    QPointer<TextField> reason;
+};
+
+// A typed count: digits with an optional sign, point and exponent; nothing otherwise.
+std::optional<double> readCount(const QString& text) {
+    const QString t = trimText(text);
+    if (t.isEmpty() || t.contains(QLatin1Char(','))) return std::nullopt;
+    return parseDecimal(QStringView(t));
+}
+
+QString batchLabel(const Batch& b) {
+    return b.number.isEmpty() ? translate(QStringLiteral("No batch number"))
+                              : translate(QStringLiteral("Batch {number}"), {{QStringLiteral("number"), b.number}});
+}
+
+QWidget* countForm(CountForm& form, const Product& product) {
+    auto* widget = new QWidget;
+    widget->setObjectName(QStringLiteral("stockCountForm"));
+    auto* column = new QVBoxLayout(widget);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    if (product.batches.empty()) {
+        auto* field = new TextField(
+            translate(QStringLiteral("Counted quantity ({unit})"), {{QStringLiteral("unit"), translate(product.unit)}}),
+            formatQty(product.stock), QStringLiteral("countedQty"),
+            translate(QStringLiteral("Currently {n}"), {{QStringLiteral("n"), stockText(product)}}));
+        field->lineEdit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+        form.counts.push_back(field);
+        column->addWidget(field);
+    } else {
+        QLabel* intro = plainLabel(translate(QStringLiteral("Count each batch in packs. Use 0 for a batch that is gone.")));
+        intro->setWordWrap(true);
+        column->addWidget(intro);
+        for (size_t i = 0; i < product.batches.size(); ++i) {
+            const Batch& b = product.batches[i];
+            const QString helper = b.expiry ? translate(QStringLiteral("Expires {date}"),
+                                                        {{QStringLiteral("date"), formatDate(*b.expiry)}})
+                                            : QString();
+            auto* field = new TextField(batchLabel(b), formatQty(b.qty), QStringLiteral("batchCount%1").arg(i), helper);
+            field->lineEdit()->setInputMethodHints(Qt::ImhDigitsOnly | Qt::ImhPreferNumbers);
+            form.counts.push_back(field);
+            column->addWidget(field);
+        }
+    }
+    form.reason = new TextField(translate(QStringLiteral("Reason")), translate(QString::fromLatin1(kStockCountNote)),
+                                QStringLiteral("countReason"));
+    column->addWidget(form.reason);
+    if (!form.counts.empty()) {
+        focusWhenShown(form.counts.front()->lineEdit());
+    }
+    return widget;
+}
+
+void onSaveCount(const std::shared_ptr<CountForm>& form, AppState& state, const Product& product, QWidget* panel,
+                 QPushButton* save) {
+    QPointer<QWidget> panelGuard(panel);
+    const QString reason = trimText(form->reason->text());
+    if (product.batches.empty()) {
+        const std::optional<double> counted = readCount(form->counts.front()->text());
+        if (!counted) {
+            showSnack(panel, translate(QStringLiteral("Enter a number.")), true);
+            return;
+        }
+        runSave(panel, save, [&state, product, reason, counted] { return recordStockCount(state, product, reason, *counted); },
+                {});
+        // The count is made (or refused, and shown): the panel closes whatever its save's outcome.
+        if (panelGuard) closePanel(panelGuard, true);
+        return;
+    }
+    std::map<int, double> counts;
+    for (size_t i = 0; i < form->counts.size(); ++i) {
+        const std::optional<double> counted = readCount(form->counts[i]->text());
+        if (!counted || *counted < 0) {
+            showSnack(panel, translate(QStringLiteral("Enter a number.")), true);
+            return;
+        }
+        counts.emplace(int(i), *counted);
+    }
+    runSave(panel, save, [&state, product, counts, reason] { return recordBatchCount(state, product, counts, reason); },
+            [panelGuard] {
+                if (panelGuard) closePanel(panelGuard, true);
+            });
+}
+
+}  // namespace
+
+Panel* openStockCount(QWidget* place, AppState& state, const Product& product) {
+    auto form = std::make_shared<CountForm>();
+    const Product counted = product;
+    const QString title = translate(QStringLiteral("Count stock: {name}"), {{QStringLiteral("name"), product.name}});
+    auto content = [form, counted](QWidget*) { return countForm(*form, counted); };
+    auto actions = [form, counted, &state](QWidget* panel) -> QList<QWidget*> {
+        QPushButton* save = makeButton(ButtonVariant::Filled, translate(QStringLiteral("Save count")));
+        save->setObjectName(QStringLiteral("saveCount"));
+        QObject::connect(save, &QPushButton::clicked, panel,
+                         [form, counted, &state, panel, save] { onSaveCount(form, state, counted, panel, save); });
+        return {save};
+    };
+    return openPanel(place, title, content, actions, product.batches.empty() ? kSingleWidth : kBatchesWidth);
+}
+
+void showStockCount(QWidget* place, AppState& state, const Product& product) {
+    execPanel(openStockCount(place, state, product));
+}
+
+}  // namespace calvera

@@ -1,0 +1,117 @@
+#include "catalogue/stock_count.h"
+
+#include "catalogue/product_store.h"
+#include "frame/app_state.h"
+#include "frame/operations.h"
+#include "records/values.h"
+
+#include <cmath>
+#include <utility>
+
+namespace calvera {
+
+namespace {
+
+// Below this a quantity or a difference counts as nothing.
+constexpr double kQtyTolerance = 1e-9;
+
+bool countInRange(double counted) { return std::isfinite(counted) && std::fabs(counted) <= kMaxCountedQty; }
+
+AppError countTooLarge() {
+    return AppError(QStringLiteral("A count must be a number of at most {n} packs."),
+                    {{QStringLiteral("n"), QStringLiteral("1,000,000")}});
+}
+
+StockMove moveOf(const Product& product, double delta, MoveReason reason, const QString& note,
+                 const QString& batch, const LocalTime& time) {
+    StockMove move;
+    move.productId = product.id;
+    move.productName = product.name;
+    move.delta = delta;
+    move.reason = reason;
+    move.time = time;
+    move.note = note;
+    move.unitCost = product.cost;
+    move.batch = batch;
+    return move;
+}
+
+// The stored record of product (by id); refuses one that is no longer stored.
+Product& storedProduct(AppState& state, const Product& product) {
+    if (std::shared_ptr<Product>* stored = state.data().products.find(product.id)) return **stored;
+    throw AppError(QStringLiteral("This product is no longer in the catalogue."));
+}
+
+}  // namespace
+
+void Operations::countStock(Product& product, const QString& reason, double counted) {
+    if (!product.batches.empty())
+        throw AppError(QStringLiteral("This medicine has batches. Count each batch instead."));
+    if (!countInRange(counted)) throw countTooLarge();
+    const double diff = counted - product.stock;
+    if (diff == 0) return;
+    product.stock = roundQty(product.stock + diff);
+    data_.moves.push_back(moveOf(product, roundQty(diff), MoveReason::count, reason, {}, now()));
+}
+
+void Operations::countBatches(Product& product, const std::map<int, double>& counts, const QString& reason) {
+    for (const auto& [index, qty] : counts) {
+        if (qty < 0) throw AppError(QStringLiteral("Counts cannot be negative."));
+        if (!countInRange(qty)) throw countTooLarge();
+    }
+    const LocalTime time = now();
+    for (const auto& [index, qty] : counts) {
+        if (index < 0 || size_t(index) >= product.batches.size()) continue;
+        Batch& batch = product.batches[size_t(index)];
+        const double diff = roundQty(qty - batch.qty);
+        if (std::fabs(diff) < kQtyTolerance) continue;
+        batch.qty = roundQty(qty);
+        data_.moves.push_back(moveOf(product, diff, MoveReason::count, reason, batch.number, time));
+    }
+    std::erase_if(product.batches, [](const Batch& b) { return std::fabs(b.qty) < kQtyTolerance; });
+    product.recomputeStock();
+    if (product.batches.empty()) product.stock = 0;
+}
+
+double Operations::writeOffExpired(Product& product, const QString& note) {
+    const LocalTime today = now();
+    double total = 0;
+    std::vector<Batch> kept;
+    kept.reserve(product.batches.size());
+    for (Batch& batch : product.batches) {
+        if (batch.isExpiredOn(today) && batch.qty > kQtyTolerance) {
+            data_.moves.push_back(moveOf(product, -batch.qty, MoveReason::expired, note, batch.number, today));
+            total += batch.qty;
+        } else {
+            kept.push_back(std::move(batch));
+        }
+    }
+    product.batches = std::move(kept);
+    product.recomputeStock();
+    if (product.batches.empty() && total > 0) product.stock = 0;
+    return roundQty(total);
+}
+
+QFuture<void> recordStockCount(AppState& state, const Product& product, const QString& reason, double counted) {
+    Product& stored = storedProduct(state, product);
+    state.operations().countStock(stored, reason, counted);
+    state.notify();
+    return saveProductsAndMoves(state, state.now());
+}
+
+QFuture<void> recordBatchCount(AppState& state, const Product& product, const std::map<int, double>& counts,
+                               const QString& reason) {
+    Product& stored = storedProduct(state, product);
+    state.operations().countBatches(stored, counts, reason);
+    state.notify();
+    return saveProductsAndMoves(state, state.now());
+}
+
+QFuture<double> recordWriteOff(AppState& state, const Product& product, const QString& note) {
+    Product& stored = storedProduct(state, product);
+    const double removed = state.operations().writeOffExpired(stored, note);
+    state.notify();
+    return saveProductsAndMoves(state, state.now()).then([removed] { return removed; });
+}
+
+}  // namespace calvera

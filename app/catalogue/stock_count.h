@@ -1,0 +1,35 @@
+#pragma once
+// Counting stock and writing off expired batches as the user runs them: each record* action runs
+// its operation (Operations::countStock, countBatches, writeOffExpired) on the AppState's stored
+// product, notifies, then queues the products document and the moves document of the current
+// month, in that order. The operation's AppError is thrown before anything changes; the future
+// finishes when both documents are on the disk or holds the first write failure (the change then
+// stays in memory and goes with the next save of those documents).
+
+#include "records/catalogue_records.h"
+
+#include <QFuture>
+#include <QString>
+
+#include <map>
+
+namespace calvera {
+
+class AppState;
+
+// The largest count, either way, that a count may set a product or batch to (packs).
+inline constexpr double kMaxCountedQty = 1'000'000;
+
+// The move note of a write-off and of a count, before translation.
+inline constexpr const char* kExpiredNote = "Expired";
+inline constexpr const char* kStockCountNote = "Stock count";
+
+// product names the stored product by its id; a product that is no longer stored is refused
+// ("This product is no longer in the catalogue.").
+QFuture<void> recordStockCount(AppState& state, const Product& product, const QString& reason, double counted);
+QFuture<void> recordBatchCount(AppState& state, const Product& product, const std::map<int, double>& counts,
+                               const QString& reason);
+// The future gives the packs written off.
+QFuture<double> recordWriteOff(AppState& state, const Product& product, const QString& note);
+
+}  // namespace calvera

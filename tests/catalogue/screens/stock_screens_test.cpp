@@ -1,0 +1,180 @@
+// The count panels and the expiry card driven offscreen: counts typed and refused, a batch counted
+// to 0, the card's entries, badges and row limit, and its write-off; with pictures in the three
+// looks.
+#include "catalogue/screens/expiry_card.h"
+#include "catalogue/screens/stock_count_panel.h"
+
+#include "catalogue/screens/catalogue_screen_fixture.h"
+#include "catalogue/screens/text_field.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+
+using namespace calvera;
+using namespace calvera::catalogue_screens;
+
+class StockScreensTest : public QObject, public ScreenFixture {
+    Q_OBJECT
+
+private:
+    std::shared_ptr<Product> addStored(const char* name, double stock, std::vector<Batch> batches = {}, Money cost = 250) {
+        auto p = std::make_shared<Product>(QString::fromUtf8(name), QStringLiteral("pack"), 450);
+        p->cost = cost;
+        p->stock = stock;
+        p->packSize = 10;
+        p->batches = std::move(batches);
+        p->recomputeStock();
+        state->data().products.insertOrAssign(p->id, p);
+        return p;
+    }
+    void saveCount() { QTest::mouseClick(inPanel<QPushButton>("saveCount"), Qt::LeftButton); }
+    // The texts of the labels on show (those of an earlier build wait hidden for their deletion).
+    QStringList labels(QWidget* in, const char* name) {
+        QStringList out;
+        for (QLabel* l : in->findChildren<QLabel*>(QString::fromLatin1(name)))
+            if (l->isVisibleTo(in)) out << l->text();
+        return out;
+    }
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(loadFonts()); }
+    void init() { setUp(); }
+    void cleanup() { tearDown(); }
+
+    void singleCount_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<double>("stock");
+        QTest::newRow("seven") << "7" << true << 7.0;
+        QTest::newRow("negative") << "-2" << true << -2.0;
+        QTest::newRow("exponent") << "1e2" << true << 100.0;
+        QTest::newRow("decimal") << " 1.5 " << true << 1.5;
+        QTest::newRow("decimal comma") << "1,5" << false << 10.0;
+        QTest::newRow("NaN") << "NaN" << false << 10.0;
+        QTest::newRow("empty") << "" << false << 10.0;
+    }
+    void singleCount() {
+        QFETCH(QString, typed);
+        QFETCH(bool, accepted);
+        QFETCH(double, stock);
+        auto p = addStored("Feverfen", 10);
+        Panel* count = openStockCount(window.get(), *state, *p);
+        QCOMPARE(count->title(), QStringLiteral("Count stock: Feverfen"));
+        auto* qty = inPanel<QLineEdit>("countedQty");
+        QTRY_VERIFY(qty->hasFocus());
+        QCOMPARE(qty->text(), QStringLiteral("10"));
+        QCOMPARE(inPanel<QLineEdit>("countReason")->text(), QStringLiteral("Stock count"));
+        qty->setText(typed);
+        saveCount();
+        QCOMPARE(p->stock, stock);
+        if (!accepted) {
+            QCOMPARE(shownMessage(), QStringLiteral("Enter a number."));
+            QCOMPARE(panel(), count);
+            QVERIFY(state->data().moves.empty());
+            return;
+        }
+        QTRY_VERIFY(!panel());
+        QCOMPARE(state->data().moves.size(), size_t(1));
+        QCOMPARE(state->data().moves[0].note, QStringLiteral("Stock count"));
+    }
+
+    void batchCount() {
+        auto p = addStored("Dermil", 0, {Batch{QStringLiteral("A"), daysFromNow(40), 5}, Batch{QStringLiteral("B"), std::nullopt, 3}});
+        Panel* count = openStockCount(window.get(), *state, *p);
+        QCOMPARE(labels(count, "fieldLabel").mid(0, 2), (QStringList{"Batch A", "Batch B"}));
+        QCOMPARE(labels(count, "fieldHelper"), QStringList{QStringLiteral("Expires 11 Jul 2025")});
+        QTRY_VERIFY(inPanel<QLineEdit>("batchCount0")->hasFocus());
+        inPanel<QLineEdit>("batchCount1")->setText(QStringLiteral("-1"));
+        saveCount();
+        QCOMPARE(shownMessage(), QStringLiteral("Enter a number."));
+        QCOMPARE(panel(), count);
+        inPanel<QLineEdit>("batchCount1")->setText(QStringLiteral("0"));
+        inPanel<QLineEdit>("countReason")->setText(QStringLiteral("  Shelf check "));
+        saveCount();
+        QTRY_VERIFY(!panel());
+        QCOMPARE(p->batches.size(), size_t(1));
+        QCOMPARE(p->stock, 5.0);
+        QCOMPARE(state->data().moves.size(), size_t(1));
+        QCOMPARE(state->data().moves[0].delta, -3.0);
+        QCOMPARE(state->data().moves[0].batch, QStringLiteral("B"));
+        QCOMPARE(state->data().moves[0].note, QStringLiteral("Shelf check"));
+    }
+
+    void expiryCardListsAndWritesOff() {
+        addStored("Feverfen", 0, {Batch{QStringLiteral("OLD"), daysFromNow(-3), 4}, Batch{QStringLiteral("NEW"), daysFromNow(120), 4}});
+        auto soon = addStored("Dermil", 0, {Batch{QString(), daysFromNow(10), 2.5}}, 101);
+        soon->generic = QStringLiteral("Hydrocortisone");
+        addStored("Coldex", 0, {Batch{QStringLiteral("T"), daysFromNow(0), 1}});
+        int changes = 0;
+        auto* card = new ExpiryCard(*state, [&changes] { ++changes; });
+        window->layout()->addWidget(card);
+        QCOMPARE(labels(card, "expiryTitle"), (QStringList{"Feverfen", "Coldex", "Dermil · Hydrocortisone"}));
+        QCOMPARE(labels(card, "expiryDetails"),
+                 (QStringList{"Batch OLD · Expired 29 May 2025 · 4 packs", "Batch T · Expired 1 Jun 2025 · 1 packs",
+                              "Batch - · Expires 11 Jun 2025 (10 days) · 2.5 packs"}));
+        QCOMPARE(card->findChild<ColorBadge*>(QStringLiteral("expiredBadge"))->text(), QStringLiteral("2 expired · $12.50"));
+        QCOMPARE(card->findChild<ColorBadge*>(QStringLiteral("expiringBadge"))->text(),
+                 QStringLiteral("1 expiring within 90 days · $2.53"));
+        QCOMPARE(labels(card, "expiryValue"), QStringList{QStringLiteral("$2.53")});
+        QCOMPARE(card->findChildren<QPushButton*>(QStringLiteral("writeOff")).size(), 2);
+
+        answerNextQuestion(true);
+        QTest::mouseClick(card->findChildren<QPushButton*>(QStringLiteral("writeOff")).at(0), Qt::LeftButton);
+        QTRY_COMPARE(changes, 1);
+        QTRY_COMPARE(labels(card, "expiryTitle"), (QStringList{"Coldex", "Dermil · Hydrocortisone"}));
+        QCOMPARE(state->data().products.at(0).second->stock, 4.0);
+        QCOMPARE(shownMessage(), QString());
+    }
+
+    void expiryCardShowsThirtyRowsButCountsAll() {
+        for (int i = 0; i < 45; ++i) addStored("P", 0, {Batch{QString::number(i), daysFromNow(i - 20), 1}}, 100);
+        addStored("Hidden", 0, {Batch{QStringLiteral("H"), daysFromNow(-1), 1}})->active = false;
+        auto* card = new ExpiryCard(*state);
+        QCOMPARE(card->findChildren<QWidget*>(QStringLiteral("expiryRow")).size(), ExpiryCard::kMaxRows);
+        QCOMPARE(card->findChild<ColorBadge*>(QStringLiteral("expiredBadge"))->text(), QStringLiteral("21 expired · $21.00"));
+        QCOMPARE(card->findChild<ColorBadge*>(QStringLiteral("expiringBadge"))->text(),
+                 QStringLiteral("24 expiring within 90 days · $24.00"));
+        delete card;
+        state->data().products.clear();
+        card = new ExpiryCard(*state);
+        QCOMPARE(labels(card, "noExpiry"), QStringList{QStringLiteral("No batches are expired or close to expiry.")});
+        delete card;
+    }
+
+    void pictures() {
+        auto plain = addStored("Feverfen 200 mg", 23.5);
+        auto batched = addStored("Dermil cream", 0, {Batch{QStringLiteral("D-2291"), daysFromNow(-5), 4},
+                                                    Batch{QStringLiteral("D-2304"), daysFromNow(45), 12},
+                                                    Batch{QString(), std::nullopt, 2}});
+        batched->generic = QStringLiteral("Hydrocortisone");
+        batched->strength = QStringLiteral("1%");
+        batched->form = QStringLiteral("Cream");
+        addStored("Coldex syrup", 0, {Batch{QStringLiteral("C7"), daysFromNow(0), 3}});
+        // The card on a page as the Reports section shows it: at the top, as tall as it needs.
+        auto* page = new QWidget;
+        auto* column = new QVBoxLayout(page);
+        column->setContentsMargins(16, 16, 16, 16);
+        column->addWidget(new ExpiryCard(*state));
+        column->addStretch(1);
+        auto* scroll = new QScrollArea;
+        scroll->setWidgetResizable(true);
+        scroll->setWidget(page);
+        window->layout()->addWidget(scroll);
+        for (const Look& look : kLooks) {
+            applyLook(look);
+            state->notify();
+            shoot(*window, QStringLiteral("expiry-card-") + QString::fromLatin1(look.name));
+            openStockCount(window.get(), *state, *plain);
+            shoot(*window, QStringLiteral("count-single-") + QString::fromLatin1(look.name));
+            panel()->dismiss();
+            openStockCount(window.get(), *state, *batched);
+            shoot(*window, QStringLiteral("count-batches-") + QString::fromLatin1(look.name));
+            panel()->dismiss();
+        }
+        QCOMPARE(window->layoutDirection(), Qt::RightToLeft);
+    }
+};
+
+QTEST_MAIN(StockScreensTest)
+#include "stock_screens_test.moc"

@@ -1,0 +1,222 @@
+// Counting stock by product and by batch, and writing off expired batches: what the operations
+// change in memory, the moves they record, their refusals, and what reaches the disk.
+#include "catalogue/stock_count.h"
+
+#include "catalogue/product_store.h"
+#include "frame/operations.h"
+
+#include "support/state_test.h"
+
+#include <map>
+
+namespace calvera {
+namespace {
+
+using test::errorText;
+using test::settle;
+
+Batch batch(const char* number, double qty, std::optional<LocalTime> expiry = std::nullopt) {
+    return Batch{QString::fromLatin1(number), expiry, qty};
+}
+
+class StockCountTest : public test::StateTest {
+protected:
+    // A stored product at cost 250 with the given stock or batches.
+    Product& stored(double stock, std::vector<Batch> batches = {}) {
+        auto p = std::make_shared<Product>(QStringLiteral("Feverfen 200 mg"), QStringLiteral("box"), 500);
+        p->cost = 250;
+        p->stock = stock;
+        p->batches = std::move(batches);
+        p->recomputeStock();
+        data().products.insertOrAssign(p->id, p);
+        return *p;
+    }
+    Operations& ops() { return state->operations(); }
+
+    StockMove move(const Product& p, double delta, MoveReason reason, const QString& note, const QString& number = {}) {
+        StockMove m;
+        m.productId = p.id;
+        m.productName = p.name;
+        m.delta = delta;
+        m.reason = reason;
+        m.time = now;
+        m.note = note;
+        m.unitCost = 250;
+        m.batch = number;
+        return m;
+    }
+};
+
+TEST_F(StockCountTest, CountingAProductWithoutBatches) {
+    struct Case {
+        const char* what;
+        double stock;
+        double counted;
+        std::optional<double> delta;  // the move's delta, when one is made
+        double after;
+    } cases[] = {
+        {"counted lower", 10, 7, -3.0, 7},
+        {"counted negative", 10, -2, -12.0, -2},
+        {"counted higher, rounded", 1.5, 2.0000004, 0.5, 2},
+        {"counted as it stands", 10, 10, std::nullopt, 10},
+        {"limit", 0, 1'000'000, 1'000'000.0, 1'000'000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        data().moves.clear();
+        Product& p = stored(c.stock);
+        ops().countStock(p, QStringLiteral("Shelf check"), c.counted);
+        EXPECT_EQ(p.stock, c.after);
+        std::vector<StockMove> expected;
+        if (c.delta) expected.push_back(move(p, *c.delta, MoveReason::count, QStringLiteral("Shelf check")));
+        EXPECT_EQ(data().moves, expected);
+    }
+}
+
+TEST_F(StockCountTest, RefusedCountsChangeNothing) {
+    Product& plain = stored(10);
+    Product& withBatches = stored(0, {batch("A", 5), batch("B", 3)});
+    const Product plainBefore = plain;
+    const Product batchesBefore = withBatches;
+    struct Case {
+        const char* what;
+        std::function<void()> run;
+        const char* error;
+    } cases[] = {
+        {"single count of a product with batches", [&] { ops().countStock(withBatches, {}, 4); },
+         "This medicine has batches. Count each batch instead."},
+        {"single count not finite", [&] { ops().countStock(plain, {}, std::nan("")); },
+         "A count must be a number of at most 1,000,000 packs."},
+        {"single count too large", [&] { ops().countStock(plain, {}, -1'000'001); },
+         "A count must be a number of at most 1,000,000 packs."},
+        {"a negative batch count after a good one", [&] { ops().countBatches(withBatches, {{0, 1}, {1, -1}}, {}); },
+         "Counts cannot be negative."},
+        {"a batch count too large", [&] { ops().countBatches(withBatches, {{0, 1}, {1, 2e6}}, {}); },
+         "A count must be a number of at most 1,000,000 packs."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            c.run();
+            ADD_FAILURE() << "not refused";
+        } catch (const AppError& e) {
+            EXPECT_EQ(e.text(), QString::fromLatin1(c.error));
+        }
+        EXPECT_EQ(plain, plainBefore);
+        EXPECT_EQ(withBatches, batchesBefore);
+        EXPECT_TRUE(data().moves.empty());
+    }
+}
+
+TEST_F(StockCountTest, CountingEachBatch) {
+    struct Case {
+        const char* what;
+        std::vector<Batch> batches;
+        std::map<int, double> counts;
+        std::vector<Batch> after;
+        std::vector<std::pair<const char*, double>> moves;  // batch number, delta
+        double stock;
+    } cases[] = {
+        {"second batch gone", {batch("A", 5), batch("B", 3)}, {{0, 5}, {1, 0}}, {batch("A", 5)}, {{"B", -3}}, 5},
+        {"all counted as 0", {batch("A", 5), batch("B", 3)}, {{0, 0}, {1, 0}}, {}, {{"A", -5}, {"B", -3}}, 0},
+        {"within the tolerance", {batch("A", 2)}, {{0, 2.0000000004}}, {batch("A", 2)}, {}, 2},
+        {"raised and rounded", {batch("A", 2)}, {{0, 2.5000004}}, {batch("A", 2.5)}, {{"A", 0.5}}, 2.5},
+        {"positions outside the list passed over", {batch("A", 2)}, {{-1, 9}, {0, 1}, {4, 9}}, {batch("A", 1)},
+         {{"A", -1}}, 1},
+        {"unnamed batch", {batch("", 4), batch("B", 3)}, {{0, 6}}, {batch("", 6), batch("B", 3)}, {{"", 2}}, 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        data().moves.clear();
+        Product& p = stored(0, c.batches);
+        ops().countBatches(p, c.counts, QStringLiteral("Stock count"));
+        EXPECT_EQ(p.batches, c.after);
+        EXPECT_EQ(p.stock, c.stock);
+        std::vector<StockMove> expected;
+        for (const auto& [number, delta] : c.moves)
+            expected.push_back(move(p, delta, MoveReason::count, QStringLiteral("Stock count"), QString::fromLatin1(number)));
+        EXPECT_EQ(data().moves, expected);
+    }
+}
+
+TEST_F(StockCountTest, WritingOffExpiredBatches) {
+    const LocalTime yesterday = LocalTime::fromParts(2025, 5, 31, 0, 0);
+    const LocalTime today = LocalTime::fromParts(2025, 6, 1, 23, 0);
+    const LocalTime tomorrow = LocalTime::fromParts(2025, 6, 2, 0, 0);
+    struct Case {
+        const char* what;
+        std::vector<Batch> batches;
+        double stock;  // without batches
+        std::vector<Batch> after;
+        std::vector<std::pair<const char*, double>> moves;
+        double removed;
+        double stockAfter;
+    } cases[] = {
+        {"one expired, one good", {batch("X", 4, yesterday), batch("G", 6, tomorrow)}, 0, {batch("G", 6, tomorrow)},
+         {{"X", -4}}, 4, 6},
+        {"expiring today is expired", {batch("G", 6, tomorrow), batch("T", 2.5, today)}, 0, {batch("G", 6, tomorrow)},
+         {{"T", -2.5}}, 2.5, 6},
+        {"the only batch", {batch("X", 4, yesterday)}, 0, {}, {{"X", -4}}, 4, 0},
+        {"expired but empty or below 0", {batch("E", 0, yesterday), batch("N", -1, yesterday)}, 0,
+         {batch("E", 0, yesterday), batch("N", -1, yesterday)}, {}, 0, -1},
+        {"no expiry", {batch("Z", 3)}, 0, {batch("Z", 3)}, {}, 0, 3},
+        {"no batches", {}, 7, {}, {}, 0, 7},
+        {"sum rounded", {batch("A", 0.1, yesterday), batch("B", 0.2, today)}, 0, {}, {{"A", -0.1}, {"B", -0.2}}, 0.3, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        data().moves.clear();
+        Product& p = stored(c.stock, c.batches);
+        EXPECT_EQ(ops().writeOffExpired(p, QStringLiteral("Expired")), c.removed);
+        EXPECT_EQ(p.batches, c.after);
+        EXPECT_EQ(p.stock, c.stockAfter);
+        std::vector<StockMove> expected;
+        for (const auto& [number, delta] : c.moves)
+            expected.push_back(move(p, delta, MoveReason::expired, QStringLiteral("Expired"), QString::fromLatin1(number)));
+        EXPECT_EQ(data().moves, expected);
+    }
+}
+
+// The record* actions: the stored record changes, listeners hear of it before the writes, and
+// both documents hold the change; a failed write is reported and the change stays in memory.
+TEST_F(StockCountTest, RecordedActionsNotifyThenWriteProductsAndMoves) {
+    const LocalTime yesterday = LocalTime::fromParts(2025, 5, 31, 0, 0);
+    Product& plain = stored(10);
+    Product& expiring = stored(0, {batch("X", 4, yesterday), batch("G", 6)});
+    const Product plainCopy = plain;  // a copy names the stored record by its id
+
+    ASSERT_EQ(errorText(settle(recordStockCount(*state, plainCopy, QStringLiteral("Shelf"), 7))), QString());
+    EXPECT_EQ(plain.stock, 7);
+    ASSERT_EQ(errorText(settle(recordBatchCount(*state, expiring, {{1, 5}}, QStringLiteral("Shelf")))), QString());
+    QFuture<double> off = recordWriteOff(*state, expiring, QStringLiteral("Expired"));
+    ASSERT_EQ(errorText(settle(QFuture<void>(off))), QString());
+    EXPECT_EQ(off.result(), 4);
+    EXPECT_EQ(notifications, 3);
+
+    const std::vector<Product> onDisk = storedProducts();
+    ASSERT_EQ(onDisk.size(), 2u);
+    EXPECT_EQ(onDisk[0].stock, 7);
+    EXPECT_EQ(onDisk[1].batches, std::vector<Batch>{batch("G", 5)});
+    EXPECT_EQ(onDisk[1].stock, 5);
+    EXPECT_EQ(storedMoves(), data().moves);
+    ASSERT_EQ(data().moves.size(), 3u);
+
+    // A product no longer stored is refused with nothing changed.
+    Product gone = plainCopy;
+    gone.id = QStringLiteral("0000000000");
+    EXPECT_THROW((void)recordStockCount(*state, gone, {}, 1), AppError);
+    EXPECT_EQ(notifications, 3);
+
+    // A failed write is reported; the count stays in memory and goes with the next save.
+    ASSERT_TRUE(QFile::remove(fileOf("products.json")));
+    block(QStringLiteral("products.json"));
+    EXPECT_NE(settle(recordStockCount(*state, plain, QStringLiteral("Shelf"), 9)), nullptr);
+    EXPECT_EQ(plain.stock, 9);
+    unblock(QStringLiteral("products.json"));
+    ASSERT_EQ(errorText(settle(recordStockCount(*state, plain, QStringLiteral("Shelf"), 9))), QString());
+    EXPECT_EQ(storedProducts()[0].stock, 9);
+    EXPECT_EQ(data().moves.size(), 4u);  // the second count of 9 made no move
+}
+
+}  // namespace
+}  // namespace calvera
