@@ -16,6 +16,7 @@
 
 namespace calvera {
 
+struct ReceiveLine;
 struct ShiftSummary;
 
 class Operations {
@@ -91,6 +92,14 @@ public:
     // Removes every batch expired today that holds stock, with one "expired" move each noted with
     // note; gives the packs removed.
     double writeOffExpired(Product& product, const QString& note);
+
+    // ---- catalogue: receiving stock (app/catalogue/stock_receipt.cpp) ----
+    // Receives a delivery: every check first (AppError, nothing changed), then per line the
+    // product's cost moves to the weighted average, the packs go into its stock or batches, and a
+    // "receive" move is recorded; with a supplier, what is not paid goes onto its balance and what
+    // is paid into the ledger. Gives the delivery's total.
+    Money receiveStock(const std::vector<ReceiveLine>& lines, Money paid, const QString& reference,
+                       const Supplier* supplier);
 
 private:
     AppData& data_;

@@ -1,0 +1,158 @@
+#include "catalogue/stock_receipt.h"
+
+#include "frame/app_state.h"
+#include "frame/operations.h"
+#include "records/record_io.h"
+
+#include <QList>
+
+#include <cmath>
+
+namespace calvera {
+
+namespace {
+
+constexpr double kQtyTolerance = 1e-9;
+// Doubles at or beyond this do not fit in int64.
+constexpr double kMoneyLimit = 9.2e18;
+
+Batch& batchTakingUnnamed(Product& p) {
+    for (Batch& b : p.batches)
+        if (b.number.isEmpty()) return b;
+    p.batches.push_back(Batch{QString(), std::nullopt, 0});
+    return p.batches.back();
+}
+
+void putIntoStock(Product& p, const ReceiveLine& line, const QString& number) {
+    if (!number.isEmpty()) {
+        // The stock held so far becomes an unnamed batch, so the batches still add up to it.
+        if (p.batches.empty() && std::fabs(p.stock) > kQtyTolerance) p.batches.push_back(Batch{QString(), std::nullopt, p.stock});
+        Batch* found = nullptr;
+        for (Batch& b : p.batches)
+            if (b.number == number) {
+                found = &b;
+                break;
+            }
+        if (!found) {
+            p.batches.push_back(Batch{number, line.expiry, line.qty});
+        } else {
+            found->qty = roundQty(found->qty + line.qty);
+            if (line.expiry) found->expiry = line.expiry;
+        }
+    } else if (p.batches.empty()) {
+        p.stock = roundQty(p.stock + line.qty);
+        return;
+    } else {
+        Batch& unnamed = batchTakingUnnamed(p);
+        unnamed.qty = roundQty(unnamed.qty + line.qty);
+    }
+    p.recomputeStock();
+}
+
+}  // namespace
+
+std::optional<Money> receiveLineAmount(double qty, Money cost) {
+    const double amount = double(cost) * qty;
+    if (!std::isfinite(amount) || std::fabs(amount) >= kMoneyLimit) return std::nullopt;
+    return roundHalfAway(amount);
+}
+
+std::optional<Money> receiveTotal(const std::vector<ReceiveLine>& lines) {
+    Money total = 0;
+    for (const ReceiveLine& line : lines) {
+        const std::optional<Money> amount = receiveLineAmount(line.qty, line.cost);
+        if (!amount) return std::nullopt;
+        total = recordio::saturatingAdd(total, *amount);
+        if (std::fabs(double(total)) >= kMoneyLimit) return std::nullopt;
+    }
+    return total;
+}
+
+Money Operations::receiveStock(const std::vector<ReceiveLine>& lines, Money paid, const QString& reference,
+                               const Supplier* supplier) {
+    if (lines.empty()) throw AppError(QStringLiteral("Add at least one product."));
+    const LocalTime time = now();
+    const QString ref = reference.isEmpty() ? QStringLiteral("Receive ") + formatIsoDate(time) : reference;
+    for (const ReceiveLine& line : lines) {
+        const QString name = line.product ? line.product->name : QString();
+        if (!(line.qty > 0)) throw AppError(QStringLiteral("Quantities must be more than zero."));
+        if (line.qty > kMaxReceivedQty)
+            throw AppError(QStringLiteral("A line cannot receive more than {n} packs."),
+                           {{QStringLiteral("n"), QStringLiteral("1,000,000")}});
+        if (line.cost < 0) throw AppError(QStringLiteral("Cost cannot be negative."));
+        if (line.expiry && trimText(line.batchNumber).isEmpty())
+            throw AppError(QStringLiteral("Enter the batch number for {name}."), {{QStringLiteral("name"), name}});
+        if (line.expiry && line.expiry->date() <= time.date())
+            throw AppError(QStringLiteral("{name}: that batch has already expired."), {{QStringLiteral("name"), name}});
+        if (!line.product) throw AppError(QStringLiteral("This product is no longer in the catalogue."));
+    }
+    const std::optional<Money> total = receiveTotal(lines);
+    if (!total) throw AppError(QStringLiteral("The delivery's total is too large."));
+    if (paid < 0 || paid > *total) throw AppError(QStringLiteral("Paid amount must be between zero and the total."));
+    if (!supplier && paid != 0 && paid != *total)
+        throw AppError(QStringLiteral("Choose a supplier to record an unpaid balance."));
+    // The balance goes onto the stored record; one that is gone would lose it.
+    Supplier* payee = supplier ? data_.suppliers.find(supplier->id) : nullptr;
+    if (supplier && !payee) throw AppError(QStringLiteral("This supplier is no longer stored."));
+
+    for (const ReceiveLine& line : lines) {
+        std::shared_ptr<Product>* stored = data_.products.find(line.product->id);
+        Product& p = stored ? **stored : *line.product;
+        const double held = p.stock > 0 ? p.stock : 0;
+        if (held > 0)
+            p.cost = roundHalfAway((double(p.cost) * held + double(line.cost) * line.qty) / (held + line.qty));
+        else
+            p.cost = line.cost;
+        const QString number = trimText(line.batchNumber);
+        if (p.trackStock) putIntoStock(p, line, number);
+        StockMove move;
+        move.productId = p.id;
+        move.productName = p.name;
+        move.delta = line.qty;
+        move.reason = MoveReason::receive;
+        move.time = time;
+        move.ref = ref;
+        move.note = supplier ? supplier->name : QString();
+        move.unitCost = line.cost;
+        move.batch = number;
+        data_.moves.push_back(std::move(move));
+    }
+    if (payee) {
+        Supplier* stored = payee;
+        stored->balance = recordio::saturatingAdd(stored->balance, *total - paid);
+        if (paid > 0) {
+            LedgerEntry entry;
+            entry.id = newId();
+            entry.party = QStringLiteral("supplier");
+            entry.partyId = stored->id;
+            entry.partyName = stored->name;
+            entry.amount = paid;
+            entry.method = PayMethod::cash;
+            entry.time = time;
+            entry.note = ref;
+            data_.entries.push_back(std::move(entry));
+        }
+    }
+    return *total;
+}
+
+QFuture<void> saveStockReceipt(AppState& state, bool withSupplier) {
+    const LocalTime time = state.now();
+    QList<QFuture<void>> writes{state.store().saveProducts(state.data()), state.store().saveMoves(state.data(), time)};
+    if (withSupplier) {
+        writes << state.store().saveSuppliers(state.data());
+        writes << state.store().saveEntries(state.data(), time);
+    }
+    return QtFuture::whenAll(writes.begin(), writes.end()).then([](const QList<QFuture<void>>& done) {
+        for (QFuture<void> f : done) f.waitForFinished();  // rethrows the first failure, in order
+    });
+}
+
+QFuture<Money> recordStockReceipt(AppState& state, const std::vector<ReceiveLine>& lines, Money paid,
+                                  const QString& reference, const Supplier* supplier) {
+    const Money total = state.operations().receiveStock(lines, paid, reference, supplier);
+    state.notify();
+    return saveStockReceipt(state, supplier != nullptr).then([total] { return total; });
+}
+
+}  // namespace calvera

@@ -1,0 +1,51 @@
+#pragma once
+// Receiving a delivery: the lines of a receipt, their total, and recordStockReceipt, which runs
+// Operations::receiveStock on the AppState's data, notifies and then writes what changed.
+
+#include "records/catalogue_records.h"
+#include "records/local_time.h"
+#include "records/values.h"
+
+#include <QFuture>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace calvera {
+
+class AppState;
+
+// One delivered line: packs of a product at this delivery's cost per pack, with an optional
+// batch number (trimmed by the caller) and expiry.
+struct ReceiveLine {
+    std::shared_ptr<Product> product;  // the stored record; a product no longer stored is changed alone
+    double qty = 0;
+    Money cost = 0;
+    QString batchNumber;
+    std::optional<LocalTime> expiry;
+};
+
+// The most packs one line may receive.
+inline constexpr double kMaxReceivedQty = 1'000'000;
+
+// The cost of one line: qty x cost rounded half away from zero; nothing when it does not fit in
+// the money range.
+std::optional<Money> receiveLineAmount(double qty, Money cost);
+
+// The sum of the lines' amounts; nothing when a line or the sum does not fit in the money range.
+std::optional<Money> receiveTotal(const std::vector<ReceiveLine>& lines);
+
+// Runs Operations::receiveStock (its AppError is thrown before anything changes), notifies, then
+// queues products.json, the moves of the current month and, with a supplier, suppliers.json and
+// the ledger document of the current year, in that order. The future gives the total once all are
+// on the disk, or holds the first failure (the receipt then stays in memory).
+QFuture<Money> recordStockReceipt(AppState& state, const std::vector<ReceiveLine>& lines, Money paid,
+                                  const QString& reference, const Supplier* supplier);
+
+// Queues the documents a receipt changes again (the same order as recordStockReceipt): for a
+// retry after a failed write, so that the delivery is never received twice.
+QFuture<void> saveStockReceipt(AppState& state, bool withSupplier);
+
+}  // namespace calvera
