@@ -1,13 +1,13 @@
 #include "catalogue/expiry_entries.h"
 
-#include "catalogue/product_rules.h"
+#include "catalogue/stock_rules.h"
 #include "records/record_io.h"
 
 #include <algorithm>
 
 namespace calvera {
 
-std::vector<ExpiryEntry> expiryEntries(const OrderedMap<QString, std::shared_ptr<Product>>& products,
+std::vector<ExpiryEntry> expiryEntries(const ProductCatalogue& products,
                                        const LocalTime& now, int warnDays) {
     std::vector<ExpiryEntry> entries;
     for (const auto& [id, product] : products) {

@@ -24,7 +24,7 @@ struct ExpiryEntry {
 // Every batch of an active product (tracking stock or not) that has an expiry, holds more than
 // 1e-9 packs and expires at most warnDays days after now's date; fewest days first (expired
 // batches first, the longest expired at the top), catalogue and batch order among equal days.
-std::vector<ExpiryEntry> expiryEntries(const OrderedMap<QString, std::shared_ptr<Product>>& products,
+std::vector<ExpiryEntry> expiryEntries(const ProductCatalogue& products,
                                        const LocalTime& now, int warnDays);
 
 // The batch's packs at the product's cost, rounded half away from zero (saturating).

@@ -38,7 +38,7 @@ StockMove moveOf(const Product& product, double delta, MoveReason reason, const 
 
 // The stored record of product (by id); refuses one that is no longer stored.
 Product& storedProduct(AppState& state, const Product& product) {
-    if (std::shared_ptr<Product>* stored = state.data().products.find(product.id)) return **stored;
+    if (const std::shared_ptr<Product>* stored = state.data().products.find(product.id)) return **stored;
     throw AppError(QStringLiteral("This product is no longer in the catalogue."));
 }
 

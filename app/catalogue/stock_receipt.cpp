@@ -96,7 +96,7 @@ Money Operations::receiveStock(const std::vector<ReceiveLine>& lines, Money paid
     if (supplier && !payee) throw AppError(QStringLiteral("This supplier is no longer stored."));
 
     for (const ReceiveLine& line : lines) {
-        std::shared_ptr<Product>* stored = data_.products.find(line.product->id);
+        const std::shared_ptr<Product>* stored = data_.products.find(line.product->id);
         Product& p = stored ? **stored : *line.product;
         const double held = p.stock > 0 ? p.stock : 0;
         if (held > 0)

@@ -11,7 +11,7 @@ const LocalTime kNow = LocalTime::fromParts(2025, 6, 1, 18, 30);
 LocalTime inDays(int days) { return LocalTime::fromParts(2025, 6, 1, 0, 0).addDays(days); }
 
 struct Catalogue {
-    OrderedMap<QString, std::shared_ptr<Product>> products;
+    ProductCatalogue products;
     std::shared_ptr<Product> add(const char* name, std::vector<Batch> batches, Money cost = 100, bool active = true) {
         auto p = std::make_shared<Product>(QString::fromLatin1(name), QStringLiteral("box"), 500);
         p->cost = cost;
