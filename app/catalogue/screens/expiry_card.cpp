@@ -1,7 +1,7 @@
 #include "catalogue/screens/expiry_card.h"
 
 #include "catalogue/expiry_entries.h"
-#include "catalogue/product_rules.h"
+#include "catalogue/product_text.h"
 #include "catalogue/screens/text_field.h"
 #include "catalogue/screens/write_off.h"
 #include "frame/app_state.h"

@@ -3,7 +3,8 @@
 #include "accounts/screens/account_saving.h"
 #include "accounts/screens/account_widgets.h"
 #include "catalogue/product_form.h"
-#include "catalogue/product_rules.h"
+#include "catalogue/product_text.h"
+#include "catalogue/stock_rules.h"
 #include "catalogue/product_store.h"
 #include "catalogue/screens/expiry_date_picker.h"
 #include "catalogue/screens/text_field.h"
@@ -140,7 +141,7 @@ ProductEditorForm::ProductEditorForm(AppState& state, std::shared_ptr<const Prod
     column->addWidget(fieldRow(barcode_, sku_));
 
     category_ = new TextField(translate(QStringLiteral("Category")), in.category, QStringLiteral("productCategory"));
-    category_->setSuggestions(categoryOptions(state.data()));
+    category_->setSuggestions(state.categoryOptions());
     taxRate_ = new TextField(translate(QStringLiteral("Tax rate %")), in.taxRate, QStringLiteral("productTaxRate"),
                              translate(QStringLiteral("Leave empty to use the store rate ({n}%)"),
                                        {{QStringLiteral("n"), formatQty(settings.defaultTaxRate)}}));

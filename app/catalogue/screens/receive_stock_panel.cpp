@@ -3,7 +3,8 @@
 #include "accounts/screens/account_saving.h"
 #include "accounts/screens/account_widgets.h"
 #include "accounts/screens/supplier_editor.h"
-#include "catalogue/product_rules.h"
+#include "catalogue/product_text.h"
+#include "catalogue/stock_rules.h"
 #include "catalogue/screens/expiry_date_picker.h"
 #include "catalogue/screens/text_field.h"
 #include "catalogue/stock_receipt.h"
@@ -199,7 +200,7 @@ void ReceiveStockForm::searchChanged() {
         hits_->setVisible(false);
         return;
     }
-    for (const std::shared_ptr<Product>& p : searchProducts(state_.data(), text, kHitLimit)) {
+    for (const std::shared_ptr<Product>& p : state_.searchProducts(text, kHitLimit)) {
         QStringList sub;
         const QString description = productDescription(*p);
         if (!description.isEmpty()) sub << description;
@@ -214,7 +215,7 @@ void ReceiveStockForm::searchChanged() {
 
 void ReceiveStockForm::searchSubmitted() {
     const QString text = search_->lineEdit()->text();
-    if (std::shared_ptr<Product> p = findProductByCode(state_.data(), text)) {
+    if (std::shared_ptr<Product> p = state_.findProductByCode(text)) {
         addLine(p);
         return;
     }

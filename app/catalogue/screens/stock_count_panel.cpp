@@ -2,7 +2,7 @@
 
 #include "accounts/screens/account_saving.h"
 #include "accounts/screens/account_widgets.h"
-#include "catalogue/product_rules.h"
+#include "catalogue/product_text.h"
 #include "catalogue/screens/text_field.h"
 #include "catalogue/stock_count.h"
 #include "frame/app_state.h"
