@@ -1,6 +1,6 @@
 // The Receive stock panel driven offscreen: two lines from a new supplier with part paid, what the
-// documents hold afterwards, unreadable fields refused, a second press after a failed write; with
-// pictures in the three looks.
+// documents hold afterwards, unreadable fields refused, a second press while saving and one after a
+// failed write; with pictures in the three looks.
 #include "catalogue/screens/receive_stock_panel.h"
 
 #include "catalogue/screens/catalogue_screen_fixture.h"
@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 
 using namespace calvera;
 using namespace calvera::catalogue_screens;
@@ -172,6 +173,21 @@ private Q_SLOTS:
         QCOMPARE(p->stock, 1.0);
         QCOMPARE(state->data().moves.size(), size_t(1));
         QCOMPARE(onDisk<Product>(QStringLiteral("products.json"))[0].stock, 1.0);
+    }
+
+    void aSecondPressWhileSavingDoesNothing() {
+        auto p = addStored("Feverfen", "111", 0, 100);
+        openReceiveStock(window.get(), *state);
+        scan(QStringLiteral("111"));
+        QPointer<QPushButton> add = inPanel<QPushButton>("addToStock");
+        // Both presses come before the event loop runs, so the first save is still on its way.
+        QTest::mouseClick(add, Qt::LeftButton);
+        QVERIFY(add && !add->isEnabled());
+        QTest::mouseClick(add, Qt::LeftButton);
+        QTRY_VERIFY(!panel());
+        QCOMPARE(p->stock, 1.0);
+        QCOMPARE(state->data().moves.size(), size_t(1));
+        QCOMPARE(onDisk<StockMove>(QStringLiteral("moves-2025-06.json")).size(), size_t(1));
     }
 
     void refusedDeliveryKeepsThePanel() {
