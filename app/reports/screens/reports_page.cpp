@@ -1,5 +1,6 @@
 #include "reports/screens/reports_page.h"
 
+#include "catalogue/screens/expiry_card.h"
 #include "frame/app_state.h"
 #include "frame/core/fonts.h"
 #include "frame/formatters.h"
@@ -86,6 +87,7 @@ ReportsPage::ReportsPage(AppState& state, QWidget* parent) : QWidget(parent), st
     // The expiry card stands here, between the shift card and the period chips.
     expirySlot_ = new QVBoxLayout;
     expirySlot_->setContentsMargins(0, 0, 0, 0);
+    expirySlot_->addWidget(new ExpiryCard(state_, [this] { rebuild(); }, content));
     column_->addLayout(expirySlot_);
     column_->addWidget(buildChipRow(content));
 
