@@ -1,6 +1,7 @@
 #include "frame/screens/entry.h"
 
 #include "accounts/screens/customers_page.h"
+#include "catalogue/screens/products_screen.h"
 #include "frame/app_state.h"
 #include "frame/core/core_text.h"
 #include "frame/core/fonts.h"
@@ -22,6 +23,7 @@ SectionPages sectionPages() {
     SectionPages pages;
     pages.set<SellPage>(ShellSection::sell);
     pages.set<SalesHistoryPage>(ShellSection::sales);
+    pages.set<ProductsScreen>(ShellSection::products);
     pages.set<CustomersPage>(ShellSection::customers);
     pages.set<ReportsPage>(ShellSection::reports);
     return pages;

@@ -1,0 +1,322 @@
+#include "catalogue/screens/product_list.h"
+
+#include "catalogue/product_text.h"
+#include "catalogue/stock_rules.h"
+#include "frame/core/fonts.h"
+#include "frame/formatters.h"
+#include "frame/screens/theme.h"
+#include "frame/translations.h"
+
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyle>
+#include <QToolTip>
+
+#include <algorithm>
+
+namespace calvera {
+
+// ---- model ----
+
+void ProductListModel::setProducts(std::vector<std::shared_ptr<Product>> products, const Settings& settings,
+                                   const LocalTime& today) {
+    settings_ = settings;
+    today_ = today;
+    if (products == products_) {
+        if (!products_.empty()) Q_EMIT dataChanged(index(0), index(int(products_.size()) - 1));
+        return;
+    }
+    beginResetModel();
+    products_ = std::move(products);
+    endResetModel();
+}
+
+std::shared_ptr<Product> ProductListModel::product(int row) const {
+    if (row < 0 || size_t(row) >= products_.size()) return nullptr;
+    return products_[size_t(row)];
+}
+
+int ProductListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(products_.size());
+}
+
+namespace {
+
+QString priceLine(const Product& p, const Currency& currency) {
+    QStringList parts{formatMoney(p.price, currency)};
+    if (p.packSize >= 2)
+        parts << translate(QStringLiteral("{n} per pack"), {{QStringLiteral("n"), QString::number(p.packSize)}});
+    if (!p.category.isEmpty()) parts << p.category;
+    return parts.join(QStringLiteral(" · "));
+}
+
+ProductBadgeTone stockTone(const Product& p, const Settings& settings) {
+    if (!(p.stock > 0)) return ProductBadgeTone::bad;
+    const double threshold = p.lowStockAt.value_or(settings.lowStockDefault);
+    return p.stock <= threshold ? ProductBadgeTone::warn : ProductBadgeTone::good;
+}
+
+}  // namespace
+
+QVariant ProductListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || size_t(index.row()) >= products_.size()) return {};
+    const Product& p = *products_[size_t(index.row())];
+    switch (role) {
+    case Qt::DisplayRole: return p.name;
+    case IdRole: return p.id;
+    case RxRole: return p.rxOnly;
+    case DescriptionRole: return productDescription(p);
+    case PriceLineRole: return priceLine(p, settings_.currency);
+    case ExpiryTextRole: {
+        const std::optional<LocalTime> expiry = p.earliestExpiry();
+        if (!expiry) return QString();
+        return translate(QStringLiteral("Exp {date}"), {{QStringLiteral("date"), formatMonthYear(*expiry)}});
+    }
+    case ExpiryToneRole:
+        switch (expiryTone(p.earliestExpiry(), today_, settings_.expiryWarnDays)) {
+        case ExpiryTone::bad: return int(ProductBadgeTone::bad);
+        case ExpiryTone::warn: return int(ProductBadgeTone::warn);
+        case ExpiryTone::none: return int(ProductBadgeTone::muted);
+        }
+        return int(ProductBadgeTone::muted);
+    case StockTextRole: return p.trackStock ? stockText(p) : QString();
+    case StockToneRole: return int(stockTone(p, settings_));
+    case TracksStockRole: return p.trackStock;
+    case Qt::AccessibleTextRole: {
+        QStringList parts{p.name};
+        for (int r : {int(DescriptionRole), int(PriceLineRole), int(ExpiryTextRole), int(StockTextRole)}) {
+            const QString t = data(index, r).toString();
+            if (!t.isEmpty()) parts << t;
+        }
+        return parts.join(QStringLiteral(", "));
+    }
+    default: return {};
+    }
+}
+
+// ---- delegate ----
+
+namespace {
+
+constexpr int kCardGap = 8;
+constexpr int kPadStart = 16;
+constexpr int kPadEnd = 6;
+constexpr int kCountSize = 40;
+constexpr int kBadgeGap = 8;
+constexpr int kTextGap = 12;
+constexpr int kBadgeHeight = 22;
+
+QFont sized(const QFont& base, int px, QFont::Weight weight = QFont::Normal) {
+    QFont f = base;
+    f.setPixelSize(px);
+    f.setWeight(weight);
+    return f;
+}
+
+QColor toneColor(ProductBadgeTone tone, const StatusColors& status, const Theme& theme) {
+    switch (tone) {
+    case ProductBadgeTone::good: return status.good;
+    case ProductBadgeTone::warn: return status.warn;
+    case ProductBadgeTone::bad: return status.bad;
+    case ProductBadgeTone::muted: break;
+    }
+    return theme.onSurfaceVariant;
+}
+
+// A rectangle laid out from the left, placed for the direction inside card.
+QRect placed(Qt::LayoutDirection direction, const QRect& card, const QRect& logical) {
+    return QStyle::visualRect(direction, card, logical);
+}
+
+// Paints a pill badge whose logical end is at end; gives its logical start.
+int paintBadge(QPainter* p, Qt::LayoutDirection direction, const QRect& card, int end, const QString& text,
+               const QColor& color, const QFont& font, int maxWidth) {
+    const QFontMetrics fm(font);
+    const QString shown = fm.elidedText(text, Qt::ElideRight, std::max(0, maxWidth - 16));
+    const int width = fm.horizontalAdvance(shown) + 16;
+    const QRect logical(end - width, card.top() + (card.height() - kBadgeHeight) / 2, width, kBadgeHeight);
+    const QRect box = placed(direction, card, logical);
+    QPainterPath pill;
+    pill.addRoundedRect(QRectF(box), box.height() / 2.0, box.height() / 2.0);
+    p->fillPath(pill, withOpacity(color, 0.12));
+    p->setFont(font);
+    p->setPen(color);
+    p->setLayoutDirection(shown.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+    p->drawText(box, Qt::AlignCenter | Qt::TextSingleLine, shown);
+    p->setLayoutDirection(direction);
+    return logical.left();
+}
+
+}  // namespace
+
+QRect ProductRowDelegate::cardRect(const QRect& itemRect) {
+    return itemRect.adjusted(0, kCardGap / 2, 0, -kCardGap / 2);
+}
+
+QRect ProductRowDelegate::countRect(const QRect& itemRect, Qt::LayoutDirection direction) {
+    const QRect card = cardRect(itemRect);
+    const QRect logical(card.right() + 1 - kPadEnd - kCountSize, card.top() + (card.height() - kCountSize) / 2,
+                        kCountSize, kCountSize);
+    return placed(direction, card, logical);
+}
+
+QSize ProductRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
+    return {option.rect.width() > 0 ? option.rect.width() : 320, kRowHeight};
+}
+
+void ProductRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const Theme& theme = currentTheme();
+    const StatusColors status = statusColors(option.widget);
+    const Qt::LayoutDirection direction = option.direction;
+    const QRect card = cardRect(option.rect);
+
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    p->setLayoutDirection(direction);
+
+    QPainterPath path;
+    path.addRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+    p->fillPath(path, theme.surface);
+    if (option.state & QStyle::State_MouseOver) p->fillPath(path, withOpacity(theme.onSurface, 0.04));
+    const bool focused = (option.state & QStyle::State_HasFocus) && option.widget && option.widget->hasFocus();
+    p->setPen(focused ? QPen(theme.primary, 2) : QPen(withOpacity(theme.outlineVariant, 0.6), 1));
+    p->drawPath(path);
+
+    // The count button at the end, muted when the product does not track stock.
+    const bool tracks = index.data(ProductListModel::TracksStockRole).toBool();
+    p->setFont(iconFont(22));
+    p->setPen(tracks ? theme.primary : withOpacity(theme.onSurface, 0.3));
+    p->drawText(countRect(option.rect, direction), Qt::AlignCenter, QStringLiteral("inventory"));
+
+    // The badges before it: the expiry, then the stock, read from the start.
+    const QFont badgeFont = sized(option.font, 12, QFont::DemiBold);
+    const int maxBadge = std::max(0, card.width() / 4);
+    int end = card.right() + 1 - kPadEnd - kCountSize - kBadgeGap;
+    const QString stock = index.data(ProductListModel::StockTextRole).toString();
+    if (!stock.isEmpty()) {
+        const auto tone = ProductBadgeTone(index.data(ProductListModel::StockToneRole).toInt());
+        end = paintBadge(p, direction, card, end, stock, toneColor(tone, status, theme), badgeFont, maxBadge) - kBadgeGap;
+    }
+    const QString expiry = index.data(ProductListModel::ExpiryTextRole).toString();
+    if (!expiry.isEmpty()) {
+        const auto tone = ProductBadgeTone(index.data(ProductListModel::ExpiryToneRole).toInt());
+        end = paintBadge(p, direction, card, end, expiry, toneColor(tone, status, theme), badgeFont, maxBadge) - kBadgeGap;
+    }
+    const int textEnd = end - kTextGap + kBadgeGap;
+
+    // The name with its Rx badge, then the description and the price line.
+    const int textStart = card.left() + kPadStart;
+    const int textWidth = std::max(0, textEnd - textStart);
+    const QString name = index.data(Qt::DisplayRole).toString();
+    const QString description = index.data(ProductListModel::DescriptionRole).toString();
+    const QString price = index.data(ProductListModel::PriceLineRole).toString();
+    const QFont nameFont = sized(option.font, 15, QFont::DemiBold);
+    const QFont subFont = sized(option.font, 13);
+    const QFontMetrics nameMetrics(nameFont);
+    const QFontMetrics subMetrics(subFont);
+    const int lines = nameMetrics.height() + (description.isEmpty() ? 0 : subMetrics.height()) + 2 + subMetrics.height();
+    int y = card.top() + (card.height() - lines) / 2;
+    const Qt::Alignment align = Qt::AlignAbsolute | Qt::AlignVCenter |
+                                (direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
+    const auto ownDirection = [](const QString& text) {
+        return text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+    };
+
+    const bool rx = index.data(ProductListModel::RxRole).toBool();
+    const QString rxText = QStringLiteral("Rx");
+    const int rxWidth = rx ? QFontMetrics(badgeFont).horizontalAdvance(rxText) + 16 : 0;
+    const int nameRoom = std::max(0, textWidth - (rx ? rxWidth + 8 : 0));
+    const QString shownName = nameMetrics.elidedText(name, Qt::ElideRight, nameRoom);
+    const int nameWidth = std::min(nameRoom, nameMetrics.horizontalAdvance(shownName) + 1);
+    p->setLayoutDirection(ownDirection(name));
+    p->setFont(nameFont);
+    p->setPen(theme.onSurface);
+    p->drawText(placed(direction, card, QRect(textStart, y, nameRoom, nameMetrics.height())), align | Qt::TextSingleLine,
+                shownName);
+    p->setLayoutDirection(direction);
+    if (rx) {
+        const QRect logical(textStart + nameWidth + 8, y + (nameMetrics.height() - 18) / 2, rxWidth, 18);
+        const QRect box = placed(direction, card, logical);
+        QPainterPath pill;
+        pill.addRoundedRect(QRectF(box), 9, 9);
+        p->fillPath(pill, withOpacity(status.bad, 0.12));
+        p->setFont(badgeFont);
+        p->setPen(status.bad);
+        p->drawText(box, Qt::AlignCenter, rxText);
+    }
+    y += nameMetrics.height() + 2;
+    p->setFont(subFont);
+    p->setPen(theme.outline);
+    for (const QString& line : {description, price}) {
+        if (line.isEmpty()) continue;
+        p->setLayoutDirection(ownDirection(line));
+        p->drawText(placed(direction, card, QRect(textStart, y, textWidth, subMetrics.height())),
+                    align | Qt::TextSingleLine, subMetrics.elidedText(line, Qt::ElideRight, textWidth));
+        y += subMetrics.height();
+    }
+    p->restore();
+}
+
+// ---- view ----
+
+ProductListView::ProductListView(QWidget* parent) : QListView(parent) {
+    setObjectName(QStringLiteral("productList"));
+    setItemDelegate(new ProductRowDelegate(this));
+    setUniformItemSizes(true);
+    setFrameShape(QFrame::NoFrame);
+    setMouseTracking(true);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    viewport()->setAutoFillBackground(false);
+    setAutoFillBackground(false);
+    setStyleSheet(QStringLiteral("QListView#productList { background: transparent; border: none; }"));
+    viewport()->setCursor(Qt::PointingHandCursor);
+}
+
+void ProductListView::mouseReleaseEvent(QMouseEvent* event) {
+    QListView::mouseReleaseEvent(event);
+    if (event->button() != Qt::LeftButton) return;
+    const QPoint at = event->position().toPoint();
+    const QModelIndex index = indexAt(at);
+    if (!index.isValid()) return;
+    const QRect item = visualRect(index);
+    if (!ProductRowDelegate::cardRect(item).contains(at)) return;
+    setCurrentIndex(index);
+    if (ProductRowDelegate::countRect(item, layoutDirection()).contains(at)) {
+        if (index.data(ProductListModel::TracksStockRole).toBool()) Q_EMIT countRequested(index.row());
+        return;
+    }
+    Q_EMIT editRequested(index.row());
+}
+
+void ProductListView::keyPressEvent(QKeyEvent* event) {
+    const QModelIndex index = currentIndex();
+    if (index.isValid() && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
+                            event->key() == Qt::Key_Space)) {
+        Q_EMIT editRequested(index.row());
+        return;
+    }
+    QListView::keyPressEvent(event);
+}
+
+bool ProductListView::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QModelIndex index = indexAt(help->pos());
+        if (index.isValid() && ProductRowDelegate::countRect(visualRect(index), layoutDirection()).contains(help->pos())) {
+            QToolTip::showText(help->globalPos(), translate(QStringLiteral("Count stock")), viewport());
+            return true;
+        }
+        QToolTip::hideText();
+        event->ignore();
+        return true;
+    }
+    return QListView::viewportEvent(event);
+}
+
+}  // namespace calvera
