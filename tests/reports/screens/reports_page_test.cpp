@@ -30,6 +30,7 @@
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -424,6 +425,12 @@ private Q_SLOTS:
         QCOMPARE(chart->columnRect(1).width(), chart->width() / 13.0);
         QCOMPARE(chart->barRect(1).width(), chart->width() / 13.0 - 4);
         QCOMPARE(chart->columnAt(chart->barRect(2).center()), 2);
+        // Hovering a column shows its tooltip, also over the empty room above a short bar.
+        const QPoint above = chart->columnRect(1).center().toPoint() - QPoint(0, 60);
+        QHelpEvent help(QEvent::ToolTip, above, chart->mapToGlobal(above));
+        QCoreApplication::sendEvent(chart, &help);
+        QTRY_COMPARE(QToolTip::text(), QStringLiteral("09h: ") + usd(300));
+        QToolTip::hideText();
 
         tap(ReportRange::month);
         QVERIFY(!chart->hourly());
