@@ -1,8 +1,10 @@
 // The Reports section over 92 days of 300 sales a day (with a refund for every 11 sales; 10 days
-// with CALVERA_BENCH_SMOKE=1) and 2,000 products, in a 1280 x 800 window offscreen:
+// with CALVERA_BENCH_SMOKE=1) and 2,000 products (200 with a batch near its expiry), in a 1280 x 800
+// window offscreen:
 //   rebuild after a sale   one sale added to memory and the notification sent, until the page shows
 //                          it: the reload with the summary over every loaded sale, the low-stock list,
-//                          the tiles, payments, chart and best sellers, and the painting of the page.
+//                          the shift and expiry cards, the tiles, payments, chart and best sellers,
+//                          and the painting of the page.
 // Measured with the page on "Today" and on "Last 30 days". Target: median at most 50 ms.
 // Prints the median and 95th percentile of each at the end.
 
@@ -51,12 +53,17 @@ const std::array<const char*, 16> kNames{
     "Loratadine 10 mg",          "Diclofenac gel 50 g",     "Cough syrup 100 ml",         "Zinc tablets",
     "Metformin 500 mg",          "Amlodipine 5 mg",         "Oral rehydration salts",     "Antiseptic cream 30 g"};
 
-void fillProducts(AppData& data, std::mt19937_64& rng) {
+void fillProducts(AppData& data, const LocalTime& today, std::mt19937_64& rng) {
     data.products.reserve(kProducts);
     for (int i = 0; i < kProducts; ++i) {
         auto p = std::make_shared<Product>(QStringLiteral("%1 #%2").arg(QString::fromUtf8(kNames[size_t(i) % kNames.size()])).arg(i),
                                            QStringLiteral("box"), Money(100 + rng() % 3000));
         p->stock = i % 20 == 0 ? double(rng() % 6) - 1 : double(10 + rng() % 200);  // one in 20 low
+        // One in 10 with a batch expired or expiring within the warning window, for the expiry card.
+        if (i % 10 == 5) {
+            p->cost = p->price / 2;
+            p->batches = {Batch{QStringLiteral("L%1").arg(i), today.addDays(int(rng() % 120) - 30), p->stock}};
+        }
         data.products.insertOrAssign(p->id, p);
     }
 }
@@ -116,7 +123,7 @@ struct Screen {
             std::make_unique<JsonStore>(DataFolder(QStringLiteral("calvera"), dir.path())), [this] { return now; });
         state->load();
         state->data().settings.setupDone = true;
-        fillProducts(state->data(), rng);
+        fillProducts(state->data(), now, rng);
         fillSales(state->data(), now, rng);
         window = std::make_unique<QWidget>();
         window->resize(1280, 800);
@@ -128,10 +135,19 @@ struct Screen {
         QApplication::processEvents();
     }
 
-    // A sale of now, then the page as the next frame shows it.
+    // A sale of now, with the stock it takes from its products (each sold product replaced by a new
+    // record, as a completed sale does), then the page as the next frame shows it.
     void sellAndShow() {
         now = now.addSecs(1);
-        state->data().sales.push_back(makeSale(now, state->data(), rng));
+        AppData& data = state->data();
+        const Sale sale = makeSale(now, data, rng);
+        for (const SaleLine& l : sale.lines) {
+            auto sold = std::make_shared<Product>(*data.products.value(l.productId));
+            sold->stock -= l.qty;
+            if (!sold->batches.empty()) sold->batches.front().qty -= l.qty;
+            data.products.insertOrAssign(sold->id, sold);
+        }
+        data.sales.push_back(sale);
         state->notify();
         QCoreApplication::sendPostedEvents();
         page->render(&frame, QPoint(), QRegion(), QWidget::DrawChildren);

@@ -19,6 +19,9 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cstddef>
+
 namespace calvera {
 
 namespace {
@@ -95,12 +98,28 @@ QWidget* ExpiryCard::buildBadges(int expired, Money expiredValue, int expiring, 
     return badges;
 }
 
+bool ExpiryCard::Source::operator==(const Source& o) const {
+    if (rows.size() != o.rows.size()) return false;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        // A product is never changed in place: the same record means the same name and cost.
+        if (rows[i].product != o.rows[i].product || !(rows[i].batch == o.rows[i].batch) || rows[i].days != o.rows[i].days)
+            return false;
+    }
+    return totals.expired == o.totals.expired && totals.expiredValue == o.totals.expiredValue &&
+           totals.expiring == o.totals.expiring && totals.expiringValue == o.totals.expiringValue &&
+           warnDays == o.warnDays && currency == o.currency && language == o.language && dark == o.dark;
+}
+
 void ExpiryCard::rebuild() {
     title()->setText(translate(QStringLiteral("Expiry")));
-    clearLayout(body_);
     const Settings& settings = state_.data().settings;
-    const std::vector<ExpiryEntry> entries = expiryEntries(state_.data().products, state_.now(), settings.expiryWarnDays);
+    std::vector<ExpiryEntry> entries = expiryEntries(state_.data().products, state_.now(), settings.expiryWarnDays);
     const ExpiryTotals totals = expiryTotals(entries);
+    Source source{std::vector<ExpiryEntry>(entries.begin(), entries.begin() + std::ptrdiff_t(std::min(entries.size(), size_t(kMaxRows)))),
+                  totals, settings.expiryWarnDays, settings.currency, currentLanguageCode(), currentTheme().dark};
+    if (shown_ && *shown_ == source) return;
+    shown_ = std::move(source);
+    clearLayout(body_);
     body_->addWidget(buildBadges(totals.expired, totals.expiredValue, totals.expiring, totals.expiringValue));
     if (entries.empty()) {
         QLabel* none = plainLabel(translate(QStringLiteral("No batches are expired or close to expiry.")));

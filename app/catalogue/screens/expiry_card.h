@@ -3,10 +3,15 @@
 // expire within the shop's warning window (at most 30 rows, fewest days first) under two badges
 // that count and value all of them, and offers the write-off of each expired batch.
 
+#include "catalogue/expiry_entries.h"
 #include "frame/screens/controls.h"
 #include "records/values.h"
 
+#include <QString>
+
 #include <functional>
+#include <optional>
+#include <vector>
 
 class QVBoxLayout;
 
@@ -27,11 +32,24 @@ public:
     void rebuild();
 
 private:
+    // What the rows and badges are made from: a notification that leaves it as it was (a sale of
+    // products without a batch near its expiry) keeps the card as it stands.
+    struct Source {
+        std::vector<ExpiryEntry> rows;  // the entries shown
+        ExpiryTotals totals;
+        int warnDays = 0;
+        Currency currency;
+        QString language;
+        bool dark = false;
+        bool operator==(const Source& o) const;
+    };
+
     QWidget* buildBadges(int expired, Money expiredValue, int expiring, Money expiringValue);
 
     AppState& state_;
     std::function<void()> onChanged_;
     QVBoxLayout* body_;
+    std::optional<Source> shown_;
 };
 
 }  // namespace calvera

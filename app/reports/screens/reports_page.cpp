@@ -84,11 +84,8 @@ ReportsPage::ReportsPage(AppState& state, QWidget* parent) : QWidget(parent), st
 
     shiftCard_ = new ShiftCard(state_, [this] { rebuild(); }, content);
     column_->addWidget(shiftCard_);
-    // The expiry card stands here, between the shift card and the period chips.
-    expirySlot_ = new QVBoxLayout;
-    expirySlot_->setContentsMargins(0, 0, 0, 0);
-    expirySlot_->addWidget(new ExpiryCard(state_, [this] { rebuild(); }, content));
-    column_->addLayout(expirySlot_);
+    expiryCard_ = new ExpiryCard(state_, [this] { rebuild(); }, content);
+    column_->addWidget(expiryCard_);
     column_->addWidget(buildChipRow(content));
 
     progress_ = new CircularProgress(content);

@@ -29,6 +29,7 @@ namespace calvera {
 
 class AppState;
 class CircularProgress;
+class ExpiryCard;
 class PaymentsAndChart;
 class ReportRowList;
 class ShiftCard;
@@ -58,6 +59,7 @@ public:
     // Parts of what is shown.
     QScrollArea* scrollArea() const { return scroll_; }
     ShiftCard* shiftCard() const { return shiftCard_; }
+    ExpiryCard* expiryCard() const { return expiryCard_; }
     QPushButton* chip(ReportRange range) const { return chips_[int(range)]; }
     QPushButton* exportButton() const { return export_; }
     CircularProgress* progress() const { return progress_; }
@@ -93,7 +95,7 @@ private:
     QScrollArea* scroll_;
     QVBoxLayout* column_;
     ShiftCard* shiftCard_;
-    QVBoxLayout* expirySlot_;
+    ExpiryCard* expiryCard_;
     QList<QPushButton*> chips_;
     QPushButton* export_;
     CircularProgress* progress_;

@@ -21,11 +21,13 @@
 #include "reports/screens/sales_chart.h"
 #include "screen_shots.h"
 #include "selling/screens/shift_card.h"
+#include "catalogue/screens/expiry_card.h"
 #include "support/language.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTemporaryDir>
@@ -211,7 +213,11 @@ private Q_SLOTS:
         QVERIFY(page->lowStockCard()->isVisible());
         QCOMPARE(page->lowStockCard()->title()->text(), QStringLiteral("Low stock (0)"));
         QCOMPARE(page->lowStockRows()->emptyText()->text(), QStringLiteral("All products are above their alert level."));
+        // Shift card, expiry card, then the chips, from the top.
         QVERIFY(page->shiftCard()->isVisible());
+        QVERIFY(page->expiryCard()->isVisible());
+        QVERIFY(page->shiftCard()->geometry().bottom() < page->expiryCard()->geometry().top());
+        QVERIFY(page->expiryCard()->geometry().bottom() < page->chip(ReportRange::today)->mapTo(page->scrollArea()->widget(), QPoint()).y());
         QVERIFY(page->chip(ReportRange::today)->isChecked());
 
         state->load();
@@ -539,6 +545,37 @@ private Q_SLOTS:
         QCOMPARE(top->value(), QStringLiteral("-5 box left"));
     }
 
+    // The expiry card follows the notifications of the page: a sale that leaves its batches as they
+    // were keeps its rows as they stand; a batch that changes shows at once.
+    void theExpiryCardKeepsItsRowsUntilABatchChanges() {
+        makeState();
+        auto insulin = stocked(QStringLiteral("Insulin pen"), 12);
+        insulin->batches = {Batch{QStringLiteral("B7"), kNow.addDays(5), 12}};
+        state->data().products.insertOrAssign(insulin->id, insulin);
+        showPage();
+        auto details = [this] {
+            QStringList out;
+            for (QLabel* l : page->expiryCard()->findChildren<QLabel*>(QStringLiteral("expiryDetails"))) out << l->text();
+            return out;
+        };
+        QCOMPARE(details(), QStringList{QStringLiteral("Batch B7 · Expires 15 Mar 2025 (5 days) · 12 packs")});
+        const QPointer<QWidget> row = page->expiryCard()->findChild<QWidget*>(QStringLiteral("expiryRow"));
+        QVERIFY(row);
+
+        state->data().sales.push_back(saleOf(at(3, 10, 15, 45), kPara, PayMethod::card));
+        state->notify();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(tileValue(page, "Takings"), usd(300));
+        QVERIFY(row);
+
+        auto sold = std::make_shared<Product>(*insulin);
+        sold->batches.front().qty = 10;
+        state->data().products.insertOrAssign(sold->id, sold);
+        state->notify();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the rows replaced
+        QCOMPARE(details(), QStringList{QStringLiteral("Batch B7 · Expires 15 Mar 2025 (5 days) · 10 packs")});
+    }
+
     void theBlockStacksOnANarrowWindow_data() {
         QTest::addColumn<int>("width");
         QTest::addColumn<bool>("sideBySide");
@@ -655,6 +692,12 @@ private Q_SLOTS:
         test::LanguageScope scope(language);  // after the load, which chooses the language of the settings
         for (int i = 0; i < 4; ++i) {
             auto p = stocked(QStringLiteral("Amoxicillin 250 mg capsules %1").arg(i + 1), double(i) - 1);
+            state->data().products.insertOrAssign(p->id, p);
+        }
+        // Two batches past their date and one within the warning window, for the expiry card.
+        for (int i = 0; i < 3; ++i) {
+            auto p = stocked(QStringLiteral("Insulin pen 100 IU/ml %1").arg(i + 1), 12);
+            p->batches = {Batch{QStringLiteral("B%1").arg(i + 1), kNow.addDays(i * 12 - 10), 12}};
             state->data().products.insertOrAssign(p->id, p);
         }
         showPage(width, 900);
