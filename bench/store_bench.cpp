@@ -8,9 +8,14 @@
 // - SaveAfterSaleCallerThread: what saveAfterSale costs the calling (UI) thread: encoding the five
 //   documents and queueing them, not the disk writes, which are drained outside the timing
 //   (target: 25 ms at most).
+// - SaleGroupWriterThread: what one sale's documents (the day's sales, counters, products, the
+//   month's moves, customers) cost the writer thread, written as one group through the journal;
+//   SaleDocumentsOneByOne: the same documents each written alone, as the writer wrote them before
+//   groups (target: the group at most 2 times that). Both print their median.
 // CALVERA_BENCH_SMOKE=1 uses a tiny shop.
 
 #include "records/app_data.h"
+#include "storage/document_writer.h"
 #include "storage/json_store.h"
 
 #include <QCoreApplication>
@@ -316,9 +321,67 @@ void SaveAfterSaleCallerThread(benchmark::State& state) {
     state.counters["best_ms"] = saveFigure.best;
 }
 
+// The documents of one sale's save as the writer receives them: saved once, then read back.
+std::vector<std::pair<QString, std::string>> saleDocuments() {
+    Fixture& f = fixture();
+    JsonStore store(f.folder());
+    AppData d = store.loadAll(kNow);
+    const Sale sale = d.sales.back();
+    store.saveAfterSale(d, sale, true).waitForFinished();
+    std::vector<std::pair<QString, std::string>> docs;
+    for (const QString& name : {QStringLiteral("sales-%1.json").arg(sale.time.dayKey()), QStringLiteral("counters.json"),
+                                QStringLiteral("products.json"), QStringLiteral("moves-%1.json").arg(sale.time.monthKey()),
+                                QStringLiteral("customers.json")}) {
+        const DocumentBytes read = f.folder().readBytes(name);
+        docs.emplace_back(name, read.bytes.toStdString());
+    }
+    return docs;
+}
+
+std::vector<double> groupSamples, oneByOneSamples;
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+void SaleGroupWriterThread(benchmark::State& state) {
+    const auto docs = saleDocuments();
+    DocumentWriter writer(fixture().folder());
+    writer.settle();
+    for (auto _ : state) {
+        std::vector<DocumentWrite> group;
+        for (const auto& [name, bytes] : docs) group.emplace_back(name, bytes);
+        const auto t0 = std::chrono::steady_clock::now();
+        writer.enqueue(std::move(group)).waitForFinished();
+        const double ms = msSince(t0);
+        state.SetIterationTime(ms / 1000);
+        groupSamples.push_back(ms);
+    }
+    state.counters["median_ms"] = median(groupSamples);
+}
+
+void SaleDocumentsOneByOne(benchmark::State& state) {
+    const auto docs = saleDocuments();
+    const DataFolder folder = fixture().folder();
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        for (const auto& [name, bytes] : docs) folder.writeBytes(name, bytes);
+        const double ms = msSince(t0);
+        state.SetIterationTime(ms / 1000);
+        oneByOneSamples.push_back(ms);
+    }
+    state.counters["median_ms"] = median(oneByOneSamples);
+}
+
 BENCHMARK(LoadAll)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BareReadParse)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(SaveAfterSaleCallerThread)->UseManualTime()->Unit(benchmark::kMillisecond);
+// Disk writes vary from one to the next: enough of them for a steady median.
+int writeRounds() { return sizes().products < 1000 ? 3 : 41; }
+BENCHMARK(SaleDocumentsOneByOne)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(writeRounds());
+BENCHMARK(SaleGroupWriterThread)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(writeRounds());
 
 }  // namespace
 }  // namespace calvera
@@ -336,9 +399,12 @@ int main(int argc, char** argv) {
                 "  loadAll                          %7.1f ms (%7.1f)   target <= 400 ms\n"
                 "  bare reads + simdjson parses     %7.1f ms (%7.1f)\n"
                 "  ratio                            %7.2f    (%7.2f)   target <= 3\n"
-                "  saveAfterSale, caller's thread   %7.2f ms (%7.2f)   target <= 25 ms\n",
+                "  saveAfterSale, caller's thread   %7.2f ms (%7.2f)   target <= 25 ms\n"
+                "  one sale's documents one by one  %7.2f ms median\n"
+                "  the same as one group            %7.2f ms median   ratio %.2f, target <= 2\n",
                 fixture().firstLoadMs, loadFigure.best, loadFigure.mean(), bareFigure.best, bareFigure.mean(),
                 loadFigure.best / bareFigure.best, loadFigure.mean() / bareFigure.mean(), saveFigure.best,
-                saveFigure.mean());
+                saveFigure.mean(), median(oneByOneSamples), median(groupSamples),
+                median(oneByOneSamples) > 0 ? median(groupSamples) / median(oneByOneSamples) : 0.0);
     return 0;
 }

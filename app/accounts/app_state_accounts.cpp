@@ -3,25 +3,10 @@
 
 #include "accounts/payment_retry.h"
 
-#include <QList>
-
 #include <algorithm>
 #include <exception>
 
 namespace calvera {
-
-namespace {
-
-// Finishes when every write has finished; holds the first failure in the order given. The writes
-// are all queued already (the writer keeps their order), so none is lost when the program closes
-// before an earlier one has completed.
-QFuture<void> allWritten(QList<QFuture<void>> writes) {
-    return QtFuture::whenAll(writes.begin(), writes.end()).then([](const QList<QFuture<void>>& done) {
-        for (QFuture<void> write : done) write.waitForFinished();  // rethrows its failure
-    });
-}
-
-}  // namespace
 
 QFuture<void> AppState::saveCustomer(std::shared_ptr<Customer> customer) {
     const QString id = customer->id;
@@ -44,9 +29,8 @@ QFuture<void> AppState::recordCustomerPayment(Customer& customer, Money amount, 
         return QtFuture::makeExceptionalFuture(std::current_exception());
     }
     notify();
-    QFuture<void> customers = store_->saveCustomers(data_);
-    QFuture<void> entries = store_->saveEntries(data_, entry.time);
-    return allWritten({customers, entries});
+    // The balance and its ledger entry go in together: a crash keeps both or neither.
+    return store_->saveTogether(data_, {SavedDocument::customers(), SavedDocument::entries(entry.time)});
 }
 
 QFuture<void> AppState::recordSupplierPayment(Supplier& supplier, Money amount) {
@@ -57,9 +41,7 @@ QFuture<void> AppState::recordSupplierPayment(Supplier& supplier, Money amount) 
         return QtFuture::makeExceptionalFuture(std::current_exception());
     }
     notify();
-    QFuture<void> suppliers = store_->saveSuppliers(data_);
-    QFuture<void> entries = store_->saveEntries(data_, entry.time);
-    return allWritten({suppliers, entries});
+    return store_->saveTogether(data_, {SavedDocument::suppliers(), SavedDocument::entries(entry.time)});
 }
 
 QFuture<void> writePaymentAgain(AppState& state, const QString& entryId) {
@@ -69,10 +51,9 @@ QFuture<void> writePaymentAgain(AppState& state, const QString& entryId) {
                                     [&entryId](const LedgerEntry& e) { return e.id == entryId; });
     if (entry == data.entries.rend()) return QtFuture::makeReadyFuture();
     const LocalTime time = entry->time;
-    QFuture<void> party = entry->party == QLatin1String("supplier") ? state.store().saveSuppliers(data)
-                                                                    : state.store().saveCustomers(data);
-    QFuture<void> entries = state.store().saveEntries(data, time);
-    return allWritten({party, entries});
+    const SavedDocument party = entry->party == QLatin1String("supplier") ? SavedDocument::suppliers()
+                                                                          : SavedDocument::customers();
+    return state.store().saveTogether(data, {party, SavedDocument::entries(time)});
 }
 
 QFuture<void> AppState::deleteCustomer(const std::shared_ptr<Customer>& customer) {

@@ -16,14 +16,6 @@ namespace calvera {
 
 namespace {
 
-// Finishes when both writes have finished, with the first one's failure before the second's.
-QFuture<void> bothWritten(QFuture<void> first, QFuture<void> second) {
-    QList<QFuture<void>> writes{std::move(first), std::move(second)};
-    return QtFuture::whenAll(writes.begin(), writes.end()).then([](const QList<QFuture<void>>& done) {
-        for (QFuture<void> f : done) f.waitForFinished();  // rethrows a failure
-    });
-}
-
 // The first other product whose stored barcode is exactly code.
 const Product* barcodeOwner(const AppData& data, const QString& code, const QString& exceptId) {
     for (const auto& [id, p] : data.products) {
@@ -129,9 +121,7 @@ QFuture<void> saveProduct(AppState& state, Product product) {
     state.notify();
 
     if (!moveTime) return state.store().saveProducts(data);
-    QFuture<void> moves = state.store().saveMoves(data, *moveTime);
-    QFuture<void> products = state.store().saveProducts(data);
-    return bothWritten(std::move(moves), std::move(products));
+    return state.store().saveTogether(data, {SavedDocument::moves(*moveTime), SavedDocument::products()});
 }
 
 QFuture<void> deleteOrHideProduct(AppState& state, const Product& product) {

@@ -93,7 +93,8 @@ namespace {
 
 #ifdef Q_OS_WIN
 
-void writeAtomically(const QString& file, std::string_view bytes) {
+// Writes the bytes to file + ".tmp", flushed to the disk.
+void stageFile(const QString& file, std::string_view bytes) {
     const QString tmp = file + QStringLiteral(".tmp");
     QFile out(tmp);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -106,12 +107,24 @@ void writeAtomically(const QString& file, std::string_view bytes) {
         throw StorageError("cannot write " + tmp.toStdString() + ": " + why);
     }
     out.close();
+}
+
+// Renames file + ".tmp" onto file; the move is written through, so no folder sync follows.
+void replaceFile(const QString& file) {
+    const QString tmp = file + QStringLiteral(".tmp");
     if (!MoveFileExW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(tmp).utf16()),
                      reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(file).utf16()),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         QFile::remove(tmp);
         throw StorageError("cannot replace " + file.toStdString());
     }
+}
+
+void syncFolder(const QString&) {}
+
+void writeAtomically(const QString& file, std::string_view bytes) {
+    stageFile(file, bytes);
+    replaceFile(file);
 }
 
 void syncFile(const QString& path) {
@@ -144,7 +157,8 @@ void syncFolder(const QString& dir) {
     if (rc != 0) fail("cannot sync the folder", dir, err);
 }
 
-void writeAtomically(const QString& file, std::string_view bytes) {
+// Writes the bytes to file + ".tmp", synced to the disk.
+void stageFile(const QString& file, std::string_view bytes) {
     const QString tmp = file + QStringLiteral(".tmp");
     const QByteArray tmpPath = QFile::encodeName(tmp);
     const int fd = ::open(tmpPath.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -162,11 +176,21 @@ void writeAtomically(const QString& file, std::string_view bytes) {
         ::unlink(tmpPath.constData());
         fail("cannot close", tmp, err);
     }
+}
+
+// Renames file + ".tmp" onto file. The folder is not synced.
+void replaceFile(const QString& file) {
+    const QByteArray tmpPath = QFile::encodeName(file + QStringLiteral(".tmp"));
     if (::rename(tmpPath.constData(), QFile::encodeName(file).constData()) != 0) {
         const int err = errno;
         ::unlink(tmpPath.constData());
         fail("cannot replace", file, err);
     }
+}
+
+void writeAtomically(const QString& file, std::string_view bytes) {
+    stageFile(file, bytes);
+    replaceFile(file);
     // The rename lives in the folder's entry: sync it so the new document survives a power cut.
     syncFolder(QFileInfo(file).absolutePath());
 }
@@ -193,6 +217,29 @@ void DataFolder::writeBytes(const QString& document, std::string_view utf8) cons
     if (qint64(utf8.size()) > kDocumentCap) throw StorageError("document too large");
     writeAtomically(fileOf(document), utf8);
 }
+
+void DataFolder::stageBytes(const QString& document, std::string_view utf8) const {
+    if (qint64(utf8.size()) > kDocumentCap) throw StorageError("document too large");
+    const QString file = fileOf(document);
+    // What would make the later rename fail is found now, while the group can still be given up.
+    if (QFileInfo(file).isDir()) fail("cannot replace", file, EISDIR);
+    stageFile(file, utf8);
+}
+
+bool DataFolder::replaceWithStaged(const QString& document) const {
+    const QString file = fileOf(document);
+    if (!QFileInfo::exists(file + QStringLiteral(".tmp"))) return false;
+    replaceFile(file);
+    return true;
+}
+
+std::optional<qint64> DataFolder::stagedSize(const QString& document) const {
+    const QFileInfo staged(fileOf(document) + QStringLiteral(".tmp"));
+    if (!staged.exists()) return std::nullopt;
+    return staged.size();
+}
+
+void DataFolder::syncDirectory() const { syncFolder(directory()); }
 
 DocumentBytes DataFolder::readBytes(const QString& document, bool checkUtf8) const {
     DocumentBytes result;
@@ -251,9 +298,7 @@ QString DataFolder::keepAside(const QString& document) const {
     if (!QFile::copy(file, copy))
         throw StorageError("cannot keep a copy of the damaged document " + file.toStdString());
     syncFile(copy);
-#ifndef Q_OS_WIN
     syncFolder(directory());
-#endif
     return copy;
 }
 

@@ -77,6 +77,17 @@ public:
     void writeText(const QString& document, const QString& text) const;
     void writeBytes(const QString& document, std::string_view utf8) const;
 
+    // The two halves of writeBytes, for a group of documents that replace their files together:
+    // stageBytes writes the document's temporary file (same checks and errors as writeBytes),
+    // flushed and synced, and leaves the document as it is; replaceWithStaged renames the
+    // temporary file onto the document's file (false when there is none) without syncing the
+    // folder, which syncDirectory then does once for the group.
+    void stageBytes(const QString& document, std::string_view utf8) const;
+    bool replaceWithStaged(const QString& document) const;
+    // The size of the document's temporary file, or nothing when there is none.
+    std::optional<qint64> stagedSize(const QString& document) const;
+    void syncDirectory() const;
+
     // The document's text, or nothing when it is missing, over the cap, not valid UTF-8 or cannot
     // be read (a bad name included). Never throws.
     std::optional<QString> readText(const QString& document) const;

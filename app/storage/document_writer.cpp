@@ -1,5 +1,7 @@
 #include "storage/document_writer.h"
 
+#include "storage/group_journal.h"
+
 #include <QHash>
 #include <QPromise>
 #include <QSet>
@@ -17,6 +19,7 @@ namespace {
 struct Group {
     std::vector<DocumentWrite> writes;
     QPromise<void> promise;
+    bool settle = false;  // look for a journal even when none is expected
 };
 
 }  // namespace
@@ -34,9 +37,14 @@ struct DocumentWriter::State {
     int running = 0;  // groups taken off the queue and not yet finished
     bool stopping = false;
     std::thread thread;
+    // Whether a journal may stand in the folder: until the first look, and after a group failed
+    // once its journal was written. Only the writer thread uses it.
+    bool journalMayStand = true;
 
     void run();
+    void keepAsideIfDamaged(const QString& name);
     void write(const DocumentWrite& w);
+    void writeGroup(const std::vector<DocumentWrite>& writes);
     void finished(const QString& name);
 };
 
@@ -70,6 +78,19 @@ QFuture<void> DocumentWriter::enqueue(std::vector<DocumentWrite> writes) {
     return future;
 }
 
+void DocumentWriter::settle() {
+    auto group = std::make_unique<Group>();
+    group->settle = true;
+    group->promise.start();
+    QFuture<void> future = group->promise.future();
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->queue.push_back(std::move(group));
+    }
+    state_->wake.notify_one();
+    future.waitForFinished();  // rethrows the failure
+}
+
 void DocumentWriter::markDamaged(const QString& name) {
     std::lock_guard lock(state_->mutex);
     state_->damaged.insert(name);
@@ -99,18 +120,41 @@ void DocumentWriter::State::finished(const QString& n) {
     done.notify_all();
 }
 
-void DocumentWriter::State::write(const DocumentWrite& w) {
+void DocumentWriter::State::keepAsideIfDamaged(const QString& name) {
     bool keepAside;
     {
         std::lock_guard lock(mutex);
-        keepAside = damaged.contains(w.name);
+        keepAside = damaged.contains(name);
     }
     if (keepAside) {
-        folder.keepAside(w.name);
+        folder.keepAside(name);
         std::lock_guard lock(mutex);
-        damaged.remove(w.name);
+        damaged.remove(name);
     }
+}
+
+void DocumentWriter::State::write(const DocumentWrite& w) {
+    keepAsideIfDamaged(w.name);
     folder.writeBytes(w.name, w.bytes);
+}
+
+void DocumentWriter::State::writeGroup(const std::vector<DocumentWrite>& writes) {
+    // Every new document on the disk beside the old one; a failure here changes no document.
+    std::vector<JournalEntry> entries;
+    entries.reserve(writes.size());
+    for (const DocumentWrite& w : writes) {
+        keepAsideIfDamaged(w.name);
+        folder.stageBytes(w.name, w.bytes);
+        entries.push_back(JournalEntry{w.name, qint64(w.bytes.size())});
+    }
+    writeJournal(folder, entries);
+    // From here the group is written: a failure leaves the journal for settleJournal to finish.
+    journalMayStand = true;
+    for (const DocumentWrite& w : writes)
+        if (!folder.replaceWithStaged(w.name)) throw StorageError("the new " + w.name.toStdString() + " is gone");
+    folder.syncDirectory();
+    removeJournal(folder);
+    journalMayStand = false;
 }
 
 void DocumentWriter::State::run() {
@@ -129,6 +173,19 @@ void DocumentWriter::State::run() {
             if (w.done) w.done(ok);
         };
         try {
+            // No write may touch a document while an interrupted group is unfinished.
+            if (journalMayStand || group->settle) {
+                journalMayStand = true;
+                settleJournal(folder);
+                journalMayStand = false;
+            }
+            if (group->writes.size() > 1) {
+                writeGroup(group->writes);
+                for (; i < group->writes.size(); ++i) {
+                    report(group->writes[i], true);
+                    finished(group->writes[i].name);
+                }
+            }
             for (; i < group->writes.size(); ++i) {
                 write(group->writes[i]);
                 report(group->writes[i], true);

@@ -34,10 +34,16 @@ public:
     DocumentWriter(const DocumentWriter&) = delete;
     DocumentWriter& operator=(const DocumentWriter&) = delete;
 
-    // Queues the writes as one group, written one after another. The future finishes when the last
-    // is written; the first failure ends the group (the later writes are skipped, the earlier stay)
-    // and becomes the future's exception.
+    // Queues the writes as one group. A group of several documents replaces their files together
+    // through the group journal (group_journal.h): a crash leaves all of them old or all new. The
+    // future finishes when the group is on the disk; a failure becomes its exception, and a failure
+    // before the journal is written leaves every document of the group as it was.
     QFuture<void> enqueue(std::vector<DocumentWrite> writes);
+
+    // Finishes or discards, in queue order, what a group interrupted by a crash left in the folder
+    // (settleJournal), and waits for it. Before its first write the writer does the same by itself.
+    // Throws StorageError when that fails; the writer then refuses every write until it succeeds.
+    void settle();
 
     // Marks a document whose file exists but could not be read: before the next write of it
     // replaces the file, the writer keeps a copy aside (DataFolder::keepAside). When the copy

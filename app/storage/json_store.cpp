@@ -497,6 +497,7 @@ struct JsonStore::State {
     std::vector<DocumentWrite> salesDayWrites(AppData& data, LocalTime time,
                                               std::optional<QStringList>& newDays);
     DocumentWrite movesWrite(AppData& data, LocalTime time);
+    DocumentWrite entriesWrite(AppData& data, LocalTime date);
 };
 
 std::optional<JsonDocument> JsonStore::State::read(const QString& name, Shape shape) {
@@ -607,12 +608,30 @@ QFuture<void> JsonStore::saveCustomers(const AppData& data) {
     return state_->save([&] { return std::vector{state_->customersWrite(data)}; });
 }
 
+namespace {
+
+DocumentWrite suppliersWrite(const AppData& data) {
+    std::string json = encodeList(data.suppliers.size(),
+                                  [&](size_t i) -> const Supplier& { return data.suppliers.at(i).second; });
+    return document(QStringLiteral("suppliers.json"), std::move(json));
+}
+
+DocumentWrite shiftsWrite(const AppData& data) {
+    // The last 200, and the open shift however long ago it was opened: dropping it would lose
+    // the drawer's float and moves, and let a second shift open beside it.
+    const size_t from = data.shifts.size() > kKeptShifts ? data.shifts.size() - kKeptShifts : 0;
+    std::vector<const Shift*> kept;
+    kept.reserve(data.shifts.size() - from + 1);
+    const Shift* open = data.currentShift();
+    if (open && open < &data.shifts[from]) kept.push_back(open);
+    for (size_t i = from; i < data.shifts.size(); ++i) kept.push_back(&data.shifts[i]);
+    return document(QStringLiteral("shifts.json"), encodeRecords(kept));
+}
+
+}  // namespace
+
 QFuture<void> JsonStore::saveSuppliers(const AppData& data) {
-    return state_->save([&] {
-        std::string json = encodeList(data.suppliers.size(),
-                                      [&](size_t i) -> const Supplier& { return data.suppliers.at(i).second; });
-        return std::vector{document(QStringLiteral("suppliers.json"), std::move(json))};
-    });
+    return state_->save([&] { return std::vector{suppliersWrite(data)}; });
 }
 
 QFuture<void> JsonStore::saveCounters(const AppData& data) {
@@ -620,33 +639,25 @@ QFuture<void> JsonStore::saveCounters(const AppData& data) {
 }
 
 QFuture<void> JsonStore::saveShifts(const AppData& data) {
-    return state_->save([&] {
-        // The last 200, and the open shift however long ago it was opened: dropping it would lose
-        // the drawer's float and moves, and let a second shift open beside it.
-        const size_t from = data.shifts.size() > kKeptShifts ? data.shifts.size() - kKeptShifts : 0;
-        std::vector<const Shift*> kept;
-        kept.reserve(data.shifts.size() - from + 1);
-        const Shift* open = data.currentShift();
-        if (open && open < &data.shifts[from]) kept.push_back(open);
-        for (size_t i = from; i < data.shifts.size(); ++i) kept.push_back(&data.shifts[i]);
-        return std::vector{document(QStringLiteral("shifts.json"), encodeRecords(kept))};
-    });
+    return state_->save([&] { return std::vector{shiftsWrite(data)}; });
 }
 
 QFuture<void> JsonStore::saveHeld(const AppData& data) {
     return state_->save([&] { return std::vector{document(QStringLiteral("held.json"), encodeVector(data.held))}; });
 }
 
-QFuture<void> JsonStore::saveEntries(AppData& data, const LocalTime& dateRef) {
-    const LocalTime date = dateRef;  // the caller's time may live in a list that the load reorders
-    return state_->save([&] {
-        const QString year = yearKey(date);
-        if (!state_->loadedYears.contains(year)) loadEntries(data, year);
-        std::vector<const LedgerEntry*> of;
-        for (const LedgerEntry& e : data.entries)
-            if (e.time.year() == date.year()) of.push_back(&e);
-        return std::vector{document(entriesName(year), encodeRecords(of))};
-    });
+QFuture<void> JsonStore::saveEntries(AppData& data, const LocalTime& date) {
+    return state_->save([&] { return std::vector{state_->entriesWrite(data, date)}; });
+}
+
+DocumentWrite JsonStore::State::entriesWrite(AppData& data, LocalTime date) {
+    // date is a copy: the caller's time may live in a list that the load reorders.
+    const QString year = yearKey(date);
+    if (!loadedYears.contains(year)) loadPeriods(data.entries, loadedYears, {year}, entriesName);
+    std::vector<const LedgerEntry*> of;
+    for (const LedgerEntry& e : data.entries)
+        if (e.time.year() == date.year()) of.push_back(&e);
+    return document(entriesName(year), encodeRecords(of));
 }
 
 DocumentWrite JsonStore::State::movesWrite(AppData& data, LocalTime time) {
@@ -756,6 +767,36 @@ QFuture<void> JsonStore::saveAfterSale(AppData& data, const Sale& sale, bool wit
     });
 }
 
+QFuture<void> JsonStore::saveTogether(AppData& data, const std::vector<SavedDocument>& documents) {
+    return state_->save([&] {
+        // Everything is encoded before anything is queued, so an encoding failure writes nothing.
+        std::vector<DocumentWrite> writes;
+        writes.reserve(documents.size());
+        for (const SavedDocument& d : documents) {
+            switch (d.kind) {
+            case SavedDocument::Kind::settings:
+                writes.push_back(document(QStringLiteral("settings.json"), encodeObject(data.settings)));
+                break;
+            case SavedDocument::Kind::products:
+                writes.push_back(document(QStringLiteral("products.json"), encodeProducts(data)));
+                break;
+            case SavedDocument::Kind::customers: writes.push_back(state_->customersWrite(data)); break;
+            case SavedDocument::Kind::suppliers: writes.push_back(suppliersWrite(data)); break;
+            case SavedDocument::Kind::counters:
+                writes.push_back(document(QStringLiteral("counters.json"), encodeCounters(data)));
+                break;
+            case SavedDocument::Kind::shifts: writes.push_back(shiftsWrite(data)); break;
+            case SavedDocument::Kind::held:
+                writes.push_back(document(QStringLiteral("held.json"), encodeVector(data.held)));
+                break;
+            case SavedDocument::Kind::moves: writes.push_back(state_->movesWrite(data, d.time)); break;
+            case SavedDocument::Kind::entries: writes.push_back(state_->entriesWrite(data, d.time)); break;
+            }
+        }
+        return writes;
+    });
+}
+
 // ---- loading ----
 
 void JsonStore::State::loadSalesDays(AppData& data, const QStringList& keys) {
@@ -805,9 +846,10 @@ void JsonStore::loadSalesRange(AppData& data, const LocalTime& start, const Loca
 
 AppData JsonStore::loadAll(const LocalTime& now) {
     State& s = *state_;
-    s.writer.drain();
     const QSet<QString> keptDays = s.loadedDays, keptMonths = s.loadedMonths, keptYears = s.loadedYears;
     try {
+        // Every queued write done, and a group that a crash interrupted finished or discarded.
+        s.writer.settle();
         // Every document is read and decoded at once, on several threads; the records are then
         // taken in the documented order, so the step that fails first is the one that raises.
         auto readDoc = s.reader(Shape::ListOfObjects);

@@ -46,6 +46,19 @@ namespace calvera {
 inline constexpr const char* kSavedDataUnreadable =
     "Your saved data could not be read. Restore a backup in Settings.";
 
+// One document that a change writes, named for JsonStore::saveTogether.
+struct SavedDocument {
+    enum class Kind { settings, products, customers, suppliers, counters, shifts, held, moves, entries };
+    Kind kind;
+    LocalTime time;  // moves: a time of the month; entries: a date of the year
+
+    static SavedDocument products() { return {Kind::products, {}}; }
+    static SavedDocument customers() { return {Kind::customers, {}}; }
+    static SavedDocument suppliers() { return {Kind::suppliers, {}}; }
+    static SavedDocument moves(const LocalTime& time) { return {Kind::moves, time}; }
+    static SavedDocument entries(const LocalTime& date) { return {Kind::entries, date}; }
+};
+
 class JsonStore {
 public:
     explicit JsonStore(DataFolder folder = DataFolder());
@@ -83,13 +96,21 @@ public:
     // One after another, each after the previous has succeeded: the sales document of the sale's
     // day (and "days.json" when the day is new), "counters.json", "products.json", the moves of
     // the sale's month, and "customers.json" when withCustomers is set.
+    // The documents are written as one group (DocumentWriter::enqueue): after a crash either all
+    // of them are the new ones or none is.
     QFuture<void> saveAfterSale(AppData& data, const Sale& sale, bool withCustomers);
+    // Writes the named documents, in the order given, as one group, as each saver would write it:
+    // for a change that spans several documents (a payment on account with its ledger, a product
+    // with its opening stock move).
+    QFuture<void> saveTogether(AppData& data, const std::vector<SavedDocument>& documents);
 
     // ---- loading ----
     // A new AppData from the documents, with the sales of the last 92 days and the moves and
     // entries of this and the previous month. Throws JsonTypeError when "days.json" is not a list,
     // a held cart or the currency has a value of the wrong type; the store then blocks its savers.
-    // Waits for every queued write first.
+    // Waits for every queued write first, and first finishes a group of writes that a crash
+    // interrupted (or discards it when its journal is torn); a failure there (StorageError) also
+    // fails the load.
     AppData loadAll(const LocalTime& now);
     void loadSalesDay(AppData& data, const QString& day);     // YYYY-MM-DD
     void loadMoves(AppData& data, const QString& month);      // YYYY-MM

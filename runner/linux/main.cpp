@@ -12,7 +12,8 @@ int main(int argc, char** argv) {
     QWidget window;
     window.setWindowTitle(QStringLiteral("Calvera"));
     window.setGeometry(10, 10, 1280, 720);
-    calvera::appMain(&window);
+    // Another program already has the data folder: it has said so, and this one ends.
+    if (!calvera::appMain(&window)) return 1;
     window.show();
     return application.exec();
 }

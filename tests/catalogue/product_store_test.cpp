@@ -326,16 +326,15 @@ TEST_F(ProductStoreTest, SavingAgainAfterAFailedWriteRecordsNoSecondOpeningMove)
         EXPECT_NE(settle(saveProduct(*state, p)), nullptr);
         EXPECT_TRUE(data().products.contains(p.id));
         EXPECT_EQ(data().moves.size(), 1u);
+        // The product and its opening move are written together: the failed attempt wrote neither.
+        EXPECT_TRUE(storedProducts().empty());
+        EXPECT_TRUE(storedMoves().empty());
 
         unblock(failing);
         save(p);
         ASSERT_EQ(data().moves.size(), 1u);
         EXPECT_EQ(data().moves[0].delta, 24);
         EXPECT_EQ(namesOf(storedProducts()), std::vector<QString>{"Feverfen 200 mg"});
-        // The other document was written by the first attempt.
-        if (failing != movesDoc) {
-            EXPECT_EQ(storedMoves().size(), 1u);
-        }
         QFile::remove(fileOf("products.json"));
         QFile::remove(fileOf(movesDoc));
     }

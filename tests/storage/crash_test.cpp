@@ -1,10 +1,13 @@
 // Kills a program that is saving documents at random moments: afterwards every document must be
-// readable and hold either its old or its new content.
+// readable and hold either its old or its new content, and the documents that the program saves
+// as one group must all hold the same one.
 
+#include "child_output.h"
 #include "crash_documents.h"
 
 #include "records/json.h"
 #include "storage/data_folder.h"
+#include "storage/group_journal.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -57,22 +60,28 @@ TEST(StoreCrash, KilledWriterLeavesOldOrNewDocuments) {
     for (; rounds < 10 || (rounds < 60 && clock.elapsed() < 12000); ++rounds) {
         const int64_t first = int64_t(rounds) * 1000000;
         QProcess writer;
+        const test::ChildOutput out(writer);
         writer.start(QStringLiteral(CALVERA_CRASH_WRITER), {tmp.path(), QString::number(first)});
         ASSERT_TRUE(writer.waitForStarted());
         // Most rounds kill the writer while it is busy (after its first generation); some while
         // it starts.
-        QByteArray output;
-        if (random.bounded(4) != 0) {
-            while (!output.contains('\n') && writer.waitForReadyRead(5000)) output += writer.readAllStandardOutput();
-        }
+        if (random.bounded(4) != 0) out.waitFor("\n", 5000);
         QThread::msleep(random.bounded(0, 80));
         writer.kill();  // SIGKILL
         ASSERT_TRUE(writer.waitForFinished());
-        output += writer.readAllStandardOutput();
+        const QByteArray output = out.read();
         const std::optional<int64_t> done = lastDone(output);
+        // The documents as the next load sees them: a group the kill interrupted after its journal
+        // was written is finished first.
+        settleJournal(folder);
 
+        std::optional<int64_t> together;  // the generation every document holds
         for (int i = 0; i < crash::kDocuments; ++i) {
             const std::optional<int64_t> g = generationOf(folder, i);
+            if (g) {
+                if (together) EXPECT_EQ(*g, *together) << "the documents of one group hold two generations";
+                together = g;
+            }
             const bool exists = QFile::exists(folder.fileOf(crash::documentName(i)));
             if (!exists) {
                 // Only a document never written may be missing.

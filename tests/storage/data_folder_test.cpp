@@ -143,7 +143,8 @@ TEST_F(DocumentWriterTest, WritesInOrderAndLastWriteWins) {
     EXPECT_EQ(fileBytes(dir() + "/m.json.json"), "199");
 }
 
-TEST_F(DocumentWriterTest, FirstFailureEndsItsGroupOnly) {
+// A group fails whole (its documents go together) and ends only itself.
+TEST_F(DocumentWriterTest, FailedGroupWritesNothingAndEndsOnlyItself) {
     folder.directory();
     ASSERT_TRUE(QDir(dir()).mkdir("blocked.json.json"));
     DocumentWriter writer(folder);
@@ -160,7 +161,7 @@ TEST_F(DocumentWriterTest, FirstFailureEndsItsGroupOnly) {
         EXPECT_STREQ(e.what(), "document too large");
     }
     next.waitForFinished();
-    EXPECT_EQ(fileBytes(dir() + "/a.json.json"), "1");
+    EXPECT_FALSE(QFile::exists(dir() + "/a.json.json"));
     EXPECT_FALSE(QFile::exists(dir() + "/c.json.json"));
     EXPECT_FALSE(QFile::exists(dir() + "/big.json.json"));
     EXPECT_EQ(fileBytes(dir() + "/d.json.json"), "4");

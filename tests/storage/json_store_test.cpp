@@ -422,33 +422,38 @@ TEST_F(StoreTest, DocumentsAFailedSaleLeftUnwrittenGoWithTheNextSale) {
     }
 }
 
-// saveAfterSale writes its documents one after another and stops at the first failure; a write
-// blocked at each position shows the order.
-TEST_F(StoreTest, AfterSaleWritesItsDocumentsInOrder) {
+// saveAfterSale writes its documents as one group: a write that fails at any of them (its file
+// taken by a folder, or its temporary file) leaves every document as it was; with none blocked, all
+// are written, the customers only when asked for.
+TEST_F(StoreTest, AfterSaleWritesAllItsDocumentsOrNone) {
     const QStringList order = {"sales-2025-03-05.json", "days.json", "counters.json", "products.json",
                                "moves-2025-03.json", "customers.json"};
-    for (bool withCustomers : {true, false}) {
-        for (qsizetype blocked = 0; blocked <= order.size(); ++blocked) {
-            QDir(dir()).removeRecursively();
-            QDir().mkpath(dir());
-            reopen();
-            AppData d = store->loadAll(at(2025, 3, 5, 12));
-            d.products.insertOrAssign("p1", makeProduct("p1", "Feverfen 200 mg"));
-            d.sales.push_back(makeSale("s1", at(2025, 3, 5, 11)));
-            d.moves.push_back(makeMove("s1", at(2025, 3, 5, 11)));
-            if (blocked < order.size()) {
-                ASSERT_TRUE(QDir(dir()).mkdir(order[blocked] + ".json"));
-            }
-            QFuture<void> f = store->saveAfterSale(d, d.sales.back(), withCustomers);
-            if (blocked < order.size() && (withCustomers || blocked < order.size() - 1)) {
-                EXPECT_THROW(f.waitForFinished(), StorageError);
-            } else {
-                f.waitForFinished();
-            }
-            for (qsizetype i = 0; i < order.size(); ++i) {
-                const bool expected = i < blocked && (withCustomers || i < order.size() - 1);
-                EXPECT_EQ(QFileInfo(fileOf(order[i])).isFile(), expected)
-                    << order[i].toStdString() << " blocked " << blocked << " customers " << withCustomers;
+    for (const char* blockedFile : {".json", ".json.tmp"}) {
+        for (bool withCustomers : {true, false}) {
+            for (qsizetype blocked = 0; blocked <= order.size(); ++blocked) {
+                SCOPED_TRACE(testing::Message() << "blocked " << blocked << blockedFile << " customers " << withCustomers);
+                QDir(dir()).removeRecursively();
+                QDir().mkpath(dir());
+                reopen();
+                AppData d = store->loadAll(at(2025, 3, 5, 12));
+                d.products.insertOrAssign("p1", makeProduct("p1", "Feverfen 200 mg"));
+                d.sales.push_back(makeSale("s1", at(2025, 3, 5, 11)));
+                d.moves.push_back(makeMove("s1", at(2025, 3, 5, 11)));
+                if (blocked < order.size()) {
+                    ASSERT_TRUE(QDir(dir()).mkdir(order[blocked] + QLatin1String(blockedFile)));
+                }
+                const bool fails = blocked < order.size() && (withCustomers || blocked < order.size() - 1);
+                QFuture<void> f = store->saveAfterSale(d, d.sales.back(), withCustomers);
+                if (fails) {
+                    EXPECT_THROW(f.waitForFinished(), StorageError);
+                } else {
+                    f.waitForFinished();
+                }
+                for (qsizetype i = 0; i < order.size(); ++i) {
+                    const bool expected = !fails && (withCustomers || i < order.size() - 1);
+                    EXPECT_EQ(QFileInfo(fileOf(order[i])).isFile(), expected) << order[i].toStdString();
+                }
+                EXPECT_FALSE(QFileInfo::exists(dir() + "/_group.journal"));
             }
         }
     }

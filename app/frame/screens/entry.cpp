@@ -12,10 +12,16 @@
 #include "reports/screens/reports_page.h"
 #include "selling/screens/sales_history_page.h"
 #include "selling/screens/sell_page.h"
+#include "storage/folder_lock.h"
 
 #include <QApplication>
+#include <QDebug>
+#include <QMessageBox>
 #include <QVBoxLayout>
 #include <QWidget>
+
+#include <cstdio>
+#include <memory>
 
 namespace calvera {
 
@@ -29,6 +35,38 @@ SectionPages sectionPages() {
     return pages;
 }
 
+namespace {
+
+// Keeps the data folder's lock as long as the window lives; made after the AppState, so it is
+// destroyed after it and the lock outlasts the last write.
+class FolderLockHolder : public QObject {
+public:
+    FolderLockHolder(std::unique_ptr<FolderLock> lock, QObject* parent) : QObject(parent), lock_(std::move(lock)) {}
+
+private:
+    std::unique_ptr<FolderLock> lock_;
+};
+
+// Says that another program has the data folder, in the language the shop chose (read, not
+// written) or else the device's: on the error stream, and in a message box where a screen is.
+void tellAlreadyRunning(const DataFolder& folder) {
+    QString code;
+    if (const std::optional<QString> text = folder.readText(QStringLiteral("settings.json"))) {
+        const QByteArray bytes = text->toUtf8();
+        if (auto doc = JsonDocument::parse(bytes); doc && doc->root().isObject())
+            code = Settings::fromJson(doc->root().object()).language;
+    }
+    setLanguage(code.isEmpty() ? deviceLanguage() : code);
+    const QString message = translate(QStringLiteral("Calvera is already running."));
+    std::fprintf(stderr, "%s\n", message.toUtf8().constData());
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) return;
+    QGuiApplication::setLayoutDirection(languageByCode(currentLanguageCode()).rtl ? Qt::RightToLeft : Qt::LeftToRight);
+    QMessageBox::information(nullptr, QStringLiteral("Calvera"), message);
+}
+
+}  // namespace
+
 AppState* appMain(QWidget* window) {
     // Texts of the title bar module go through the translations from here on.
     setTextHook([](const QString& text, const TextArgs& args) { return translateWith(text, args); });
@@ -36,6 +74,19 @@ AppState* appMain(QWidget* window) {
     // every caption that does not already end with it, so the display name is the same word.
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Calvera"));
     window->setWindowTitle(QStringLiteral("Calvera"));
+    // One program per data folder: a second start leaves the folder to the first.
+    const DataFolder folder;
+    std::unique_ptr<FolderLock> lock;
+    try {
+        lock = FolderLock::claim(folder);
+        if (!lock) {
+            tellAlreadyRunning(folder);
+            return nullptr;
+        }
+    } catch (const StorageError& e) {
+        // A folder that cannot be made or locked cannot be read either: the load says so.
+        qWarning().noquote() << "Calvera error: the data folder cannot be locked:" << e.what();
+    }
     loadFonts();
     new ThemeWatcher(*qApp, window);  // applies the light or dark theme and follows the system
     auto* state = new AppState({}, {}, window);
@@ -45,6 +96,7 @@ AppState* appMain(QWidget* window) {
         return new HomeShell(s, pages, parent);
     };
     layout->addWidget(new AppRoot(*state, home, window));
+    if (lock) new FolderLockHolder(std::move(lock), window);
     state->startLoad();
     return state;
 }

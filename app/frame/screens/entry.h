@@ -14,6 +14,8 @@ class AppState;
 SectionPages sectionPages();
 
 // Starts the application in window and gives the AppState it created (owned by the window).
+// When another running program holds the data folder, it says that Calvera is already running,
+// starts nothing, writes nothing and gives null: the runner then ends.
 AppState* appMain(QWidget* window);
 
 }  // namespace calvera

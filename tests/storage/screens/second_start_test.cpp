@@ -1,0 +1,111 @@
+// The program started twice on one data folder: the second says that Calvera is already running,
+// in the shop's language, and ends with the folder as it found it; once the first has died, its
+// lock does not keep the next start out.
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+class SecondStartTest : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir dataHome;
+    std::unique_ptr<QProcess> first;
+
+    QString folder() const { return dataHome.path() + QStringLiteral("/Norvale/Calvera/calvera"); }
+    QString lockFile() const { return folder() + QStringLiteral("/_calvera.lock"); }
+
+    std::unique_ptr<QProcess> start() {
+        auto p = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome.path());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        p->setProcessEnvironment(env);
+        p->start(QCoreApplication::applicationDirPath() + QStringLiteral("/calvera"), {});
+        return p;
+    }
+
+    // Every file of the data folder with its size, time and content.
+    QStringList snapshot() const {
+        QStringList out;
+        const QDir dir(folder());
+        for (const QFileInfo& f : dir.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
+                                                    QDir::Name)) {
+            QFile file(f.filePath());
+            QByteArray digest;
+            if (f.isFile() && file.open(QIODevice::ReadOnly))
+                digest = QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex();
+            out << QStringLiteral("%1 %2 %3 %4")
+                       .arg(f.fileName())
+                       .arg(f.size())
+                       .arg(f.lastModified().toMSecsSinceEpoch())
+                       .arg(QString::fromLatin1(digest));
+        }
+        return out;
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY(dataHome.isValid());
+        // The shop chose French: the message follows the shop's language.
+        QVERIFY(QDir().mkpath(folder()));
+        QFile settings(folder() + QStringLiteral("/settings.json.json"));
+        QVERIFY(settings.open(QIODevice::WriteOnly));
+        settings.write(R"({"storeName":"Pharmacie Lune","language":"fr","setupDone":true})");
+        settings.close();
+    }
+
+    void secondStartEndsWithTheMessageAndWritesNothing() {
+        first = start();
+        QVERIFY(first->waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(lockFile()), 30000);
+        // The first program settles after its load; the folder is then as the second finds it.
+        QTest::qWait(1500);
+        const QStringList before = snapshot();
+        QVERIFY(before.join(QLatin1Char('\n')).contains(QStringLiteral("_calvera.lock")));
+
+        auto second = start();
+        QVERIFY(second->waitForFinished(30000));
+        QCOMPARE(second->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second->exitCode(), 1);
+        const QString said = QString::fromUtf8(second->readAllStandardError());
+        QVERIFY2(said.contains(QStringLiteral("Calvera est déjà en cours d'exécution.")), qPrintable(said));
+        QCOMPARE(snapshot(), before);
+        QCOMPARE(first->state(), QProcess::Running);
+    }
+
+    void lockOfADeadProgramIsTakenOver() {
+        QVERIFY(first);
+        const QByteArray held = [this] {
+            QFile f(lockFile());
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }();
+        first->kill();  // SIGKILL: the lock file stays behind
+        QVERIFY(first->waitForFinished());
+        QVERIFY(QFileInfo::exists(lockFile()));
+
+        auto next = start();
+        QVERIFY(next->waitForStarted());
+        const QByteArray pid = QByteArray::number(next->processId());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                QFile f(lockFile());
+                return f.open(QIODevice::ReadOnly) && f.readLine().trimmed() == pid;
+            }(),
+            30000);
+        QVERIFY(!next->waitForFinished(1000));
+        QCOMPARE(next->state(), QProcess::Running);
+        next->kill();
+        next->waitForFinished();
+        QVERIFY(held != pid);
+    }
+};
+
+QTEST_MAIN(SecondStartTest)
+#include "second_start_test.moc"
