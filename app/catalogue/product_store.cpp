@@ -6,7 +6,6 @@
 
 #include <QHash>
 
-#include <QList>
 
 #include <memory>
 #include <optional>
@@ -70,9 +69,7 @@ void checkProductValues(const Product& product) {
 }
 
 QFuture<void> saveProductsAndMoves(AppState& state, const LocalTime& time) {
-    QFuture<void> products = state.store().saveProducts(state.data());
-    QFuture<void> moves = state.store().saveMoves(state.data(), time);
-    return bothWritten(std::move(products), std::move(moves));
+    return state.store().saveTogether(state.data(), {SavedDocument::products(), SavedDocument::moves(time)});
 }
 
 bool productWasSold(const AppData& data, const Product& product) {

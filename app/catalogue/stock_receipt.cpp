@@ -4,7 +4,6 @@
 #include "frame/operations.h"
 #include "records/record_io.h"
 
-#include <QList>
 
 #include <cmath>
 
@@ -138,14 +137,14 @@ Money Operations::receiveStock(const std::vector<ReceiveLine>& lines, Money paid
 
 QFuture<void> saveStockReceipt(AppState& state, bool withSupplier) {
     const LocalTime time = state.now();
-    QList<QFuture<void>> writes{state.store().saveProducts(state.data()), state.store().saveMoves(state.data(), time)};
+    // The stock, its moves, the supplier's balance and the payment go in together: a crash keeps
+    // all of them or none.
+    std::vector<SavedDocument> documents{SavedDocument::products(), SavedDocument::moves(time)};
     if (withSupplier) {
-        writes << state.store().saveSuppliers(state.data());
-        writes << state.store().saveEntries(state.data(), time);
+        documents.push_back(SavedDocument::suppliers());
+        documents.push_back(SavedDocument::entries(time));
     }
-    return QtFuture::whenAll(writes.begin(), writes.end()).then([](const QList<QFuture<void>>& done) {
-        for (QFuture<void> f : done) f.waitForFinished();  // rethrows the first failure, in order
-    });
+    return state.store().saveTogether(state.data(), documents);
 }
 
 QFuture<Money> recordStockReceipt(AppState& state, const std::vector<ReceiveLine>& lines, Money paid,
