@@ -83,12 +83,12 @@ public:
     void clearCart();
     void setCartDiscount(const Discount& discount);
     void setCustomer(std::shared_ptr<Customer> customer);
-    // Lines are the current cart's own lines; a line that is not one of them changes nothing.
+    // Lines by their id in the current cart; an id that no line of it has changes nothing.
     // A quantity of 0 or less removes the line.
-    void setLineQty(CartLine* line, double qty);
-    void setLinePrice(CartLine* line, Money price);
-    void setLineDiscount(CartLine* line, const Discount& discount);
-    void removeLine(const CartLine* line);
+    void setLineQty(CartLineId lineId, double qty);
+    void setLinePrice(CartLineId lineId, Money price);
+    void setLineDiscount(CartLineId lineId, const Discount& discount);
+    void removeLine(CartLineId lineId);
 
     // ---- selling: completing a sale ----
     struct CompletedSale {

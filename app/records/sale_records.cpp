@@ -1,5 +1,7 @@
 #include "records/sale_records.h"
 
+#include <QRandomGenerator>
+
 #include <stdexcept>
 
 namespace calvera {
@@ -7,6 +9,13 @@ namespace calvera {
 using namespace recordio;
 
 namespace {
+
+// Random, so that no counter has to be shared; 0 is kept for "no line".
+CartLineId newLineId() {
+    CartLineId id = 0;
+    while (id == 0) id = QRandomGenerator::global()->generate64();
+    return id;
+}
 
 [[noreturn]] void typeError(const char* record, std::string_view key, const char* expected) {
     throw JsonTypeError(std::string(record) + " field \"" + std::string(key) + "\" is not " +
@@ -269,7 +278,7 @@ void Discount::writeJson(JsonWriter& w) const {
 
 CartLine::CartLine(std::shared_ptr<Product> product_, double qty_, bool loose_, Discount discount_,
                    std::optional<Money> unitPrice_)
-    : product(std::move(product_)), qty(qty_), discount(discount_), loose(loose_) {
+    : product(std::move(product_)), qty(qty_), discount(discount_), loose(loose_), id(newLineId()) {
     if (unitPrice_) unitPrice = *unitPrice_;
     else if (product) unitPrice = loose ? product->loosePriceOrDefault() : product->price;
 }

@@ -124,12 +124,18 @@ struct Discount {
     bool operator==(const Discount&) const = default;
 };
 
+// Tells a cart line apart from the other lines of its cart, for as long as the line is in it.
+using CartLineId = quint64;
+
 struct CartLine {
     std::shared_ptr<Product> product;  // the stored record in memory; a copy in a held cart read back
     double qty = 1;                    // line units
     Money unitPrice = 0;
     Discount discount;
     bool loose = false;  // written only when true
+    // Made with the line (never 0) and kept by its copies; not written, so a held cart read back
+    // has new ids.
+    CartLineId id;
 
     // Without a unit price: a loose line takes the product's loose price (loosePrice, else the
     // pack price divided by packSize, rounded half away from zero), a pack line its price.

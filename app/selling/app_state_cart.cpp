@@ -37,24 +37,26 @@ void AppState::setCustomer(std::shared_ptr<Customer> customer) {
     notify();
 }
 
-void AppState::setLineQty(CartLine* line, double qty) {
-    if (calvera::setLineQty(cart_, line, qty)) notify();
+void AppState::setLineQty(CartLineId lineId, double qty) {
+    if (calvera::setLineQty(cart_, lineId, qty)) notify();
 }
 
-void AppState::setLinePrice(CartLine* line, Money price) {
-    if (!cartHolds(cart_, line)) return;
+void AppState::setLinePrice(CartLineId lineId, Money price) {
+    CartLine* line = findLine(cart_, lineId);
+    if (!line) return;
     line->unitPrice = price;
     notify();
 }
 
-void AppState::setLineDiscount(CartLine* line, const Discount& discount) {
-    if (!cartHolds(cart_, line)) return;
+void AppState::setLineDiscount(CartLineId lineId, const Discount& discount) {
+    CartLine* line = findLine(cart_, lineId);
+    if (!line) return;
     line->discount = discount;
     notify();
 }
 
-void AppState::removeLine(const CartLine* line) {
-    if (calvera::removeLine(cart_, line)) notify();
+void AppState::removeLine(CartLineId lineId) {
+    if (calvera::removeLine(cart_, lineId)) notify();
 }
 
 }  // namespace calvera

@@ -27,10 +27,10 @@ int64_t floorToInt64(double x) {
     return int64_t(x);
 }
 
-// Which line of the cart, by address; -1 when it is not one of them.
-ptrdiff_t indexOfLine(const Cart& cart, const CartLine* line) {
+// Which line of the cart has the id; -1 when none has.
+ptrdiff_t indexOfLine(const Cart& cart, CartLineId lineId) {
     for (size_t i = 0; i < cart.lines.size(); ++i)
-        if (&cart.lines[i] == line) return ptrdiff_t(i);
+        if (cart.lines[i].id == lineId) return ptrdiff_t(i);
     return -1;
 }
 
@@ -103,6 +103,7 @@ CartTotals cartTotals(const Cart& cart, const Settings& settings) {
 
     const bool inclusive = settings.taxMode == TaxMode::inclusive;
     t.lines.reserve(n);
+    t.lineAmounts = nets;
     for (size_t i = 0; i < n; ++i) {
         const CartLine& line = cart.lines[i];
         static const Product noProduct;  // a line always has one; this keeps pricing total
@@ -161,21 +162,29 @@ void addProduct(Cart& cart, std::shared_ptr<Product> product, bool loose) {
     cart.lines.push_back(std::move(candidate));
 }
 
-bool setLineQty(Cart& cart, CartLine* line, double qty) {
-    const ptrdiff_t i = indexOfLine(cart, line);
+CartLine* findLine(Cart& cart, CartLineId lineId) {
+    const ptrdiff_t i = indexOfLine(cart, lineId);
+    return i < 0 ? nullptr : &cart.lines[size_t(i)];
+}
+
+const CartLine* findLine(const Cart& cart, CartLineId lineId) {
+    const ptrdiff_t i = indexOfLine(cart, lineId);
+    return i < 0 ? nullptr : &cart.lines[size_t(i)];
+}
+
+bool setLineQty(Cart& cart, CartLineId lineId, double qty) {
+    const ptrdiff_t i = indexOfLine(cart, lineId);
     if (i < 0 || std::isnan(qty) || std::isinf(qty)) return false;
     if (qty > 0) {
-        line->qty = qty;
+        cart.lines[size_t(i)].qty = qty;
         return true;
     }
     cart.lines.erase(cart.lines.begin() + i);
     return true;
 }
 
-bool cartHolds(const Cart& cart, const CartLine* line) { return indexOfLine(cart, line) >= 0; }
-
-bool removeLine(Cart& cart, const CartLine* line) {
-    const ptrdiff_t i = indexOfLine(cart, line);
+bool removeLine(Cart& cart, CartLineId lineId) {
+    const ptrdiff_t i = indexOfLine(cart, lineId);
     if (i < 0) return false;
     cart.lines.erase(cart.lines.begin() + i);
     return true;

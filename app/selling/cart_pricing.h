@@ -28,6 +28,9 @@ struct CartTotals {
     Money tax = 0;
     Money total = 0;
     std::vector<SaleLine> lines;
+    // Per line, in cart order: its gross less its own discount, before the share of the cart's
+    // discount and the tax (what the cart shows beside each line).
+    std::vector<Money> lineAmounts;
 
     bool operator==(const CartTotals&) const = default;
 };
@@ -49,15 +52,16 @@ CartTotals cartTotals(const Cart& cart, const Settings& settings);
 // looseness, no discount of its own and the product's current price, else as a new line.
 void addProduct(Cart& cart, std::shared_ptr<Product> product, bool loose = false);
 
+// The cart's line with this id; null when none of its lines has it.
+CartLine* findLine(Cart& cart, CartLineId lineId);
+const CartLine* findLine(const Cart& cart, CartLineId lineId);
+
 // A quantity above 0 becomes the line's; 0 or less removes the line. A quantity that is not a
-// finite number changes nothing. Gives false when the line is not one of the cart's or the
-// quantity is not a finite number.
-bool setLineQty(Cart& cart, CartLine* line, double qty);
+// finite number changes nothing. Gives false when no line of the cart has the id or the quantity
+// is not a finite number.
+bool setLineQty(Cart& cart, CartLineId lineId, double qty);
 
-// Removes that very line (compared by address). Gives false when it is not one of the cart's.
-bool removeLine(Cart& cart, const CartLine* line);
-
-// Whether that very line (compared by address) is one of the cart's.
-bool cartHolds(const Cart& cart, const CartLine* line);
+// Removes the line with this id. Gives false when no line of the cart has it.
+bool removeLine(Cart& cart, CartLineId lineId);
 
 }  // namespace calvera

@@ -271,18 +271,18 @@ TEST_F(AppStateSale, CartOperationsChangeTheCurrentCartAndNotify) {
          [&] { EXPECT_EQ(cart.lines[0].qty, 2); }},
         {"add by an unknown code", [&] { EXPECT_FALSE(state->addByCode(q("0000"))); }, false,
          [&] { EXPECT_EQ(cart.lines.size(), 2u); }},
-        {"set a quantity", [&] { state->setLineQty(&cart.lines[0], 3); }, true,
+        {"set a quantity", [&] { state->setLineQty(cart.lines[0].id, 3); }, true,
          [&] { EXPECT_EQ(cart.lines[0].qty, 3); }},
-        {"set a price", [&] { state->setLinePrice(&cart.lines[0], -5); }, true,
+        {"set a price", [&] { state->setLinePrice(cart.lines[0].id, -5); }, true,
          [&] { EXPECT_EQ(cart.lines[0].unitPrice, -5); }},
-        {"set a line discount", [&] { state->setLineDiscount(&cart.lines[0], Discount{10, 0}); }, true,
+        {"set a line discount", [&] { state->setLineDiscount(cart.lines[0].id, Discount{10, 0}); }, true,
          [&] { EXPECT_EQ(cart.lines[0].discount, (Discount{10, 0})); }},
         {"a line of another cart changes nothing",
          [&] {
-             state->setLinePrice(&foreign, 1);
-             state->setLineDiscount(&foreign, Discount{0, 5});
-             state->setLineQty(&foreign, 0);
-             state->removeLine(&foreign);
+             state->setLinePrice(foreign.id, 1);
+             state->setLineDiscount(foreign.id, Discount{0, 5});
+             state->setLineQty(foreign.id, 0);
+             state->removeLine(foreign.id);
          },
          false, [&] { EXPECT_EQ(cart.lines.size(), 2u); }},
         {"set the cart discount", [&] { state->setCartDiscount(Discount{0, 100}); }, true,
@@ -291,12 +291,12 @@ TEST_F(AppStateSale, CartOperationsChangeTheCurrentCartAndNotify) {
         {"clear the customer", [&] { state->setCustomer(nullptr); }, true, [&] { EXPECT_FALSE(cart.customer); }},
         {"totals of the current cart", [&] { EXPECT_EQ(state->cartTotals(), cartTotals(cart, state->data().settings)); },
          false, [] {}},
-        {"quantity 0 removes the line", [&] { state->setLineQty(&cart.lines[0], 0); }, true,
+        {"quantity 0 removes the line", [&] { state->setLineQty(cart.lines[0].id, 0); }, true,
          [&] {
              ASSERT_EQ(cart.lines.size(), 1u);
              EXPECT_EQ(cart.lines[0].product, cortavex);
          }},
-        {"remove a line", [&] { state->removeLine(&cart.lines[0]); }, true, [&] { EXPECT_TRUE(cart.lines.empty()); }},
+        {"remove a line", [&] { state->removeLine(cart.lines[0].id); }, true, [&] { EXPECT_TRUE(cart.lines.empty()); }},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.name);

@@ -370,35 +370,78 @@ TEST(AddProduct, MergesIntoAPlainLineOfTheSameProduct) {
     EXPECT_EQ(cart.lines.size(), 6u);
 }
 
+TEST(CartLines, EachLineKeepsItsOwnIdWhileTheCartChanges) {
+    auto a = product("A", 100);
+    auto b = product("B", 200);
+    Cart cart;
+    addProduct(cart, a);
+    addProduct(cart, b);
+    addProduct(cart, a, true);
+    ASSERT_EQ(cart.lines.size(), 3u);
+    const CartLineId first = cart.lines[0].id, second = cart.lines[1].id, third = cart.lines[2].id;
+    EXPECT_NE(first, 0u);
+    EXPECT_NE(first, second);
+    EXPECT_NE(second, third);
+    EXPECT_NE(first, third);
+
+    // A merge keeps the line's id; removing a line leaves the others theirs.
+    addProduct(cart, b);
+    EXPECT_EQ(cart.lines[1].id, second);
+    EXPECT_TRUE(removeLine(cart, first));
+    addProduct(cart, product("C", 300));
+    ASSERT_EQ(cart.lines.size(), 3u);
+    EXPECT_EQ(findLine(cart, second), &cart.lines[0]);
+    EXPECT_EQ(findLine(cart, third), &cart.lines[1]);
+    EXPECT_EQ(findLine(cart, first), nullptr);
+    EXPECT_EQ(findLine(cart, 0), nullptr);
+    EXPECT_FALSE(setLineQty(cart, first, 5));
+
+    // A copy of the cart (a held sale) has the same ids.
+    const Cart copy = cart;
+    EXPECT_EQ(findLine(copy, third), &copy.lines[1]);
+}
+
+TEST(CartPricing, LineAmountsAreEachLinesOwnNet) {
+    auto a = product("A", 1000);
+    auto b = product("B", 333);
+    Cart cart = cartOf({CartLine(a, 2, false, percent(10)), CartLine(b, 3, false, Discount{0, 99})});
+    cart.discount = percent(50);
+    const CartTotals t = cartTotals(cart, Settings{});
+    // Gross less the line's own discount; the cart's discount and the tax are not in them.
+    EXPECT_EQ(t.lineAmounts, (std::vector<Money>{1800, 900}));
+    ASSERT_EQ(t.lines.size(), 2u);
+    EXPECT_EQ(t.lines[0].gross - t.lineAmounts[0], 200);
+}
+
 TEST(CartLines, SetQuantityAndRemove) {
     auto a = product("A", 100);
     Cart cart = cartOf({CartLine(a, 1, false), CartLine(a, 2, false, percent(10)), CartLine(a, 3, false)});
     Cart other = cartOf({CartLine(a, 1, false)});
 
-    EXPECT_TRUE(setLineQty(cart, &cart.lines[1], 2.5));
+    EXPECT_TRUE(setLineQty(cart, cart.lines[1].id, 2.5));
     EXPECT_EQ(cart.lines[1].qty, 2.5);
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
-    EXPECT_FALSE(setLineQty(cart, &cart.lines[1], nan));
-    EXPECT_FALSE(setLineQty(cart, &cart.lines[1], inf));
-    EXPECT_FALSE(setLineQty(cart, &cart.lines[1], -inf));
+    EXPECT_FALSE(setLineQty(cart, cart.lines[1].id, nan));
+    EXPECT_FALSE(setLineQty(cart, cart.lines[1].id, inf));
+    EXPECT_FALSE(setLineQty(cart, cart.lines[1].id, -inf));
     EXPECT_EQ(cart.lines[1].qty, 2.5);
-    EXPECT_FALSE(setLineQty(cart, &other.lines[0], 5));
+    EXPECT_FALSE(setLineQty(cart, other.lines[0].id, 5));
     EXPECT_EQ(other.lines[0].qty, 1);
 
     // 0 or less removes the line; the others keep their order.
-    EXPECT_TRUE(setLineQty(cart, &cart.lines[0], 0));
+    EXPECT_TRUE(setLineQty(cart, cart.lines[0].id, 0));
     ASSERT_EQ(cart.lines.size(), 2u);
     EXPECT_EQ(cart.lines[0].qty, 2.5);
-    EXPECT_TRUE(setLineQty(cart, &cart.lines[1], -1));
+    EXPECT_TRUE(setLineQty(cart, cart.lines[1].id, -1));
     ASSERT_EQ(cart.lines.size(), 1u);
 
     // removeLine takes that very line, not another of the same product.
     cart.lines.push_back(CartLine(a, 7, false, percent(10)));
-    EXPECT_TRUE(removeLine(cart, &cart.lines[1]));
+    EXPECT_TRUE(removeLine(cart, cart.lines[1].id));
     ASSERT_EQ(cart.lines.size(), 1u);
     EXPECT_EQ(cart.lines[0].qty, 2.5);
-    EXPECT_FALSE(removeLine(cart, &other.lines[0]));
-    EXPECT_FALSE(removeLine(cart, nullptr));
+    EXPECT_FALSE(removeLine(cart, other.lines[0].id));
+    EXPECT_FALSE(removeLine(cart, 0));
     EXPECT_EQ(other.lines.size(), 1u);
 }

@@ -13,13 +13,15 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include <optional>
+
 namespace calvera {
 
 const std::vector<CartMenuItem>& cartMenuItems() {
     static const std::vector<CartMenuItem> items = {
-        {"Discount on sale", "discount"},
-        {"Hold sale", "hold"},
-        {"Clear sale", "clear"},
+        {"Discount on sale", "discount", CartMenuChoice::Discount},
+        {"Hold sale", "hold", CartMenuChoice::Hold},
+        {"Clear sale", "clear", CartMenuChoice::Clear},
     };
     return items;
 }
@@ -28,8 +30,8 @@ void fillCartMenu(QMenu* menu, AppState& state) {
     const bool hasLines = !state.cart().lines.empty();
     for (const CartMenuItem& item : cartMenuItems()) {
         QAction* action = menu->addAction(translate(QString::fromLatin1(item.label)));
-        action->setData(QString::fromLatin1(item.value));
-        action->setObjectName(QStringLiteral("cartMenu_") + QString::fromLatin1(item.value));
+        action->setData(QString::fromLatin1(item.name));
+        action->setObjectName(QStringLiteral("cartMenu_") + QString::fromLatin1(item.name));
         action->setEnabled(hasLines);
     }
 }
@@ -38,22 +40,27 @@ namespace {
 bool onScreen(const QPointer<QWidget>& place) { return place && place->isVisible(); }
 }  // namespace
 
-void onCartMenu(QWidget* place, AppState& state, const QString& value) {
+void onCartMenu(QWidget* place, AppState& state, CartMenuChoice choice) {
     const QPointer<QWidget> guard(place);
-    if (value == u"hold") {
+    switch (choice) {
+    case CartMenuChoice::Hold:
         runGuardedWrite(place, state.holdSale());
-    } else if (value == u"discount") {
+        break;
+    case CartMenuChoice::Discount: {
         if (!onScreen(guard)) return;
         const std::optional<Discount> discount =
             showDiscountDialog(place, state.data().settings.currency, state.cart().discount,
                                translate(QStringLiteral("Discount on sale")));
         if (discount) state.setCartDiscount(*discount);
-    } else if (value == u"clear") {
+        break;
+    }
+    case CartMenuChoice::Clear:
         if (!onScreen(guard)) return;
         if (confirm(place, translate(QStringLiteral("Clear this sale?")),
                     translate(QStringLiteral("All items will be removed.")), translate(QStringLiteral("Clear")))) {
             state.clearCart();
         }
+        break;
     }
 }
 
@@ -62,7 +69,7 @@ QPushButton* makeCartMenuButton(AppState& state, QWidget* parent) {
     button->setObjectName(QStringLiteral("cartMenuButton"));
     QObject::connect(button, &QPushButton::clicked, button, [button, &state] {
         QPointer<QWidget> place = button->parentWidget() ? button->parentWidget() : button;
-        QString value;
+        std::optional<CartMenuChoice> choice;
         {
             QMenu menu(button);
             menu.setObjectName(QStringLiteral("cartMenu"));
@@ -70,9 +77,11 @@ QPushButton* makeCartMenuButton(AppState& state, QWidget* parent) {
             const bool rtl = button->layoutDirection() == Qt::RightToLeft;
             QPoint at = rtl ? button->rect().bottomRight() - QPoint(menu.sizeHint().width(), 0)
                             : button->rect().bottomLeft();
-            if (QAction* chosen = menu.exec(button->mapToGlobal(at))) value = chosen->data().toString();
+            // The menu's actions are the entries, in their order.
+            const qsizetype index = menu.actions().indexOf(menu.exec(button->mapToGlobal(at)));
+            if (index >= 0 && size_t(index) < cartMenuItems().size()) choice = cartMenuItems()[size_t(index)].choice;
         }
-        if (!value.isEmpty() && place) onCartMenu(place, state, value);
+        if (choice && place) onCartMenu(place, state, *choice);
     });
     return button;
 }

@@ -13,24 +13,28 @@ namespace calvera {
 
 class AppState;
 
+// What an entry of the More menu does.
+enum class CartMenuChoice { Discount, Hold, Clear };
+
 struct CartMenuItem {
     const char* label;  // English; translated where it is shown
-    const char* value;  // "discount", "hold" or "clear"
+    const char* name;   // "discount", "hold" or "clear": the action's data, and its object name after "cartMenu_"
+    CartMenuChoice choice;
 };
 
 // The three entries, in menu order.
 const std::vector<CartMenuItem>& cartMenuItems();
 
-// Adds the entries to menu, translated, each with its value as the action's data and enabled
-// only while the current cart has at least one line.
+// Adds the entries to menu in cartMenuItems' order, translated, each enabled only while the
+// current cart has at least one line.
 void fillCartMenu(QMenu* menu, AppState& state);
 
 // Runs the chosen entry for the cart panel at place:
-// "hold": AppState::holdSale; a failed write is shown at the foot of the window.
-// "discount": while place is on screen, the discount dialog for the cart discount ("Discount on
+// Hold: AppState::holdSale; a failed write is shown at the foot of the window.
+// Discount: while place is on screen, the discount dialog for the cart discount ("Discount on
 //   sale"); a chosen Discount goes to AppState::setCartDiscount.
-// "clear": while place is on screen, asks "Clear this sale?"; on yes AppState::clearCart.
-void onCartMenu(QWidget* place, AppState& state, const QString& value);
+// Clear: while place is on screen, asks "Clear this sale?"; on yes AppState::clearCart.
+void onCartMenu(QWidget* place, AppState& state, CartMenuChoice choice);
 
 // The "More" icon button of the cart panel: pressing it pops the menu up under the button and
 // runs the chosen entry with the button's parent as the place.

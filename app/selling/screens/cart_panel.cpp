@@ -213,33 +213,31 @@ CartLineTile::CartLineTile(AppState& state, QWidget* parent) : QFrame(parent), s
     amount_->setFont(sized(amount_->font(), 14, 700));
     h->addWidget(amount_);
     connect(stepper_, &QtyStepper::qtyChosen, this, [this](double qty) {
-        if (line_) Q_EMIT qtyChosen(line_, qty);
+        if (lineId_ != 0) Q_EMIT qtyChosen(lineId_, qty);
     });
 }
 
-void CartLineTile::show(CartLine* line, int position) {
-    line_ = line;
+void CartLineTile::setLine(const CartLine& line, Money amount, int position) {
+    lineId_ = line.id;
     position_ = position;
     const Settings& settings = state_.data().settings;
     const Currency& currency = settings.currency;
-    const Product& product = *line->product;
+    const Product& product = *line.product;
     name_->setText(product.name);
 
-    const QString unit = line->loose ? QStringLiteral("unit") : product.unit;
+    const QString unit = line.loose ? QStringLiteral("unit") : product.unit;
     QStringList parts;
     parts << (unit == QLatin1String("pc")
-                  ? formatMoney(line->unitPrice, currency)
-                  : formatMoney(line->unitPrice, currency) + QStringLiteral(" / ") + translate(unit));
-    const Discount& d = line->discount;
+                  ? formatMoney(line.unitPrice, currency)
+                  : formatMoney(line.unitPrice, currency) + QStringLiteral(" / ") + translate(unit));
+    const Discount& d = line.discount;
     if (d.percent != 0 || d.amount != 0) {
         const QString n = d.percent > 0 ? formatQty(d.percent) + QStringLiteral("%") : formatMoney(d.amount, currency);
         parts << translate(QStringLiteral("Discount: {n}"), {{QStringLiteral("n"), n}});
     }
     detail_->setText(parts.join(QStringLiteral(" · ")));
-    stepper_->setQty(line->qty);
-
-    const Money gross = roundHalfAway(double(line->unitPrice) * line->qty);
-    amount_->setText(formatMoney(gross - discountAmountOn(d, gross), currency));
+    stepper_->setQty(line.qty);
+    amount_->setText(formatMoney(amount, currency));
     update();
 }
 
@@ -261,13 +259,13 @@ void CartLineTile::mousePressEvent(QMouseEvent* event) {
 void CartLineTile::mouseReleaseEvent(QMouseEvent* event) {
     const bool tap = pressed_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
     pressed_ = false;
-    if (tap && line_) Q_EMIT edit(line_);
+    if (tap && lineId_ != 0) Q_EMIT editRequested(lineId_);
     else QFrame::mouseReleaseEvent(event);
 }
 
 void CartLineTile::keyPressEvent(QKeyEvent* event) {
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) && line_)
-        Q_EMIT edit(line_);
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) && lineId_ != 0)
+        Q_EMIT editRequested(lineId_);
     else QFrame::keyPressEvent(event);
 }
 
@@ -423,8 +421,10 @@ CartPanel::CartPanel(AppState& state, std::function<void()> refocus, std::functi
 void CartPanel::refresh() {
     refreshHeader();
     refreshBanner();
-    refreshLines();
-    refreshTotals();
+    // Priced once; lines and sums show only what the pricing gave.
+    const CartTotals totals = state_.cartTotals();
+    refreshLines(totals);
+    refreshTotals(totals);
 }
 
 void CartPanel::refreshHeader() {
@@ -470,8 +470,8 @@ void CartPanel::refreshBanner() {
     }
 }
 
-void CartPanel::refreshLines() {
-    Cart& cart = state_.cart();
+void CartPanel::refreshLines(const CartTotals& totals) {
+    const Cart& cart = state_.cart();
     const size_t before = tiles_.size();
     while (tiles_.size() > cart.lines.size()) {
         // Later: the tile's own stepper may be the one whose click removed its line.
@@ -484,15 +484,15 @@ void CartPanel::refreshLines() {
     for (size_t i = 0; i < cart.lines.size(); ++i) {
         if (i == tiles_.size()) {
             auto* tile = new CartLineTile(state_, linesBox_);
-            connect(tile, &CartLineTile::edit, this, &CartPanel::editLine);
-            connect(tile, &CartLineTile::qtyChosen, this, [this](CartLine* line, double qty) {
-                state_.setLineQty(line, qty);
+            connect(tile, &CartLineTile::editRequested, this, &CartPanel::editLine);
+            connect(tile, &CartLineTile::qtyChosen, this, [this](CartLineId lineId, double qty) {
+                state_.setLineQty(lineId, qty);
                 runRefocus();
             });
             linesLayout_->insertWidget(int(i), tile);
             tiles_.push_back(tile);
         }
-        tiles_[i]->show(&cart.lines[i], int(i));
+        tiles_[i]->setLine(cart.lines[i], totals.lineAmounts[i], int(i));
     }
     if (tiles_.size() > before) {
         // New tiles are shown and placed now rather than by the layout's queued show: shown
@@ -512,9 +512,8 @@ void CartPanel::refreshLines() {
     }
 }
 
-void CartPanel::refreshTotals() {
+void CartPanel::refreshTotals(const CartTotals& totals) {
     const Settings& settings = state_.data().settings;
-    const CartTotals totals = state_.cartTotals();
     const Currency& c = settings.currency;
     subtotal_->setText(formatMoney(totals.subtotal, c));
     discountsRow_->setVisible(totals.discounts != 0);
@@ -568,10 +567,10 @@ void CartPanel::editPrescription() {
     if (self) runRefocus();
 }
 
-void CartPanel::editLine(CartLine* line) {
-    if (!cartHolds(state_.cart(), line)) return;
+void CartPanel::editLine(CartLineId lineId) {
+    if (!findLine(state_.cart(), lineId)) return;
     QPointer<CartPanel> self(this);
-    showLineEditor(this, state_, line);
+    showLineEditor(this, state_, lineId);
     if (self) runRefocus();
 }
 
@@ -579,7 +578,7 @@ void CartPanel::changeEvent(QEvent* event) {
     if (event->type() == QEvent::PaletteChange) {
         refreshIcons();
         refreshBanner();
-        refreshTotals();
+        refreshTotals(state_.cartTotals());
     }
     QWidget::changeEvent(event);
 }

@@ -21,6 +21,7 @@ class QVBoxLayout;
 namespace calvera {
 
 class AppState;
+struct CartTotals;
 
 // A quantity between a "Less" and a "More" button. More reports the quantity plus 1; Less the
 // quantity minus 1, or 0 when that is below 0.001.
@@ -47,15 +48,16 @@ private:
 };
 
 // One line of the cart: name, unit price and discount, the stepper, the line's amount. Tapping it
-// outside the stepper opens the line editor.
+// outside the stepper opens the line editor. The tile knows its line by id only.
 class CartLineTile : public QFrame {
     Q_OBJECT
 public:
     CartLineTile(AppState& state, QWidget* parent = nullptr);
 
-    // Shows line (one of the current cart's lines); position 0 draws no divider above.
-    void show(CartLine* line, int position);
-    CartLine* line() const { return line_; }
+    // Shows line with amount (its gross less its own discount, as the cart's totals priced it);
+    // position 0 draws no divider above.
+    void setLine(const CartLine& line, Money amount, int position);
+    CartLineId lineId() const { return lineId_; }
 
     QLabel* nameLabel() const { return name_; }
     QLabel* detailLabel() const { return detail_; }
@@ -63,8 +65,8 @@ public:
     QLabel* amountLabel() const { return amount_; }
 
 Q_SIGNALS:
-    void edit(CartLine* line);
-    void qtyChosen(CartLine* line, double qty);
+    void editRequested(calvera::CartLineId lineId);
+    void qtyChosen(calvera::CartLineId lineId, double qty);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -74,7 +76,7 @@ protected:
 
 private:
     AppState& state_;
-    CartLine* line_ = nullptr;
+    CartLineId lineId_ = 0;  // 0 until a line is set
     int position_ = 0;
     bool pressed_ = false;
     QLabel* name_;
@@ -99,7 +101,8 @@ public:
     void chooseCustomer();
     void openHeldSales();
     void editPrescription();
-    void editLine(CartLine* line);
+    // Opens the line editor for the current cart's line with this id (nothing when none has it).
+    void editLine(CartLineId lineId);
 
     QPushButton* customerChip() const { return customer_; }
     QPushButton* heldButton() const { return held_; }
@@ -124,8 +127,8 @@ protected:
 private:
     void refreshHeader();
     void refreshBanner();
-    void refreshLines();
-    void refreshTotals();
+    void refreshLines(const CartTotals& totals);
+    void refreshTotals(const CartTotals& totals);
     void refreshIcons();
     void runRefocus();
 

@@ -48,14 +48,16 @@ QString editorDiscountLabel(const Discount& d, const Currency& currency) {
     return translate(QStringLiteral("Discount: {n}"), {{QStringLiteral("n"), n}});
 }
 
-void showLineEditor(QWidget* place, AppState& state, CartLine* line) {
-    if (!place || !line || !cartHolds(state.cart(), line)) return;
+void showLineEditor(QWidget* place, AppState& state, CartLineId lineId) {
+    const CartLine* line = findLine(state.cart(), lineId);
+    if (!place || !line) return;
     const Currency currency = state.data().settings.currency;
     auto editor = std::make_shared<EditorState>();
     editor->qtyText = formatQty(line->qty);
     editor->priceText = formatMoneyPlain(line->unitPrice, currency);
     editor->pending = line->discount;
     const QString unit = line->product->unit;
+    const QString title = line->product->name;
 
     const PanelContent content = [editor, currency, unit](QWidget* panelPlace) -> QWidget* {
         auto* body = new QWidget();
@@ -108,32 +110,32 @@ void showLineEditor(QWidget* place, AppState& state, CartLine* line) {
         return body;
     };
 
-    const PanelActions actions = [&state, editor, currency, line](QWidget* panelPlace) -> QList<QWidget*> {
+    const PanelActions actions = [&state, editor, currency, lineId](QWidget* panelPlace) -> QList<QWidget*> {
         auto* remove = makeButton(ButtonVariant::Text, translate(QStringLiteral("Remove")));
         remove->setObjectName(QStringLiteral("removeLine"));
         remove->setProperty("tone", QStringLiteral("bad"));
         remove->setIcon(glyphIcon(QStringLiteral("delete"), statusColors(panelPlace).bad));
-        QObject::connect(remove, &QPushButton::clicked, remove, [&state, line, panelPlace] {
-            state.removeLine(line);
+        QObject::connect(remove, &QPushButton::clicked, remove, [&state, lineId, panelPlace] {
+            state.removeLine(lineId);
             dismissPanel(panelPlace);
         });
         auto* save = makeButton(ButtonVariant::Filled, translate(QStringLiteral("Save")));
         save->setObjectName(QStringLiteral("saveLine"));
-        QObject::connect(save, &QPushButton::clicked, save, [&state, editor, currency, line, panelPlace] {
+        QObject::connect(save, &QPushButton::clicked, save, [&state, editor, currency, lineId, panelPlace] {
             const std::optional<double> qty = parseQuantity(editor->qtyText);
             const std::optional<Money> price = parseMoney(editor->priceText, currency);
             if (!qty || !price || *price < 0) {
                 showSnack(panelPlace, translate(QStringLiteral("Check the quantity and price.")), true);
                 return;
             }
-            // The line may have left the cart while the editor was open (a sale held elsewhere).
-            // A quantity that rounds to 0 removes the line, and another line may then stand where
-            // it stood: the price and discount are only for a line still there.
-            if (cartHolds(state.cart(), line)) {
-                state.setLineQty(line, *qty);
-                if (*qty > 0 && cartHolds(state.cart(), line)) {
-                    state.setLinePrice(line, *price);
-                    state.setLineDiscount(line, editor->pending);
+            // The line may have moved or left the cart while the editor was open (other lines
+            // removed or added, the sale held elsewhere): the changes find it by its id, and change
+            // nothing once it is gone. A quantity of 0 removes it.
+            if (findLine(state.cart(), lineId)) {
+                state.setLineQty(lineId, *qty);
+                if (*qty > 0) {
+                    state.setLinePrice(lineId, *price);
+                    state.setLineDiscount(lineId, editor->pending);
                 }
             }
             closePanel(panelPlace, true);
@@ -141,7 +143,7 @@ void showLineEditor(QWidget* place, AppState& state, CartLine* line) {
         return {remove, save};
     };
 
-    execPanel(openPanel(place, line->product->name, content, actions, 420));
+    execPanel(openPanel(place, title, content, actions, 420));
 }
 
 }  // namespace calvera

@@ -19,10 +19,10 @@ QString editorPercentText(double percent);
 // The editor's button label for a pending discount: "Discount: {n}" or "Add discount".
 QString editorDiscountLabel(const Discount& discount, const Currency& currency);
 
-// Opens the editor over the window of place for line (one of the current cart's lines) and
-// returns when it has closed. Save with a valid quantity and a price of 0 or more stores the
-// quantity, then the price, then the discount (each notifying); otherwise "Check the quantity and
-// price." and the editor stays open.
-void showLineEditor(QWidget* place, AppState& state, CartLine* line);
+// Opens the editor over the window of place for the current cart's line with this id and returns
+// when it has closed. Save with a valid quantity and a price of 0 or more stores the quantity, then
+// the price, then the discount (each notifying) on that line, wherever it stands by then; nothing
+// when it has left the cart. Otherwise "Check the quantity and price." and the editor stays open.
+void showLineEditor(QWidget* place, AppState& state, CartLineId lineId);
 
 }  // namespace calvera

@@ -1,5 +1,10 @@
 #include "selling/screens/product_grid.h"
 
+#include "catalogue/product_text.h"
+#include "catalogue/stock_rules.h"
+#include "frame/app_state.h"
+#include "frame/formatters.h"
+#include "frame/translations.h"
 #include "selling/screens/product_tile.h"
 
 #include <QEvent>
@@ -9,6 +14,8 @@
 #include <algorithm>
 
 namespace calvera {
+
+ProductGridModel::ProductGridModel(AppState& state, QObject* parent) : QAbstractListModel(parent), state_(state) {}
 
 void ProductGridModel::setProducts(std::vector<std::shared_ptr<Product>> products) {
     if (products == products_) {
@@ -32,14 +39,31 @@ int ProductGridModel::rowCount(const QModelIndex& parent) const {
 QVariant ProductGridModel::data(const QModelIndex& index, int role) const {
     const std::shared_ptr<Product> p = product(index.row());
     if (!p) return {};
-    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole || role == Qt::ToolTipRole) return p->name;
-    return {};
+    const Settings& settings = state_.data().settings;
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole:
+    case Qt::ToolTipRole: return p->name;
+    case RxOnlyRole: return p->rxOnly;
+    case DescriptionRole: return productDescription(*p);
+    case PriceTextRole: return formatMoney(p->price, settings.currency);
+    case ExpiryToneRole: return int(expiryTone(p->earliestExpiry(), state_.now(), settings.expiryWarnDays));
+    case StockTextRole:
+        if (!p->trackStock) return QString();
+        return p->stock <= 0 ? translate(QStringLiteral("Out")) : stockText(*p);
+    case StockToneRole:
+        if (p->stock <= 0) return int(StockTone::Bad);
+        return int(isLowStock(*p, settings) ? StockTone::Warn : StockTone::Good);
+    case LooseLabelRole:
+        return ProductTile::hasLooseButton(*p) ? ProductTile::looseLabel(*p, settings.currency) : QString();
+    default: return {};
+    }
 }
 
 ProductGrid::ProductGrid(AppState& state, QWidget* parent)
     : QListView(parent),
-      model_(new ProductGridModel(this)),
-      tiles_(new ProductTile(state, this)),
+      model_(new ProductGridModel(state, this)),
+      tiles_(new ProductTile(this)),
       tileHeight_(ProductTile::kWideHeight) {
     setObjectName(QStringLiteral("productGrid"));
     setModel(model_);

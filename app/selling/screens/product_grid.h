@@ -17,10 +17,23 @@ namespace calvera {
 class AppState;
 class ProductTile;
 
+// What a tile shows, as roles: the product's own texts, and the texts and tones that depend on the
+// settings and today's date, computed here from the AppState so that the delegate reads only roles.
 class ProductGridModel : public QAbstractListModel {
     Q_OBJECT
 public:
-    using QAbstractListModel::QAbstractListModel;
+    enum Role {
+        RxOnlyRole = Qt::UserRole + 1,  // bool
+        DescriptionRole,                // QString, may be empty
+        PriceTextRole,                  // QString: the price in the shop's currency
+        ExpiryToneRole,                 // int: an ExpiryTone of the earliest expiry today
+        StockTextRole,                  // QString: "Out" or the stock text; empty when not tracked
+        StockToneRole,                  // int: a StockTone
+        LooseLabelRole,                 // QString: the loose-unit button's label; empty when none
+    };
+    enum class StockTone { Good, Warn, Bad };
+
+    explicit ProductGridModel(AppState& state, QObject* parent = nullptr);
 
     // Shows products in this order. The same products in the same order repaint in place.
     void setProducts(std::vector<std::shared_ptr<Product>> products);
@@ -31,6 +44,7 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
 
 private:
+    AppState& state_;
     std::vector<std::shared_ptr<Product>> products_;
 };
 

@@ -1,9 +1,8 @@
 #include "selling/screens/product_tile.h"
 
-#include "catalogue/product_text.h"
 #include "catalogue/stock_rules.h"
-#include "frame/app_state.h"
 #include "frame/core/fonts.h"
+#include "frame/formatters.h"
 #include "frame/screens/theme.h"
 #include "frame/translations.h"
 #include "selling/screens/product_grid.h"
@@ -129,8 +128,7 @@ int badgeWidth(const QString& text, const QFont& font) {
 
 }  // namespace
 
-ProductTile::ProductTile(AppState& state, QObject* parent)
-    : QStyledItemDelegate(parent), state_(state), cache_(std::make_unique<Cache>()) {}
+ProductTile::ProductTile(QObject* parent) : QStyledItemDelegate(parent), cache_(std::make_unique<Cache>()) {}
 
 bool ProductTile::hasLooseButton(const Product& product) {
     return product.packSize > 1 && product.loosePrice.has_value();
@@ -141,13 +139,13 @@ QString ProductTile::looseLabel(const Product& product, const Currency& currency
                      {{QStringLiteral("price"), formatMoney(product.loosePrice.value_or(0), currency)}});
 }
 
-QRect ProductTile::looseButtonRect(const QRect& rect, const Product& product,
+QRect ProductTile::looseButtonRect(const QRect& rect, const QModelIndex& index,
                                    Qt::LayoutDirection direction) const {
-    if (!hasLooseButton(product)) return {};
+    const QString label = index.data(ProductGridModel::LooseLabelRole).toString();
+    if (label.isEmpty()) return {};
     QFont font = withPixelSize(QFont(), 13, 600);
     const int width = std::min(rect.width() - 2 * kPad + 8,
-                               QFontMetrics(font).horizontalAdvance(
-                                   looseLabel(product, state_.data().settings.currency)) + kIconSize + 20);
+                               QFontMetrics(font).horizontalAdvance(label) + kIconSize + 20);
     const QRect r(rect.left() + kPad - 4, rect.bottom() - kPad - kLooseHeight + 4, width, kLooseHeight);
     return place(rect, r, direction);
 }
@@ -186,12 +184,12 @@ const QPixmap& ProductTile::cardPixmap(QSize size, const Theme& theme, qreal rat
 QSize ProductTile::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const { return tileSize_; }
 
 void ProductTile::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
-    const auto* model = qobject_cast<const ProductGridModel*>(index.model());
-    const Product* product = model ? model->product(index.row()).get() : nullptr;
-    if (!product) return;
+    if (!index.isValid()) return;
+    const QString name = index.data(Qt::DisplayRole).toString();
+    const bool rxOnly = index.data(ProductGridModel::RxOnlyRole).toBool();
+    const QString looseText = index.data(ProductGridModel::LooseLabelRole).toString();
     const Theme& theme = currentTheme();
     const StatusColors status = statusColors(option.widget);
-    const Settings& settings = state_.data().settings;
     const Qt::LayoutDirection dir = option.direction;
     const QRect tile = option.rect;
     const QFont base = option.font;
@@ -221,29 +219,29 @@ void ProductTile::paint(QPainter* p, const QStyleOptionViewItem& option, const Q
     // Name, with the Rx badge at its end.
     const QFont badgeFont = withPixelSize(base, 11, 700);
     const QString rx = QStringLiteral("Rx");
-    const int rxWidth = product->rxOnly ? badgeWidth(rx, badgeFont) : 0;
+    const int rxWidth = rxOnly ? badgeWidth(rx, badgeFont) : 0;
     const QFont nameFont = withPixelSize(base, 14, 700);
     const int nameLine = QFontMetrics(nameFont).height();
     TextCache& text = cache_->text;
     text.trim();
     const int nameWidth = inner - (rxWidth ? rxWidth + 6 : 0);
     p->setPen(theme.onSurface);
-    for (const QString& line : text.linesFor(product->name, nameFont, nameWidth, 2)) {
+    for (const QString& line : text.linesFor(name, nameFont, nameWidth, 2)) {
         text.draw(p, place(tile, QRect(tile.left() + kPad, y, nameWidth, nameLine), dir), start, line, nameFont, dir);
         y += nameLine;
     }
-    if (product->rxOnly) {
+    if (rxOnly) {
         const QRect r(tile.right() - kPad - rxWidth + 1, tile.top() + kPad, rxWidth, kBadgeHeight - 2);
         drawBadge(p, text, place(tile, r, dir), rx, status.bad, badgeFont, dir);
     }
     y += 2;
 
     // The bottom rows first, so the description takes only the room between.
-    const bool loose = hasLooseButton(*product);
+    const bool loose = !looseText.isEmpty();
     const int bottom = tile.bottom() - kPad + 1 - (loose ? kLooseHeight : 0);
     const QRect priceRow(tile.left() + kPad, bottom - kPriceHeight, inner, kPriceHeight);
 
-    const QString description = productDescription(*product);
+    const QString description = index.data(ProductGridModel::DescriptionRole).toString();
     if (!description.isEmpty()) {
         const QFont descFont = withPixelSize(base, 12);
         const int descLine = QFontMetrics(descFont).height();
@@ -257,30 +255,23 @@ void ProductTile::paint(QPainter* p, const QStyleOptionViewItem& option, const Q
 
     // Price, expiry warning, stock badge.
     const QFont priceFont = withPixelSize(base, 15, 700);
-    const QString price = formatMoney(product->price, settings.currency);
+    const QString price = index.data(ProductGridModel::PriceTextRole).toString();
     int x = priceRow.left();
     const int priceWidth = std::min(QFontMetrics(priceFont).horizontalAdvance(price) + 2, inner);
     p->setPen(theme.primary);
     text.draw(p, place(tile, QRect(x, priceRow.top(), priceWidth, kPriceHeight), dir), start, price, priceFont, dir);
     x += priceWidth + 6;
-    const std::optional<QColor> expiry =
-        expiryColor(status, product->earliestExpiry(), state_.now(), settings.expiryWarnDays);
-    if (expiry && x + kIconSize <= priceRow.right()) {
-        p->setPen(*expiry);
+    const auto expiry = ExpiryTone(index.data(ProductGridModel::ExpiryToneRole).toInt());
+    if (expiry != ExpiryTone::none && x + kIconSize <= priceRow.right()) {
+        p->setPen(expiry == ExpiryTone::bad ? status.bad : status.warn);
         text.draw(p, place(tile, QRect(x, priceRow.top() + (kPriceHeight - kIconSize) / 2, kIconSize, kIconSize), dir),
                   Qt::AlignCenter, QStringLiteral("warning"), iconFont(kIconSize), Qt::LeftToRight);
         x += kIconSize + 6;
     }
-    if (product->trackStock) {
-        QString stock;
-        QColor color;
-        if (product->stock <= 0) {
-            stock = translate(QStringLiteral("Out"));
-            color = status.bad;
-        } else {
-            stock = stockText(*product);
-            color = isLowStock(*product, settings) ? status.warn : status.good;
-        }
+    if (const QString stock = index.data(ProductGridModel::StockTextRole).toString(); !stock.isEmpty()) {
+        using StockTone = ProductGridModel::StockTone;
+        const auto tone = StockTone(index.data(ProductGridModel::StockToneRole).toInt());
+        const QColor color = tone == StockTone::Bad ? status.bad : tone == StockTone::Warn ? status.warn : status.good;
         const int width = std::min(badgeWidth(stock, badgeFont), priceRow.right() + 1 - x);
         if (width > 24) {
             const QStringList shown = text.linesFor(stock, badgeFont, width - 12, 1);
@@ -291,7 +282,7 @@ void ProductTile::paint(QPainter* p, const QStyleOptionViewItem& option, const Q
 
     // The loose-unit button.
     if (loose) {
-        const QRect r = looseButtonRect(tile, *product, dir);
+        const QRect r = looseButtonRect(tile, index, dir);
         const bool over = (option.state & QStyle::State_MouseOver) && option.widget &&
                           r.contains(option.widget->mapFromGlobal(QCursor::pos()));
         p->setPen(Qt::NoPen);
@@ -304,7 +295,7 @@ void ProductTile::paint(QPainter* p, const QStyleOptionViewItem& option, const Q
         const QFont looseFont = withPixelSize(base, 13, 600);
         const QRect textRect = place(r, QRect(inside.left() + kIconSize + 4, r.top(),
                                               inside.width() - kIconSize - 4, r.height()), dir);
-        const QStringList label = text.linesFor(looseLabel(*product, settings.currency), looseFont, textRect.width(), 1);
+        const QStringList label = text.linesFor(looseText, looseFont, textRect.width(), 1);
         text.draw(p, textRect, start, label.value(0), looseFont, dir);
     }
     p->restore();
@@ -322,7 +313,7 @@ bool ProductTile::editorEvent(QEvent* event, QAbstractItemModel* model, const QS
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() != Qt::LeftButton) return false;
         pressed_ = index;
-        pressedLoose_ = looseButtonRect(option.rect, *product, option.direction).contains(mouse->position().toPoint());
+        pressedLoose_ = looseButtonRect(option.rect, index, option.direction).contains(mouse->position().toPoint());
         return false;  // the view still makes the tile current
     }
     case QEvent::MouseButtonRelease: {
@@ -331,7 +322,7 @@ bool ProductTile::editorEvent(QEvent* event, QAbstractItemModel* model, const QS
         pressed_ = QPersistentModelIndex();
         if (!option.rect.contains(mouse->position().toPoint())) return false;
         const bool loose =
-            looseButtonRect(option.rect, *product, option.direction).contains(mouse->position().toPoint());
+            looseButtonRect(option.rect, index, option.direction).contains(mouse->position().toPoint());
         if (loose != pressedLoose_) return false;
         if (loose) Q_EMIT addLoose(product);
         else Q_EMIT addPack(product);

@@ -10,6 +10,7 @@
 // badge ("Out" in the bad colour, else the stock text, warn when low, good otherwise). Products
 // sold in packs of more than one unit with a loose price carry a "1 unit · {price}" button.
 // Tapping the button adds one loose unit; tapping anywhere else on the tile adds one pack.
+// It paints only from the option and the ProductGridModel's roles.
 
 #include "records/catalogue_records.h"
 
@@ -25,7 +26,6 @@
 
 namespace calvera {
 
-class AppState;
 struct Theme;
 
 
@@ -37,7 +37,7 @@ public:
     static constexpr int kWideHeight = 136;
     static constexpr int kNarrowHeight = 128;
 
-    explicit ProductTile(AppState& state, QObject* parent = nullptr);
+    explicit ProductTile(QObject* parent = nullptr);
     ~ProductTile() override;
 
     // The size every tile is drawn at; the grid sets it from its width.
@@ -49,8 +49,9 @@ public:
     static bool hasLooseButton(const Product& product);
     // The loose-unit button's label.
     static QString looseLabel(const Product& product, const Currency& currency);
-    // Where the loose-unit button of a tile in rect lies (empty when the product has none).
-    QRect looseButtonRect(const QRect& rect, const Product& product, Qt::LayoutDirection direction) const;
+    // Where the loose-unit button of the tile of index, drawn in rect, lies (empty when its product
+    // has none).
+    QRect looseButtonRect(const QRect& rect, const QModelIndex& index, Qt::LayoutDirection direction) const;
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
@@ -68,7 +69,6 @@ private:
     const QPixmap& cardPixmap(QSize size, const Theme& theme, qreal ratio) const;
 
     struct Cache;
-    AppState& state_;
     std::unique_ptr<Cache> cache_;
     QSize tileSize_{kMaxWidth, kWideHeight};
     QPersistentModelIndex pressed_;

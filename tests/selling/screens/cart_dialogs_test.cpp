@@ -335,7 +335,7 @@ private Q_SLOTS:
                 if (accept) QCOMPARE(choice->text(), QStringLiteral("Clear"));
                 QTest::mouseClick(choice, Qt::LeftButton);
             });
-            onCartMenu(place, *state, QStringLiteral("clear"));
+            onCartMenu(place, *state, CartMenuChoice::Clear);
             QCOMPARE(state->cart().lines.empty(), accept);
             QCOMPARE(state->cart().id == id, !accept);
         }
@@ -352,16 +352,16 @@ private Q_SLOTS:
             edit(panel, "discountText")->setText(QStringLiteral("1.50"));
             QTest::mouseClick(button(panel, "discountApply"), Qt::LeftButton);
         });
-        onCartMenu(place, *state, QStringLiteral("discount"));
+        onCartMenu(place, *state, CartMenuChoice::Discount);
         QCOMPARE(state->cart().discount, (Discount{0, 150}));
 
         // Dismissing the dialog keeps the discount; a cart panel no longer on screen opens nothing.
         whenWaiting([&] { top()->dismiss(); });
-        onCartMenu(place, *state, QStringLiteral("discount"));
+        onCartMenu(place, *state, CartMenuChoice::Discount);
         QCOMPARE(state->cart().discount, (Discount{0, 150}));
         place->hide();
-        onCartMenu(place, *state, QStringLiteral("discount"));
-        onCartMenu(place, *state, QStringLiteral("clear"));
+        onCartMenu(place, *state, CartMenuChoice::Discount);
+        onCartMenu(place, *state, CartMenuChoice::Clear);
         QVERIFY(!top());
         QCOMPARE(state->cart().lines.size(), std::size_t(1));
     }
@@ -381,12 +381,12 @@ private Q_SLOTS:
         cart.rx = Prescription{QStringLiteral("Ana Ruiz"), QString(), QStringLiteral("RX-1"), QString()};
         const std::string first = cart.toJson();
         const QString firstId = cart.id;
-        onCartMenu(place, *state, QStringLiteral("hold"));
+        onCartMenu(place, *state, CartMenuChoice::Hold);
         QVERIFY(state->cart().lines.empty());
         QCOMPARE(heldOnDisk(), "[" + first + "]");
 
         // Holding the empty cart does nothing.
-        onCartMenu(place, *state, QStringLiteral("hold"));
+        onCartMenu(place, *state, CartMenuChoice::Hold);
         QCOMPARE(state->data().held.size(), std::size_t(1));
 
         // Start another and open the held sales.
@@ -459,7 +459,7 @@ private Q_SLOTS:
         state->cart().lines.emplace_back(addProduct(*state, "Gauze", 250), 1.0, false);
         const std::string parked = state->cart().toJson();
 
-        onCartMenu(place, *state, QStringLiteral("hold"));
+        onCartMenu(place, *state, CartMenuChoice::Hold);
         QTRY_COMPARE(snack(), QString::fromLatin1(kSavedDataUnreadable));
         QVERIFY(MessageHost::find(window.get())->isError());
         QCOMPARE(heldInMemory(), "[" + parked + "]");
@@ -644,7 +644,7 @@ private Q_SLOTS:
             shot(name + QStringLiteral("-clear"));
             top()->dismiss();
         });
-        onCartMenu(place, *state, QStringLiteral("clear"));
+        onCartMenu(place, *state, CartMenuChoice::Clear);
         // The menu, opened from its button.
         QPushButton* more = makeCartMenuButton(*state, place);
         more->show();

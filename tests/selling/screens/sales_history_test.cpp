@@ -80,7 +80,7 @@ class SalesHistoryTest : public QObject {
               std::shared_ptr<Customer> customer = {}, PayMethod method = PayMethod::cash) {
         for (const auto& [p, qty] : lines) {
             state->addToCart(p);
-            state->setLineQty(&state->cart().lines.back(), qty);
+            state->setLineQty(state->cart().lines.back().id, qty);
         }
         if (customer) state->setCustomer(customer);
         const Money total = state->cartTotals().total;

@@ -24,6 +24,7 @@
 #include "screen_shots.h"
 #include "support/settle.h"
 
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -399,7 +400,7 @@ private Q_SLOTS:
         QCOMPARE(page->grid()->height(), fullHeight - 76);
         QCOMPARE(page->cartBar()->geometry().bottom(), page->cartBar()->parentWidget()->height() - 12 - 1);
         QVERIFY(!field()->hasFocus());  // the narrow layout leaves the focus alone
-        state->setLineQty(&state->cart().lines[0], 0.5);
+        state->setLineQty(state->cart().lines[0].id, 0.5);
         QCOMPARE(child<QLabel>(page->cartBar(), "cartBarCount")->text(), QStringLiteral("0.5 items"));
         shot(QStringLiteral("narrow-cart-bar"));
 
@@ -425,6 +426,7 @@ private Q_SLOTS:
 
     void categoryChipsFilterTheGrid() {
         makePage(1100);
+        QAbstractItemModelTester tester(grid(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         QVERIFY(!page->chipRow()->isVisible());  // no categories, no chip row
         addProduct(*state, QStringLiteral("Aloe gel"), 300, {}, QStringLiteral("Skin"));
         addProduct(*state, QStringLiteral("Zinc cream"), 300, {}, QStringLiteral("Skin"));
@@ -631,6 +633,7 @@ private Q_SLOTS:
         auto single = addProduct(*state, QStringLiteral("Bandage clip"), 200);
         single->loosePrice = 50;  // pack of one: no loose button
         makePage(1100);
+        QAbstractItemModelTester tester(grid(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         QCOMPARE(grid()->rowCount(), SellPage::kGridLimit);
         const QList<QWidget*> before = page->findChildren<QWidget*>();
         QTest::keyClicks(field(), QStringLiteral("band"));
@@ -646,8 +649,10 @@ private Q_SLOTS:
 
         // The loose button only for packs of several units with a loose price; it adds a loose line.
         ProductTile* tiles = page->grid()->tiles();
-        QVERIFY(tiles->looseButtonRect(a, *single, Qt::LeftToRight).isEmpty());
-        const QRect button = tiles->looseButtonRect(b, *loose, Qt::LeftToRight);
+        QCOMPARE(grid()->product(0), single);
+        QCOMPARE(grid()->product(1), loose);
+        QVERIFY(tiles->looseButtonRect(a, grid()->index(0), Qt::LeftToRight).isEmpty());
+        const QRect button = tiles->looseButtonRect(b, grid()->index(1), Qt::LeftToRight);
         QVERIFY(!button.isEmpty());
         QCOMPARE(ProductTile::looseLabel(*loose, state->data().settings.currency),
                  QStringLiteral("1 unit · ") + formatMoney(130, state->data().settings.currency));
@@ -715,8 +720,8 @@ private Q_SLOTS:
         CartPanel* cart = page->cartPanel();
         state->addToCart(gauze);
         state->addToCart(gauze, true);
-        state->setLineQty(&state->cart().lines[0], 3);
-        state->setLineDiscount(&state->cart().lines[0], Discount{10, 0});
+        state->setLineQty(state->cart().lines[0].id, 3);
+        state->setLineDiscount(state->cart().lines[0].id, Discount{10, 0});
         QCOMPARE(int(cart->lineTiles().size()), 2);
         const Currency& c = state->data().settings.currency;
         // A pack of a "pc" product shows its price alone; a loose unit " / unit"; the discount in %.
@@ -731,11 +736,11 @@ private Q_SLOTS:
         QVERIFY(cart->payButton()->isEnabled());
 
         // More on 0.5 gives 1.5; Less on 0.5 removes the line.
-        state->setLineQty(&state->cart().lines[1], 0.5);
+        state->setLineQty(state->cart().lines[1].id, 0.5);
         QTest::mouseClick(cart->lineTiles()[1]->stepper()->moreButton(), Qt::LeftButton);
         QCOMPARE(state->cart().lines[1].qty, 1.5);
         QVERIFY(field()->hasFocus());
-        state->setLineQty(&state->cart().lines[1], 0.5);
+        state->setLineQty(state->cart().lines[1].id, 0.5);
         QTest::mouseClick(cart->lineTiles()[1]->stepper()->lessButton(), Qt::LeftButton);
         QCOMPARE(state->cart().lines.size(), size_t(1));
         QCOMPARE(int(cart->lineTiles().size()), 1);
@@ -809,7 +814,7 @@ private Q_SLOTS:
                                                notified = notifications - before;
                                                if (panel->isOpen()) panel->dismiss();
                                            }}});
-        page->cartPanel()->editLine(&state->cart().lines[0]);
+        page->cartPanel()->editLine(state->cart().lines[0].id);
         QCOMPARE(driver.seen().size(), 1);
         const CartLine& line = state->cart().lines[0];
         if (saved) {
@@ -843,11 +848,45 @@ private Q_SLOTS:
                                                        QTest::mouseClick(w, Qt::LeftButton);
                                                if (panel->isOpen()) panel->dismiss();
                                            }}});
-        page->cartPanel()->editLine(&state->cart().lines[0]);
+        page->cartPanel()->editLine(state->cart().lines[0].id);
         QCOMPARE(driver.seen().size(), 1);
         QCOMPARE(state->cart().lines.size(), size_t(1));
         QCOMPARE(state->cart().lines[0].product, b);
         QCOMPARE(state->cart().lines[0].unitPrice, Money(500));
+    }
+
+    // While the editor is open another line is removed and a third added, so that a different line
+    // now stands where the edited one stood: the edit still lands on its own line.
+    void lineEditorEditsItsOwnLineWhileTheCartChanges() {
+        auto a = addProduct(*state, QStringLiteral("Syringe"), 300);
+        auto b = addProduct(*state, QStringLiteral("Bandage"), 500);
+        auto c = addProduct(*state, QStringLiteral("Gauze"), 250);
+        makePage(1100);
+        state->addToCart(a);
+        state->addToCart(b);
+        PanelDriver driver(window.get(), {{QStringLiteral("Bandage"), [&](Panel* panel) {
+                                               state->removeLine(state->cart().lines[0].id);
+                                               state->addToCart(c);
+                                               child<QLineEdit>(panel, "lineQty")->setText(QStringLiteral("4"));
+                                               panel->findChild<MoneyField*>(QStringLiteral("linePrice"))
+                                                   ->setText(QStringLiteral("7"));
+                                               for (QWidget* w : panel->actions())
+                                                   if (w->objectName() == QLatin1String("saveLine"))
+                                                       QTest::mouseClick(w, Qt::LeftButton);
+                                               if (panel->isOpen()) panel->dismiss();
+                                           }}});
+        page->cartPanel()->editLine(state->cart().lines[1].id);
+        QCOMPARE(driver.seen().size(), 1);
+        const std::vector<CartLine>& lines = state->cart().lines;
+        QCOMPARE(lines.size(), size_t(2));
+        QCOMPARE(lines[0].product, b);
+        QCOMPARE(lines[0].qty, 4.0);
+        QCOMPARE(lines[0].unitPrice, *parseMoney(QStringLiteral("7"), state->data().settings.currency));
+        QCOMPARE(lines[1].product, c);
+        QCOMPARE(lines[1].qty, 1.0);
+        QCOMPARE(lines[1].unitPrice, Money(250));
+        QCOMPARE(page->cartPanel()->lineTiles()[0]->nameLabel()->text(), QStringLiteral("Bandage"));
+        QCOMPARE(page->cartPanel()->lineTiles()[0]->stepper()->qtyLabel()->text(), QStringLiteral("4"));
     }
 
     void lineEditorRemoves() {
@@ -896,10 +935,10 @@ private Q_SLOTS:
         QVERIFY(row < grid()->rowCount());
         page->grid()->scrollTo(grid()->index(row));
         QTest::mouseClick(page->grid()->viewport(), Qt::LeftButton, {},
-                          page->grid()->tiles()->looseButtonRect(page->grid()->tileRect(row), *grid()->product(row),
+                          page->grid()->tiles()->looseButtonRect(page->grid()->tileRect(row), grid()->index(row),
                                                                  page->layoutDirection()).center());
         page->grid()->scrollToTop();
-        state->setLineDiscount(&state->cart().lines[1], Discount{10, 0});
+        state->setLineDiscount(state->cart().lines[1].id, Discount{10, 0});
         state->setCartDiscount(Discount{0, 100});
         state->setCustomer(std::make_shared<Customer>(QStringLiteral("Mira Osei")));
         QCOMPARE(state->cart().lines.size(), size_t(7));
