@@ -119,6 +119,15 @@ QFuture<void> AppState::commitSettings() {
     return store_->saveSettings(data_);
 }
 
+QFuture<void> AppState::completeSetup(const SetupChoices& choices) {
+    try {
+        operations().completeSetup(choices);
+    } catch (...) {
+        return QtFuture::makeExceptionalFuture(std::current_exception());
+    }
+    return commitSettings();
+}
+
 QFuture<void> AppState::chooseLanguage(const QString& code) {
     data_.settings.language = code;
     setLanguage(code.isEmpty() ? deviceLanguage() : code);

@@ -66,6 +66,10 @@ public:
     // Notifies, then writes the settings document; a write failure is in the future.
     QFuture<void> commitSettings();
 
+    // Operations::completeSetup, then commitSettings. A refusal (nothing changed, nothing
+    // notified or written) is in the future, already finished.
+    QFuture<void> completeSetup(const SetupChoices& choices);
+
     // Stores a language choice ("" follows the device), applies it and commits the settings.
     QFuture<void> chooseLanguage(const QString& code);
 

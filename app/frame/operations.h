@@ -19,6 +19,14 @@ namespace calvera {
 struct ReceiveLine;
 struct ShiftSummary;
 
+// What the first start's set-up collects.
+struct SetupChoices {
+    QString storeName;  // empty (after trimming) takes the translated "My Pharmacy"
+    Currency currency;
+    TaxMode taxMode = TaxMode::exclusive;
+    QString taxRate;  // as typed: spaces around it and a "%" sign are allowed
+};
+
 class Operations {
 public:
     Operations(AppData& data, Clock clock);
@@ -26,6 +34,11 @@ public:
     AppData& data() { return data_; }
     const AppData& data() const { return data_; }
     LocalTime now() const { return clock_(); }
+
+    // ---- the first start (app/frame/operations.cpp) ----
+    // Refuses a tax rate that is not a number from 0 to 100 ("Tax rate must be 0 to 100."), then
+    // stores the choices into the settings and marks the set-up done.
+    void completeSetup(const SetupChoices& choices);
 
     // ---- selling ----
     // Turns the cart and the payments collected for it into a stored Sale: every check first (an

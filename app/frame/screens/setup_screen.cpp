@@ -298,32 +298,28 @@ void SetupScreen::chooseCurrency() {
 
 void SetupScreen::finish() {
     if (busy_) return;
-    QString text = trimText(rate_->text());
-    text.remove(u'%');
-    const std::optional<double> rate = parseDecimal(text);
-    if (!rate || !(*rate >= 0 && *rate <= 100)) {
-        showSnack(this, translate(QStringLiteral("Tax rate must be 0 to 100.")), true);
-        return;
-    }
     busy_ = true;
     start_->setEnabled(false);
-
-    Settings& settings = state_.data().settings;
-    const QString name = trimText(name_->text());
-    settings.storeName = name.isEmpty() ? translate(QStringLiteral("My Pharmacy")) : name;
-    settings.currency = draft_.currency;
-    settings.taxMode = draft_.taxMode;
-    settings.defaultTaxRate = *rate;
-    settings.setupDone = true;
+    const SetupChoices choices{name_->text(), draft_.currency, draft_.taxMode, rate_->text()};
     const bool addExamples = draft_.addExamples;
+    AppState* state = &state_;
+    QPointer<QWidget> window(this->window());
+    // The set-up is only shown while it is not done: the handler has refused when it still is not.
+    // A refusal has changed nothing and its future is finished; it is shown at once and the screen
+    // stays as it was.
+    QFuture<void> written = state->completeSetup(choices);
+    if (!state->data().settings.setupDone) {
+        runGuarded(this, [&written] { written.waitForFinished(); });
+        busy_ = false;
+        start_->setEnabled(true);
+        return;
+    }
     // The set-up is over: a later set-up in this run starts from the settings again.
     draft_.deleteLater();
 
-    // The notification of the commit replaces this screen by the sections; what follows runs on
-    // the AppState, and a failure is shown at the foot of the window.
-    AppState* state = &state_;
-    QPointer<QWidget> window(this->window());
-    runGuardedWrite(this, state->commitSettings(), [state, addExamples, window](bool saved) {
+    // The notification has replaced this screen by the sections (it is deleted later); what follows
+    // runs on the AppState, and a failure is shown at the foot of the window.
+    runGuardedWrite(this, written, [state, addExamples, window](bool saved) {
         if (!saved || !addExamples || !state->data().products.empty()) return;
         runGuardedWrite(window, addExampleProducts(*state));
     });
