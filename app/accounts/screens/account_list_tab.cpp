@@ -80,9 +80,9 @@ void AccountListTab::showRows(std::vector<AccountRow> rows, const QString& empty
 }
 
 void AccountListTab::openRowMenu(const QPoint& globalPos, const std::vector<MenuItem>& items,
-                                 std::function<void(const QString&)> act) {
-    const QString action = execRowMenu(this, globalPos, items);
-    if (!action.isEmpty()) QTimer::singleShot(0, this, [act = std::move(act), action] { act(action); });
+                                 std::function<void(RowAction)> act) {
+    const std::optional<RowAction> action = execRowMenu(this, globalPos, items);
+    if (action) QTimer::singleShot(0, this, [act = std::move(act), action = *action] { act(action); });
 }
 
 }  // namespace calvera

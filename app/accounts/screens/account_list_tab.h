@@ -47,7 +47,7 @@ protected:
     // Opens the row menu at globalPos; once it has closed with a choice, act runs with its action
     // (after the menu has given the focus back, so that a panel opened by act takes it).
     void openRowMenu(const QPoint& globalPos, const std::vector<MenuItem>& items,
-                     std::function<void(const QString&)> act);
+                     std::function<void(RowAction)> act);
 
     AppState& state_;
 

@@ -258,12 +258,13 @@ QLineEdit* addFormField(QVBoxLayout* column, const QString& label, const QString
 
 // ---- row menu ----
 
-QString execRowMenu(QWidget* parent, const QPoint& globalPos, const std::vector<MenuItem>& items) {
+std::optional<RowAction> execRowMenu(QWidget* parent, const QPoint& globalPos, const std::vector<MenuItem>& items) {
     QMenu menu(parent);
     menu.setObjectName(QStringLiteral("rowMenu"));
-    for (const MenuItem& item : items) menu.addAction(item.label)->setData(item.action);
+    for (const MenuItem& item : items) menu.addAction(item.label)->setData(int(item.action));
     QAction* chosen = menu.exec(globalPos);
-    return chosen ? chosen->data().toString() : QString();
+    if (!chosen) return std::nullopt;
+    return RowAction(chosen->data().toInt());
 }
 
 }  // namespace calvera

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <optional>
 #include <vector>
 
 class QLabel;
@@ -61,14 +62,17 @@ protected:
 QLineEdit* addFormField(QVBoxLayout* column, const QString& label, const QString& text,
                         const QString& objectName);
 
+// What an entry of an account's row menu does.
+enum class RowAction { Pay, Edit, Delete };
+
 // One entry of a row menu: its translated label and the action it stands for.
 struct MenuItem {
     QString label;
-    QString action;
+    RowAction action;
 };
 
-// Shows the menu at globalPos and waits for the choice: the chosen item's action, or the empty
-// text when the menu was closed without one.
-QString execRowMenu(QWidget* parent, const QPoint& globalPos, const std::vector<MenuItem>& items);
+// Shows the menu at globalPos and waits for the choice: the chosen item's action, or nothing when
+// the menu was closed without one.
+std::optional<RowAction> execRowMenu(QWidget* parent, const QPoint& globalPos, const std::vector<MenuItem>& items);
 
 }  // namespace calvera

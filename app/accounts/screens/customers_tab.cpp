@@ -38,9 +38,9 @@ AccountRow customerRow(const Customer& c, const Currency& currency) {
 }  // namespace
 
 std::vector<MenuItem> CustomersTab::customerMenuItems() {
-    return {{translate(QStringLiteral("Record payment")), QStringLiteral("pay")},
-            {translate(QStringLiteral("Edit")), QStringLiteral("edit")},
-            {translate(QStringLiteral("Delete")), QStringLiteral("delete")}};
+    return {{translate(QStringLiteral("Record payment")), RowAction::Pay},
+            {translate(QStringLiteral("Edit")), RowAction::Edit},
+            {translate(QStringLiteral("Delete")), RowAction::Delete}};
 }
 
 CustomersTab::CustomersTab(AppState& state, QWidget* parent)
@@ -89,17 +89,20 @@ void CustomersTab::openMenu(int row, const QPoint& globalPos) {
     if (row < 0 || size_t(row) >= shown_.size()) return;
     const std::shared_ptr<Customer> customer = shown_[size_t(row)];
     openRowMenu(globalPos, customerMenuItems(),
-                [this, customer](const QString& action) { onCustomerMenu(customer, action); });
+                [this, customer](RowAction action) { onCustomerMenu(customer, action); });
 }
 
-void CustomersTab::onCustomerMenu(const std::shared_ptr<Customer>& customer, const QString& action) {
+void CustomersTab::onCustomerMenu(const std::shared_ptr<Customer>& customer, RowAction action) {
     QPointer<CustomersTab> self(this);
-    if (action == QLatin1String("edit")) {
+    switch (action) {
+    case RowAction::Edit:
         editCustomer(this, state_, customer);
-    } else if (action == QLatin1String("pay")) {
+        break;
+    case RowAction::Pay:
         showCustomerPayment(this, state_, customer);
         if (self) rebuild();
-    } else if (action == QLatin1String("delete")) {
+        break;
+    case RowAction::Delete: {
         const bool yes = confirm(this,
                                  translate(QStringLiteral("Delete {name}?"), {{QStringLiteral("name"), customer->name}}),
                                  translate(QStringLiteral("Their past sales stay in your history.")),
@@ -107,6 +110,8 @@ void CustomersTab::onCustomerMenu(const std::shared_ptr<Customer>& customer, con
         if (!yes || !self) return;
         AppState& state = state_;
         runSave(this, nullptr, [&state, customer] { return state.deleteCustomer(customer); }, {});
+        break;
+    }
     }
 }
 

@@ -20,15 +20,15 @@ class CustomersTab : public AccountListTab {
 public:
     explicit CustomersTab(AppState& state, QWidget* parent = nullptr);
 
-    // The row menu's entries, in order: "Record payment" (pay), "Edit" (edit), "Delete" (delete).
+    // The row menu's entries, in order: "Record payment" (Pay), "Edit" (Edit), "Delete" (Delete).
     static std::vector<MenuItem> customerMenuItems();
 
     // Recomputes the list, the total owed and the texts from the AppData and the search text.
     void rebuild();
     // The "Add" button: the editor for a new customer.
     void addCustomer();
-    // The row menu's actions for one customer: "pay", "edit" or "delete".
-    void onCustomerMenu(const std::shared_ptr<Customer>& customer, const QString& action);
+    // Runs the row menu's action for one customer.
+    void onCustomerMenu(const std::shared_ptr<Customer>& customer, RowAction action);
 
     // The customers shown, in order.
     const std::vector<std::shared_ptr<Customer>>& shown() const { return shown_; }

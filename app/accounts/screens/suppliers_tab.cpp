@@ -28,8 +28,8 @@ AccountRow supplierRow(const Supplier& s, const Currency& currency) {
 }  // namespace
 
 std::vector<MenuItem> SuppliersTab::supplierMenuItems() {
-    return {{translate(QStringLiteral("Record payment")), QStringLiteral("pay")},
-            {translate(QStringLiteral("Edit")), QStringLiteral("edit")}};
+    return {{translate(QStringLiteral("Record payment")), RowAction::Pay},
+            {translate(QStringLiteral("Edit")), RowAction::Edit}};
 }
 
 SuppliersTab::SuppliersTab(AppState& state, QWidget* parent)
@@ -72,16 +72,13 @@ void SuppliersTab::addSupplier() {
 void SuppliersTab::openMenu(int row, const QPoint& globalPos) {
     if (row < 0 || size_t(row) >= shown_.size()) return;
     const QString id = shown_[size_t(row)];
-    openRowMenu(globalPos, supplierMenuItems(), [this, id](const QString& action) { onSupplierMenu(id, action); });
+    openRowMenu(globalPos, supplierMenuItems(), [this, id](RowAction action) { onSupplierMenu(id, action); });
 }
 
-void SuppliersTab::onSupplierMenu(const QString& supplierId, const QString& action) {
+void SuppliersTab::onSupplierMenu(const QString& supplierId, RowAction action) {
     QPointer<SuppliersTab> self(this);
-    if (action == QLatin1String("edit")) {
-        editSupplier(this, state_, supplierId);
-    } else if (action == QLatin1String("pay")) {
-        showSupplierPayment(this, state_, supplierId);
-    }
+    if (action == RowAction::Edit) editSupplier(this, state_, supplierId);
+    else if (action == RowAction::Pay) showSupplierPayment(this, state_, supplierId);
     if (self) rebuild();
 }
 

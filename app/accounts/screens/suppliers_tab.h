@@ -16,14 +16,14 @@ class SuppliersTab : public AccountListTab {
 public:
     explicit SuppliersTab(AppState& state, QWidget* parent = nullptr);
 
-    // The row menu's entries, in order: "Record payment" (pay), "Edit" (edit).
+    // The row menu's entries, in order: "Record payment" (Pay), "Edit" (Edit).
     static std::vector<MenuItem> supplierMenuItems();
 
     void rebuild();
     // The "Add" button: the editor for a new supplier.
     void addSupplier();
-    // The row menu's actions for the supplier with this id: "pay" or "edit".
-    void onSupplierMenu(const QString& supplierId, const QString& action);
+    // Runs the row menu's action (Pay or Edit) for the supplier with this id.
+    void onSupplierMenu(const QString& supplierId, RowAction action);
 
     // The ids of the suppliers shown, in order.
     const std::vector<QString>& shownIds() const { return shown_; }

@@ -19,6 +19,7 @@
 #include "support/error_log.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
@@ -110,10 +111,10 @@ private:
         const QRect rect = list->visualRect(list->model()->index(row, 0));
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
     }
-    static void choose(QMenu* menu, const QString& action) {
+    static void choose(QMenu* menu, RowAction action) {
         QVERIFY(menu);
         for (QAction* a : menu->actions()) {
-            if (a->data().toString() == action) {
+            if (a->data().toInt() == int(action)) {
                 menu->setActiveAction(a);
                 QTest::keyClick(menu, Qt::Key_Return);
                 return;
@@ -259,7 +260,7 @@ private Q_SLOTS:
                 save(QStringLiteral("payment-panel"));
                 QTest::mouseClick(inPanel<QPushButton>("savePayment"), Qt::LeftButton);
             });
-            choose(menu, QStringLiteral("pay"));
+            choose(menu, RowAction::Pay);
         });
         QTRY_COMPARE(amal->balance, Money(-766));
         QTRY_VERIFY(!panel());
@@ -301,7 +302,7 @@ private Q_SLOTS:
             }
             panel()->dismiss();
         });
-        customers()->onCustomerMenu(zero, QStringLiteral("pay"));
+        customers()->onCustomerMenu(zero, RowAction::Pay);
         QCOMPARE(zero->balance, Money(0));
         QVERIFY(state->data().entries.empty());
         state->store().drain();
@@ -409,8 +410,8 @@ private Q_SLOTS:
             host()->hideMessage();
             QTest::mouseClick(button, Qt::LeftButton);
         });
-        if (supplier) suppliers()->onSupplierMenu(medline.id, QStringLiteral("pay"));
-        else customers()->onCustomerMenu(customer, QStringLiteral("pay"));
+        if (supplier) suppliers()->onSupplierMenu(medline.id, RowAction::Pay);
+        else customers()->onCustomerMenu(customer, RowAction::Pay);
         QTRY_VERIFY(!panel());
         QCOMPARE(balance(), Money(3000));
         QCOMPARE(state->data().entries.size(), size_t(1));
@@ -426,6 +427,7 @@ private Q_SLOTS:
     }
 
     void searchFindsNamesAndPhones() {
+        QAbstractItemModelTester tester(customers()->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         addStored(QStringLiteral("émile Roux"), 0, QStringLiteral("5550199"));
         addStored(QStringLiteral("Amal Haddad"), 1200, QStringLiteral("0711 234 567"));
         addStored(QStringLiteral("BORIS Kell"), -250);
@@ -456,6 +458,7 @@ private Q_SLOTS:
     }
 
     void onlyASettledCustomerIsDeleted() {
+        QAbstractItemModelTester tester(customers()->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         const auto credit = addStored(QStringLiteral("Amal Haddad"), -1);
         const auto settled = addStored(QStringLiteral("Boris Kell"), 0);
         for (const auto& c : {credit, settled}) {
@@ -466,7 +469,7 @@ private Q_SLOTS:
                 QCOMPARE(inPanel<QPushButton>("confirmAccept")->text(), QStringLiteral("Delete"));
                 QTest::mouseClick(inPanel<QPushButton>("confirmAccept"), Qt::LeftButton);
             });
-            customers()->onCustomerMenu(c, QStringLiteral("delete"));
+            customers()->onCustomerMenu(c, RowAction::Delete);
         }
         QTRY_VERIFY(!state->data().customers.contains(settled->id));
         QVERIFY(state->data().customers.contains(credit->id));
@@ -480,6 +483,7 @@ private Q_SLOTS:
     }
 
     void suppliersListOwedAmountsAndPayments() {
+        QAbstractItemModelTester tester(suppliers()->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         page->showTab(CustomersPage::Suppliers);
         QCOMPARE(suppliers()->heading()->text(), QStringLiteral("Suppliers you buy stock from."));
         QVERIFY(suppliers()->emptyText()->isVisible());
@@ -520,7 +524,7 @@ private Q_SLOTS:
                 amount->setText(QStringLiteral("70"));
                 QTest::mouseClick(inPanel<QPushButton>("savePayment"), Qt::LeftButton);
             });
-            choose(menu, QStringLiteral("pay"));
+            choose(menu, RowAction::Pay);
         });
         QTRY_COMPARE(state->data().suppliers.find(id)->balance, Money(-2000));
         QTRY_VERIFY(!panel());
@@ -548,7 +552,7 @@ private Q_SLOTS:
             inPanel<QLineEdit>("supplierPhone")->setText(QStringLiteral(" 555 0100 "));
             QTest::mouseClick(inPanel<QPushButton>("saveSupplier"), Qt::LeftButton);
         });
-        suppliers()->onSupplierMenu(s.id, QStringLiteral("edit"));
+        suppliers()->onSupplierMenu(s.id, RowAction::Edit);
         const Supplier* stored = state->data().suppliers.find(s.id);
         QCOMPARE(stored->phone, QStringLiteral("555 0100"));
         QCOMPARE(stored->balance, Money(1500));
@@ -586,7 +590,7 @@ private Q_SLOTS:
                 save(QStringLiteral("payment-") + name);
                 panel()->dismiss();
             });
-            customers()->onCustomerMenu(customers()->shown()[0], QStringLiteral("pay"));
+            customers()->onCustomerMenu(customers()->shown()[0], RowAction::Pay);
         }
         QCOMPARE(window->layoutDirection(), Qt::RightToLeft);
         QCOMPARE(page->tabBar()->tabText(0), QStringLiteral("العملاء"));
