@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QPromise>
 #include <QSet>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <atomic>
@@ -17,7 +18,6 @@
 #include <mutex>
 #include <exception>
 #include <functional>
-#include <thread>
 #include <utility>
 
 namespace calvera {
@@ -104,97 +104,59 @@ void sortSales(std::vector<Sale>& v) { sortByTime(v, [](const Sale& s) -> const 
 
 // ---- reading records ----
 
-class TaskGroup;
-
-// Threads that read and encode documents for every store of the process. They live as long as the
-// process, so each keeps its warm JSON parsers from one load to the next.
-class Workers {
-public:
-    static Workers& instance() {
-        static Workers workers;
-        return workers;
-    }
-
-    ~Workers() {
-        {
-            std::lock_guard lock(mutex);
-            stopping = true;
-        }
-        work.notify_all();
-        for (std::thread& t : threads) t.join();
-    }
-
-    std::mutex mutex;
-    std::condition_variable work;     // a task was added, or stop: for the workers
-    std::condition_variable changed;  // a task was added or finished: for the groups' callers
-    std::deque<std::pair<TaskGroup*, std::function<void()>>> tasks;
-    bool stopping = false;
-
-    // Runs one task taken off the queue (the lock is held on entry and on return).
-    void runTask(std::unique_lock<std::mutex>& lock, std::deque<std::pair<TaskGroup*, std::function<void()>>>::iterator it);
-
-private:
-    Workers() {
-        const unsigned n = std::max(1u, std::thread::hardware_concurrency());
-        for (unsigned i = 1; i < n; ++i)
-            threads.emplace_back([this] {
-                std::unique_lock lock(mutex);
-                for (;;) {
-                    work.wait(lock, [this] { return stopping || !tasks.empty(); });
-                    if (tasks.empty()) return;
-                    runTask(lock, tasks.begin());
-                }
-            });
-    }
-    std::vector<std::thread> threads;
-};
-
-// A set of tasks run on the workers and on the calling thread; a running task may add more. run()
-// returns when all are done. Tasks must not throw.
+// A set of tasks run on the application's thread pool and on the calling thread; a running task
+// may add more. run() returns when all are done. The caller runs the tasks that no pool thread has
+// started yet, so a group finishes even while the pool is busy with other work (a load that itself
+// runs on the pool, for example). Tasks must not throw.
 class TaskGroup {
 public:
     void add(std::function<void()> task) {
-        Workers& w = Workers::instance();
         {
-            std::lock_guard lock(w.mutex);
-            w.tasks.emplace_back(this, std::move(task));
-            ++pending_;
+            std::lock_guard lock(shared_->mutex);
+            shared_->queue.push_back(std::move(task));
+            ++shared_->pending;
         }
-        w.work.notify_one();
-        w.changed.notify_all();
+        shared_->changed.notify_all();
+        // The pool's runnable holds the group's state: it may start after run() has returned.
+        QThreadPool::globalInstance()->start([shared = shared_] { shared->runNext(); });
     }
 
     void run() {
-        Workers& w = Workers::instance();
-        std::unique_lock lock(w.mutex);
-        while (pending_ > 0) {
-            // Help with this group's own tasks; wait while the workers finish the others.
-            auto it = std::find_if(w.tasks.begin(), w.tasks.end(), [this](const auto& t) { return t.first == this; });
-            if (it != w.tasks.end())
-                w.runTask(lock, it);
-            else
-                w.changed.wait(lock);
+        std::unique_lock lock(shared_->mutex);
+        while (shared_->pending > 0) {
+            if (!shared_->queue.empty()) shared_->runFront(lock);
+            else shared_->changed.wait(lock);
         }
     }
 
 private:
-    friend class Workers;
-    size_t pending_ = 0;  // added and not finished, guarded by the workers' mutex
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable changed;           // a task was added or finished
+        std::deque<std::function<void()>> queue;   // added and not started
+        size_t pending = 0;                        // added and not finished
+
+        // Runs the next task not started yet, if there is one.
+        void runNext() {
+            std::unique_lock lock(mutex);
+            if (!queue.empty()) runFront(lock);
+        }
+        // Runs the first queued task without the lock (held on entry and on return).
+        void runFront(std::unique_lock<std::mutex>& lock) {
+            std::function<void()> task = std::move(queue.front());
+            queue.pop_front();
+            lock.unlock();
+            task();
+            task = nullptr;
+            lock.lock();
+            --pending;
+            changed.notify_all();
+        }
+    };
+    std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
 };
 
-void Workers::runTask(std::unique_lock<std::mutex>& lock,
-                      std::deque<std::pair<TaskGroup*, std::function<void()>>>::iterator it) {
-    TaskGroup* group = it->first;
-    std::function<void()> task = std::move(it->second);
-    tasks.erase(it);
-    lock.unlock();
-    task();
-    task = nullptr;
-    lock.lock();
-    if (--group->pending_ == 0) changed.notify_all();
-}
-
-// Runs fn(0) .. fn(n - 1) on the workers and the calling thread; fn must not throw.
+// Runs fn(0) .. fn(n - 1) on the pool and the calling thread; fn must not throw.
 void parallelFor(size_t n, const std::function<void(size_t)>& fn) {
     if (n <= 1) {
         if (n == 1) fn(0);

@@ -6,7 +6,7 @@
 //
 // Threads: the store is used from one thread at a time, the one that owns the AppData (loadAll may
 // run on a background thread while nothing else uses the store). A saver encodes its documents
-// while the caller waits (long lists in chunks on the store's reader threads) and hands the bytes
+// while the caller waits (long lists in chunks on the application thread pool) and hands the bytes
 // to the one writer thread; its future finishes when they are on the disk, or holds the failure
 // (attach .then(context, ...) and .onFailed(context, ...), or waitForFinished() in tests). Savers
 // never throw: a refusal, an encoding error or a document over the cap comes back as an already

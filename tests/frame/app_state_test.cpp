@@ -1,6 +1,8 @@
 #include "frame/app_state.h"
 
 #include "records/json_writer.h"
+#include "support/print_to.h"
+#include "support/state_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +10,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <optional>
 #include <string>
 
 namespace calvera {
@@ -40,6 +43,48 @@ TEST(AppStateLoad, ClosingDuringTheStartUpLoadWaitsForTheReader) {
     QFuture<void> loaded = state.startLoad();
     while (!loaded.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_EQ(state.data().products.size(), 20000u);
+}
+
+// The set-up goes through the handler route: a rate outside 0 to 100 is refused in the future,
+// before anything changes or is written; an accepted one is stored, notified and written.
+TEST(AppStateSetup, RefusesARateOutsideTheRangeAndStoresTheRest) {
+    struct Case {
+        const char* rate;
+        std::optional<double> stored;
+    };
+    const Case cases[] = {{"101", {}}, {"-1", {}}, {"abc", {}}, {"", {}}, {"NaN", {}},
+                          {" 7.5 % ", 7.5}, {"100", 100.0}, {"0", 0.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rate);
+        test::TempState f;
+        AppState& state = f.open();
+        const Settings before = state.data().settings;
+        Currency yen;
+        yen.code = QStringLiteral("JPY");
+        QFuture<void> written = state.completeSetup({QStringLiteral("  Corner  "), yen, TaxMode::inclusive,
+                                                     QString::fromUtf8(c.rate)});
+        if (!c.stored) {
+            ASSERT_TRUE(written.isFinished());
+            try {
+                written.waitForFinished();
+                ADD_FAILURE() << "not refused";
+            } catch (const AppError& e) {
+                EXPECT_EQ(e.text(), QStringLiteral("Tax rate must be 0 to 100."));
+            }
+            EXPECT_TRUE(state.data().settings == before);
+            EXPECT_EQ(f.notifications, 0);
+            EXPECT_EQ(f.raw(QStringLiteral("settings.json")), QByteArrayLiteral("(missing)"));
+            continue;
+        }
+        EXPECT_NO_THROW(written.waitForFinished());
+        EXPECT_EQ(f.notifications, 1);
+        const Settings stored = f.reread().settings;
+        EXPECT_TRUE(stored.setupDone);
+        EXPECT_EQ(stored.storeName, QStringLiteral("Corner"));
+        EXPECT_EQ(stored.currency.code, QStringLiteral("JPY"));
+        EXPECT_EQ(stored.taxMode, TaxMode::inclusive);
+        EXPECT_EQ(stored.defaultTaxRate, *c.stored);
+    }
 }
 
 }  // namespace
