@@ -3,9 +3,9 @@
 // the installer's address to the web browser (openExternal). Nothing is downloaded or run by the
 // program itself.
 //
-// An overlay inside the window of the place that opens it, like the application's other dialogs:
-// a scrim over the window and a rounded card in the middle (object name "updateDialog"), styled by
-// the application's palette and style sheet. Escape and a click on the scrim close it as "Later" does.
+// It is the shared panel in its dialog form (no close button, 400 wide): UpdateDialog is the
+// panel's content, the message; the title and the two buttons are the panel's. Escape and a click
+// on the scrim close it as "Later" does. The dialog is deleted with its panel.
 
 #include <QPointer>
 #include <QString>
@@ -16,18 +16,18 @@ class QPushButton;
 
 namespace calvera {
 
+class Panel;
+
 class UpdateDialog : public QWidget {
     Q_OBJECT
 public:
-    // Opens over the window of place; version is the newer version (shown as plain text).
-    UpdateDialog(QWidget* place, const QString& version);
-
-    QWidget* box() const { return box_; }
-    QLabel* titleLabel() const { return title_; }
+    // The panel's card, its title, the message and the two actions.
+    QWidget* box() const;
+    QLabel* titleLabel() const;
     QLabel* messageLabel() const { return message_; }
     QPushButton* laterButton() const { return later_; }
     QPushButton* downloadButton() const { return download_; }
-    bool isOpen() const { return open_; }
+    bool isOpen() const;
 
     // Closes the dialog without downloading.
     void dismiss();
@@ -36,29 +36,19 @@ Q_SIGNALS:
     // Emitted once, when the dialog closes; it is deleted afterwards.
     void finished();
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-
 private:
-    void relayout();
-    void keepFocusInside(QWidget* old, QWidget* now);
+    explicit UpdateDialog(const QString& version);
+    friend UpdateDialog* showUpdateDialog(QWidget* place, const QString& version);
 
-    QPointer<QWidget> window_;
-    QWidget* box_ = nullptr;
-    QLabel* title_ = nullptr;
+    QPointer<Panel> panel_;
     QLabel* message_ = nullptr;
-    QPushButton* later_ = nullptr;
-    QPushButton* download_ = nullptr;
-    bool open_ = true;
-    bool pressedOutside_ = false;
+    QPointer<QPushButton> later_;
+    QPointer<QPushButton> download_;
 };
 
 // Opens the update dialog over the window of place and returns it at once (nothing when place is
-// null); UpdateDialog::finished tells when it has closed.
+// null); UpdateDialog::finished tells when it has closed. version is the newer version (shown as
+// plain text).
 UpdateDialog* showUpdateDialog(QWidget* place, const QString& version);
 
 }  // namespace calvera
