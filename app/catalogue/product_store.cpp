@@ -1,12 +1,14 @@
 #include "catalogue/product_store.h"
 
 #include "frame/app_state.h"
+#include "frame/operations.h"
 #include "records/values.h"
 #include "storage/data_folder.h"
 
 #include <QHash>
 
 
+#include <exception>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -81,21 +83,18 @@ bool productWasSold(const AppData& data, const Product& product) {
     return false;
 }
 
-QFuture<void> saveProduct(AppState& state, Product product) {
-    AppData& data = state.data();
-
+std::optional<LocalTime> Operations::storeProduct(Product product) {
     const QString code = trimText(product.barcode);
     if (!code.isEmpty()) {
-        if (const Product* other = barcodeOwner(data, code, product.id)) {
+        if (const Product* other = barcodeOwner(data_, code, product.id)) {
             throw AppError(QStringLiteral("Barcode {code} is already used by {name}."),
                            {{QStringLiteral("code"), code}, {QStringLiteral("name"), other->name}});
         }
     }
-
     checkProductValues(product);
-    const bool isNew = !data.products.contains(product.id);
+    const bool isNew = !data_.products.contains(product.id);
     product.recomputeStock();
-    checkCatalogueRoom(data, {&product});
+    checkCatalogueRoom(data_, {&product});
 
     std::optional<LocalTime> moveTime;
     if (isNew && product.trackStock && product.stock != 0) {
@@ -104,19 +103,28 @@ QFuture<void> saveProduct(AppState& state, Product product) {
         move.productName = product.name;
         move.delta = product.stock;
         move.reason = MoveReason::adjust;
-        move.time = state.now();
+        move.time = now();
         move.note = QString::fromLatin1(kOpeningStockNote);
         move.unitCost = product.cost;
         moveTime = move.time;
-        data.moves.push_back(std::move(move));
+        data_.moves.push_back(std::move(move));
     }
     // The move and the entry go in together, so a failed write cannot leave the product "new"
     // with its opening move already recorded.
     const QString id = product.id;
-    data.products.insertOrAssign(id, std::make_shared<Product>(std::move(product)));
+    data_.products.insertOrAssign(id, std::make_shared<Product>(std::move(product)));
+    return moveTime;
+}
 
+QFuture<void> saveProduct(AppState& state, Product product) {
+    std::optional<LocalTime> moveTime;
+    try {
+        moveTime = state.operations().storeProduct(std::move(product));
+    } catch (...) {
+        return QtFuture::makeExceptionalFuture(std::current_exception());
+    }
     state.notify();
-
+    AppData& data = state.data();
     if (!moveTime) return state.store().saveProducts(data);
     return state.store().saveTogether(data, {SavedDocument::moves(*moveTime), SavedDocument::products()});
 }

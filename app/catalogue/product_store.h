@@ -50,17 +50,11 @@ QFuture<void> saveProductsAndMoves(AppState& state, const LocalTime& time);
 // True when some loaded sale or refund has a line of this product.
 bool productWasSold(const AppData& data, const Product& product);
 
-// Stores product under its id: a new id goes to the end of the catalogue, an existing one keeps
-// its place and its record is replaced whole. Checks first, with nothing changed when one fails:
-// when the trimmed barcode is not empty and another product (hidden ones included) has exactly
-// that barcode, throws AppError "Barcode {code} is already used by {name}."; then
-// checkProductValues and checkCatalogueRoom. Then the stock is recomputed
-// from the batches; a new product that tracks stock and holds some (negative included) gets an
-// "Opening stock" move. Memory changes first (the move and the catalogue entry together), then
-// the notification, then the writes: the month's moves document (when a move was made) and the
-// products document. The future finishes when both are on the disk and holds the first failure.
-// Since the product is in the catalogue once memory has changed, saving it again after a failed
-// write records no second opening move.
+// Operations::storeProduct (its checks first, nothing changed when one refuses), then the
+// notification, then the writes: the month's moves document (when an opening move was made) and
+// the products document. Never throws: a refusal or a failed write is in the future. Since the
+// product is in the catalogue once memory has changed, saving it again after a failed write
+// records no second opening move.
 QFuture<void> saveProduct(AppState& state, Product product);
 
 // Hides the stored product (active false) when it was sold, otherwise removes it from the

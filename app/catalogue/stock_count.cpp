@@ -6,6 +6,7 @@
 #include "records/values.h"
 
 #include <cmath>
+#include <exception>
 #include <utility>
 
 namespace calvera {
@@ -92,26 +93,37 @@ double Operations::writeOffExpired(Product& product, const QString& note) {
     return roundQty(total);
 }
 
-QFuture<void> recordStockCount(AppState& state, const Product& product, const QString& reason, double counted) {
-    Product& stored = storedProduct(state, product);
-    state.operations().countStock(stored, reason, counted);
+// Runs change on the stored record of product, notifies and writes; a refusal is the future's.
+template <class T, class Change>
+QFuture<T> recordOnStored(AppState& state, const Product& product, Change change) {
+    T result{};
+    try {
+        result = change(storedProduct(state, product));
+    } catch (...) {
+        return QtFuture::makeExceptionalFuture<T>(std::current_exception());
+    }
     state.notify();
-    return saveProductsAndMoves(state, state.now());
+    return saveProductsAndMoves(state, state.now()).then([result] { return result; });
+}
+
+QFuture<void> recordStockCount(AppState& state, const Product& product, const QString& reason, double counted) {
+    return QFuture<void>(recordOnStored<bool>(state, product, [&](Product& stored) {
+        state.operations().countStock(stored, reason, counted);
+        return true;
+    }));
 }
 
 QFuture<void> recordBatchCount(AppState& state, const Product& product, const std::map<int, double>& counts,
                                const QString& reason) {
-    Product& stored = storedProduct(state, product);
-    state.operations().countBatches(stored, counts, reason);
-    state.notify();
-    return saveProductsAndMoves(state, state.now());
+    return QFuture<void>(recordOnStored<bool>(state, product, [&](Product& stored) {
+        state.operations().countBatches(stored, counts, reason);
+        return true;
+    }));
 }
 
 QFuture<double> recordWriteOff(AppState& state, const Product& product, const QString& note) {
-    Product& stored = storedProduct(state, product);
-    const double removed = state.operations().writeOffExpired(stored, note);
-    state.notify();
-    return saveProductsAndMoves(state, state.now()).then([removed] { return removed; });
+    return recordOnStored<double>(state, product,
+                                  [&](Product& stored) { return state.operations().writeOffExpired(stored, note); });
 }
 
 }  // namespace calvera

@@ -2,9 +2,9 @@
 // Counting stock and writing off expired batches as the user runs them: each record* action runs
 // its operation (Operations::countStock, countBatches, writeOffExpired) on the AppState's stored
 // product, notifies, then queues the products document and the moves document of the current
-// month, in that order. The operation's AppError is thrown before anything changes; the future
-// finishes when both documents are on the disk or holds the first write failure (the change then
-// stays in memory and goes with the next save of those documents).
+// month, in that order. None throws: the operation's refusal (AppError, nothing changed) is in the
+// future, which otherwise finishes when both documents are on the disk or holds the first write
+// failure (the change then stays in memory and goes with the next save of those documents).
 
 #include "records/catalogue_records.h"
 

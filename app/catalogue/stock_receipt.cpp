@@ -6,6 +6,7 @@
 
 
 #include <cmath>
+#include <exception>
 
 namespace calvera {
 
@@ -147,11 +148,24 @@ QFuture<void> saveStockReceipt(AppState& state, bool withSupplier) {
     return state.store().saveTogether(state.data(), documents);
 }
 
+StockReceipt receiveStockNow(AppState& state, const std::vector<ReceiveLine>& lines, Money paid,
+                             const QString& reference, const Supplier* supplier) {
+    StockReceipt receipt;
+    try {
+        receipt.total = state.operations().receiveStock(lines, paid, reference, supplier);
+    } catch (...) {
+        receipt.saved = QtFuture::makeExceptionalFuture(std::current_exception());
+        return receipt;
+    }
+    state.notify();
+    receipt.saved = saveStockReceipt(state, supplier != nullptr);
+    return receipt;
+}
+
 QFuture<Money> recordStockReceipt(AppState& state, const std::vector<ReceiveLine>& lines, Money paid,
                                   const QString& reference, const Supplier* supplier) {
-    const Money total = state.operations().receiveStock(lines, paid, reference, supplier);
-    state.notify();
-    return saveStockReceipt(state, supplier != nullptr).then([total] { return total; });
+    StockReceipt receipt = receiveStockNow(state, lines, paid, reference, supplier);
+    return receipt.saved.then([total = receipt.total.value_or(0)] { return total; });
 }
 
 }  // namespace calvera

@@ -37,10 +37,22 @@ std::optional<Money> receiveLineAmount(double qty, Money cost);
 // The sum of the lines' amounts; nothing when a line or the sum does not fit in the money range.
 std::optional<Money> receiveTotal(const std::vector<ReceiveLine>& lines);
 
-// Runs Operations::receiveStock (its AppError is thrown before anything changes), notifies, then
+// A receipt as recordStockReceipt makes it: the total once the delivery is in memory (nothing when
+// the operation refused), and the future of its writes (or of the refusal).
+struct StockReceipt {
+    std::optional<Money> total;
+    QFuture<void> saved;
+};
+
+// Runs Operations::receiveStock (a refusal, with nothing changed, is in saved), notifies, then
 // queues products.json, the moves of the current month and, with a supplier, suppliers.json and
-// the ledger document of the current year, in that order. The future gives the total once all are
-// on the disk, or holds the first failure (the receipt then stays in memory).
+// the ledger document of the current year, in that order. Never throws; the receipt stays in
+// memory when a write fails.
+StockReceipt receiveStockNow(AppState& state, const std::vector<ReceiveLine>& lines, Money paid,
+                             const QString& reference, const Supplier* supplier);
+
+// The same, giving the total once every document is on the disk, or the refusal or the first
+// write failure.
 QFuture<Money> recordStockReceipt(AppState& state, const std::vector<ReceiveLine>& lines, Money paid,
                                   const QString& reference, const Supplier* supplier);
 

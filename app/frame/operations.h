@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace calvera {
@@ -88,6 +89,15 @@ public:
     // Refuses without an open shift ("No shift is open.") and a count below 0; then closes the
     // open shift now with the count and gives its summary.
     ShiftSummary closeShift(Money counted);
+
+    // ---- catalogue: storing products (app/catalogue/product_store.cpp) ----
+    // Stores product under its id (a new id at the end of the catalogue, a known id in its place,
+    // the record replaced whole). Refuses first, with nothing changed: a trimmed barcode that
+    // another product (hidden ones included) has exactly ("Barcode {code} is already used by
+    // {name}."), the value bounds of checkProductValues, and a catalogue that would outgrow its
+    // document. Then recomputes the stock from the batches; a new product that tracks stock and
+    // holds some (negative included) gets an "Opening stock" move. Gives that move's time.
+    std::optional<LocalTime> storeProduct(Product product);
 
     // ---- catalogue: stock counts and write-offs (app/catalogue/stock_count.cpp) ----
     // product is the stored record; every change is recorded as a stock move of the current time

@@ -236,12 +236,8 @@ TEST_F(ProductFormSaveTest, ARefusedBarcodeThenAFixedOneStoresOneBatchAndOneMove
     in.openingStock = QStringLiteral("24");
     in.batchNumber = QStringLiteral("B1");
     in.expiry = LocalTime::fromParts(2026, 1, 31);
-    try {
-        (void)saveProduct(*state, buildEditedProduct(in, working, true, kUsd));
-        ADD_FAILURE() << "not refused";
-    } catch (const AppError& e) {
-        EXPECT_EQ(e.text(), QStringLiteral("Barcode 111 is already used by Dermil cream."));
-    }
+    EXPECT_EQ(errorText(settle(saveProduct(*state, buildEditedProduct(in, working, true, kUsd)))),
+              QStringLiteral("Barcode 111 is already used by Dermil cream."));
     EXPECT_EQ(data().products.size(), 1u);
     in.barcode = QStringLiteral("222");
     ASSERT_EQ(errorText(settle(saveProduct(*state, buildEditedProduct(in, working, true, kUsd)))), QString());

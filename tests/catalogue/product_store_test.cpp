@@ -85,15 +85,13 @@ TEST_F(ProductStoreTest, BarcodeClashesAreExactAfterTrimmingTheNewCodeOnly) {
         const size_t moves = data().moves.size();
         notifications = 0;
         Product p = makeProduct(QStringLiteral("New product"), c.barcode, 3);
-        try {
-            QFuture<void> saved = saveProduct(*state, p);
-            EXPECT_EQ(c.error, QString());
-            EXPECT_EQ(errorText(settle(saved)), QString());
+        // A refusal comes in the future, never as a throw.
+        QFuture<void> saved = saveProduct(*state, p);
+        EXPECT_EQ(errorText(settle(saved)), c.error);
+        if (c.error.isEmpty()) {
             data().products.erase(p.id);  // back to the five stored products
             ASSERT_EQ(errorText(settle(state->store().saveProducts(data()))), QString());
-        } catch (const AppError& e) {
-            EXPECT_EQ(e.text(), c.error);
-            EXPECT_EQ(e.message(), QStringLiteral("Barcode {code} is already used by {name}."));
+        } else {
             // Refused before anything changed.
             EXPECT_EQ(namesOf(data()), before);
             EXPECT_EQ(data().moves.size(), moves);
@@ -396,7 +394,8 @@ TEST_F(ProductStoreTest, DeletingHidesSoldProductsAndRemovesTheOthers) {
             ASSERT_EQ(onDisk.size(), 2u);
             EXPECT_FALSE(onDisk[0].active);
             // The hidden product still holds its barcode.
-            EXPECT_THROW(saveProduct(*state, makeProduct(QStringLiteral("New"), QStringLiteral("222"))), AppError);
+            EXPECT_EQ(errorText(settle(saveProduct(*state, makeProduct(QStringLiteral("New"), QStringLiteral("222"))))),
+                      QStringLiteral("Barcode 222 is already used by %1.").arg(p.name));
         } else {
             EXPECT_EQ(namesOf(data()), std::vector<QString>{"Other"});
             EXPECT_EQ(namesOf(onDisk), std::vector<QString>{"Other"});
@@ -469,12 +468,7 @@ TEST_F(CatalogueRoomTest, ANewProductThatWouldOverfillTheDocumentIsRefusedBefore
     Product big(QStringLiteral("Too big"), QStringLiteral("box"), 1);
     big.generic = QString(210'000, QLatin1Char('y'));
     big.stock = 5;
-    try {
-        (void)saveProduct(*state, big);
-        ADD_FAILURE() << "not refused";
-    } catch (const AppError& e) {
-        EXPECT_EQ(e.message(), QString::fromLatin1(kCatalogueFullMessage));
-    }
+    EXPECT_EQ(errorText(settle(saveProduct(*state, big))), QString::fromLatin1(kCatalogueFullMessage));
     EXPECT_EQ(data().products.size(), count);
     EXPECT_TRUE(data().moves.empty());
     EXPECT_EQ(notifications, 0);
@@ -505,13 +499,7 @@ TEST_F(CatalogueRoomTest, ValuesThatBreakPricingOrStockValueAreRefused) {
         p.packSize = c.packSize;
         p.cost = c.cost;
         p.loosePrice = c.loose;
-        std::exception_ptr error;
-        try {
-            error = settle(saveProduct(*state, p));
-        } catch (...) {
-            error = std::current_exception();
-        }
-        EXPECT_EQ(errorText(error), QString::fromLatin1(c.error));
+        EXPECT_EQ(errorText(settle(saveProduct(*state, p))), QString::fromLatin1(c.error));
         EXPECT_EQ(data().products.contains(p.id), *c.error == 0);
     }
 }

@@ -204,7 +204,8 @@ TEST_F(StockCountTest, RecordedActionsNotifyThenWriteProductsAndMoves) {
     // A product no longer stored is refused with nothing changed.
     Product gone = plainCopy;
     gone.id = QStringLiteral("0000000000");
-    EXPECT_THROW((void)recordStockCount(*state, gone, {}, 1), AppError);
+    EXPECT_EQ(errorText(settle(recordStockCount(*state, gone, {}, 1))),
+              QStringLiteral("This product is no longer in the catalogue."));
     EXPECT_EQ(notifications, 3);
 
     // A failed write is reported; the count stays in memory and goes with the next save.

@@ -374,12 +374,14 @@ void ReceiveStockForm::addToStock(QPushButton* button) {
     runSave(
         panel_, button,
         [this, lines, paid, reference, chosen] {
-            QFuture<Money> written = recordStockReceipt(state_, lines, paid, reference, chosen ? &*chosen : nullptr);
-            received_ = true;
-            withSupplier_ = chosen.has_value();
-            // What is recorded stays as it is: the form no longer edits it.
-            setEnabled(false);
-            return QFuture<void>(written);
+            StockReceipt receipt = receiveStockNow(state_, lines, paid, reference, chosen ? &*chosen : nullptr);
+            if (receipt.total) {
+                received_ = true;
+                withSupplier_ = chosen.has_value();
+                // What is recorded stays as it is: the form no longer edits it.
+                setEnabled(false);
+            }
+            return receipt.saved;
         },
         done);
 }
