@@ -38,6 +38,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace calvera {
@@ -58,6 +59,14 @@ struct SavedDocument {
     static SavedDocument moves(const LocalTime& time) { return {Kind::moves, time}; }
     static SavedDocument entries(const LocalTime& date) { return {Kind::entries, date}; }
 };
+
+// The largest backup text that is made or restored: sixteen full documents. A backup that would be
+// larger is refused when it is made, so every backup this program writes can be restored by it.
+inline constexpr qint64 kBackupCap = 16 * kDocumentCap;
+
+// True for the names of the documents a backup carries: the fixed documents and the sales days,
+// stock-move months and ledger years (sales-YYYY-MM-DD.json, moves-YYYY-MM.json, entries-YYYY.json).
+bool isBackupDocument(const QString& name);
 
 class JsonStore {
 public:
@@ -118,6 +127,21 @@ public:
     // Every listed day between the day keys of start and end, both included.
     void loadSalesRange(AppData& data, const LocalTime& start, const LocalTime& end);
 
+    // ---- backup ----
+    // The backup text: the format marker, the version, the time `now` and every document of the
+    // folder with a backup name (the fixed documents, then the listed sales days with their months
+    // and years and the current month, then every other such document in name order). A document
+    // that is missing or unreadable is left out. Throws AppError when a document is not JSON or the
+    // backup would exceed kBackupCap. Waits for every queued write first.
+    std::string exportBackup(const LocalTime& now);
+    // Checks the backup text and every document in it (each encoded and within the cap) before the
+    // first write, then writes the documents, waits until they are on the disk and forgets the
+    // loaded periods. Throws AppError for a text that is not an acceptable backup (nothing written)
+    // and JsonTypeError for a version that is not a number. From the first write on, the savers
+    // refuse until a loadAll succeeds: memory no longer matches the disk, and a saver must never
+    // write older data over restored documents, whether the writes all succeeded or failed part-way.
+    void restoreBackup(std::string_view text);
+
     // ---- state ----
     QStringList days() const;
     QSet<QString> loadedDays() const;
@@ -125,7 +149,7 @@ public:
     QSet<QString> loadedYears() const;
     // Forgets which periods are in memory (after a restore has written its documents).
     void clearLoadedPeriods();
-    // True after a failed loadAll, until a loadAll succeeds.
+    // True after a failed loadAll or a restore, until a loadAll succeeds.
     bool savesBlocked() const;
 
     // Waits until every write queued so far is done.
