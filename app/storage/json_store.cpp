@@ -1003,7 +1003,7 @@ std::string JsonStore::exportBackup(const LocalTime& now) {
     std::vector<std::exception_ptr> errors(n);
     parallelFor(n, [&](size_t i) {
         try {
-            const QString& name = names[qsizetype(i)];
+            const QString& name = names.at(qsizetype(i));
             const DocumentBytes found = s.folder.readBytes(name);
             if (found.status != ReadStatus::Ok) return;  // missing or unreadable: left out
             std::optional<JsonDocument> doc = JsonDocument::parse(found.bytes);
@@ -1028,7 +1028,7 @@ std::string JsonStore::exportBackup(const LocalTime& now) {
     w.beginObject();
     for (size_t i = 0; i < n; ++i) {
         if (!bodies[i]) continue;
-        const QByteArray key = names[qsizetype(i)].toUtf8();
+        const QByteArray key = names.at(qsizetype(i)).toUtf8();
         w.key(std::string_view(key.constData(), size_t(key.size())));
         w.raw(*bodies[i]);
         bodies[i].reset();
