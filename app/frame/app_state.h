@@ -17,6 +17,8 @@
 
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 class QThread;
@@ -178,6 +180,17 @@ public:
     // Waits for the start-up load first. After a failed start-up load it refuses with the
     // load-error text instead of summing the empty data that stands in for unreadable documents.
     QFuture<ReportSummary> loadReport(const LocalTime& start, const LocalTime& end);
+
+    // ---- backup (app/frame/app_state_backup.cpp) ----
+    // The backup text of the data folder at the current time (JsonStore::exportBackup).
+    std::string exportBackup();
+    // Restores the backup text into the data folder, loads it whole and puts it in place of the
+    // data, with a new empty cart and the restored settings' language (the device's when empty);
+    // the load error is cleared and the listeners are notified. A backup refused by its checks
+    // throws with nothing changed; a failed write or load throws with the data, cart and load
+    // error in memory as they were, and the store's savers refusing until a restore and load
+    // succeed (the restored documents are not overwritten with the older data).
+    void reloadAfterRestore(std::string_view text);
 
 Q_SIGNALS:
     void changed();
