@@ -337,9 +337,10 @@ TEST_F(ReloadAfterRestore, SaleAfterAPartWayFailureLeavesTheRestoredDocuments) {
     const std::string good = shopBackup(q("de"));
     AppState& s = running();
     ASSERT_TRUE(block(q("held.json")));  // settings.json and products.json are written, held.json fails
+    const QByteArray settingsBefore = raw(q("settings.json"));
     EXPECT_ANY_THROW(s.reloadAfterRestore(good));
     const QByteArray restoredSettings = raw(q("settings.json"));
-    EXPECT_TRUE(restoredSettings.contains("Restored Pharmacy"));
+    EXPECT_EQ(restoredSettings, settingsBefore);  // written as one group: nothing replaced
 
     AppState::CompletedSale sold = s.completeSaleNow({Payment{PayMethod::cash, s.cartTotals().total}});
     EXPECT_ANY_THROW(sold.saved.waitForFinished());
@@ -347,8 +348,7 @@ TEST_F(ReloadAfterRestore, SaleAfterAPartWayFailureLeavesTheRestoredDocuments) {
     s.store().drain();
     EXPECT_EQ(raw(q("settings.json")), restoredSettings);
     EXPECT_EQ(raw(q("days.json")), QByteArrayLiteral("(missing)"));
-    EXPECT_TRUE(raw(q("products.json")).contains("Lumidrop"));
-    EXPECT_FALSE(raw(q("products.json")).contains("Zinnol"));
+    EXPECT_TRUE(raw(q("products.json")).contains("Zinnol"));
 
     // A later restore that succeeds lifts the block.
     ASSERT_TRUE(unblock(q("held.json")));

@@ -262,8 +262,9 @@ TEST(Backup, SaversStayRefusedAfterARestoreThatFailedPartWay) {
                  R"("counters.json":{"sale":9}})");
     ASSERT_TRUE(QDir(shop.dir()).mkdir("counters.json.json"));  // the third write fails
     EXPECT_THROW(shop.store->restoreBackup(backup), StorageError);
-    EXPECT_EQ(shop.get("products.json"), R"([{"id":"restored"}])");
-    EXPECT_EQ(shop.get("sales-2025-04-05.json"), R"([{"id":"restored-sale"}])");
+    // The documents are written as one group: a failed write leaves every one as it was.
+    EXPECT_EQ(shop.get("products.json"), R"([{"id":"old"}])");
+    EXPECT_EQ(shop.get("sales-2025-04-05.json"), R"([{"id":"old-sale"}])");
     EXPECT_TRUE(shop.store->savesBlocked());
 
     // A sale on the old data in memory is refused, and every saver with it.
@@ -281,8 +282,8 @@ TEST(Backup, SaversStayRefusedAfterARestoreThatFailedPartWay) {
     };
     for (const auto& save : savers) EXPECT_THROW(save().waitForFinished(), AppError);
     shop.store->drain();
-    EXPECT_EQ(shop.get("products.json"), R"([{"id":"restored"}])");
-    EXPECT_EQ(shop.get("sales-2025-04-05.json"), R"([{"id":"restored-sale"}])");
+    EXPECT_EQ(shop.get("products.json"), R"([{"id":"old"}])");
+    EXPECT_EQ(shop.get("sales-2025-04-05.json"), R"([{"id":"old-sale"}])");
 
     // A later restore and load that succeed lift the block.
     ASSERT_TRUE(QDir(shop.dir()).rmdir("counters.json.json"));
