@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -71,6 +72,12 @@ public:
     // Operations::completeSetup, then commitSettings. A refusal (nothing changed, nothing
     // notified or written) is in the future, already finished.
     QFuture<void> completeSetup(const SetupChoices& choices);
+
+    // ---- settings (app/settings/app_state_settings.cpp) ----
+    // Operations::changeSettings, then commitSettings. A refusal (the change's AppError: nothing
+    // changed, notified or written) is in the future, already finished; so is a failed write, with
+    // the settings changed in memory.
+    QFuture<void> changeSettings(std::function<void(Settings&)> change);
 
     // Stores a language choice ("" follows the device), applies it and commits the settings.
     QFuture<void> chooseLanguage(const QString& code);

@@ -11,6 +11,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -40,6 +41,11 @@ public:
     // Refuses a tax rate that is not a number from 0 to 100 ("Tax rate must be 0 to 100."), then
     // stores the choices into the settings and marks the set-up done.
     void completeSetup(const SetupChoices& choices);
+
+    // ---- settings (app/settings/settings_operations.cpp) ----
+    // Runs change on a copy of the settings and stores the copy; an AppError that change throws
+    // (a refused input) leaves the settings as they were.
+    void changeSettings(const std::function<void(Settings&)>& change);
 
     // ---- selling ----
     // Turns the cart and the payments collected for it into a stored Sale: every check first (an

@@ -12,6 +12,7 @@
 #include "reports/screens/reports_page.h"
 #include "selling/screens/sales_history_page.h"
 #include "selling/screens/sell_page.h"
+#include "settings/screens/settings_screen.h"
 #include "storage/folder_lock.h"
 
 #include <QApplication>
@@ -32,6 +33,7 @@ SectionPages sectionPages() {
     pages.set<ProductsScreen>(ShellSection::products);
     pages.set<CustomersPage>(ShellSection::customers);
     pages.set<ReportsPage>(ShellSection::reports);
+    pages.set<SettingsScreen>(ShellSection::settings);
     return pages;
 }
 
