@@ -3,6 +3,7 @@
 #include "catalogue/screens/example_products_action.h"
 #include "frame/app_state.h"
 #include "frame/formatters.h"
+#include "frame/screens/backup_flows.h"
 #include "frame/screens/controls.h"
 #include "frame/screens/currency_picker.h"
 #include "frame/screens/guarded.h"
@@ -400,8 +401,8 @@ void SettingsScreen::open(SettingsRow row) {
                         [](Settings& st, const QString& t) { st.receiptFooter = t; }, 2);
         return;
     case SettingsRow::dataInfo: return;
-    case SettingsRow::backUp: return;
-    case SettingsRow::restore: return;
+    case SettingsRow::backUp: saveBackupFile(this, state_); return;
+    case SettingsRow::restore: restoreFromFile(this, state_, [this] { refresh(); }); return;
     case SettingsRow::examples: addExampleProductsAction(this, state_); return;
     }
 }

@@ -4,6 +4,7 @@
 #include "frame/core/fonts.h"
 #include "frame/screens/app_root.h"
 #include "frame/screens/entry.h"
+#include "frame/screens/file_dialogs.h"
 #include "frame/screens/home_shell.h"
 #include "frame/screens/panel.h"
 #include "frame/screens/snack.h"
@@ -23,6 +24,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -410,6 +412,39 @@ private Q_SLOTS:
         shop.click(SettingsRow::examples);
         QTRY_COMPARE(shop.data().products.size(), size_t(12));
         QTRY_COMPARE(messageShown(&shop.window), QStringLiteral("Example products added."));
+    }
+
+    void backUpAndRestoreFromHere() {
+        Shop shop;
+        shop.data().settings.phone = QStringLiteral("555 0100");
+        QVERIFY(test::settle(shop.state->commitSettings()) == nullptr);
+        QTemporaryDir out;
+        const QString path = out.filePath(QStringLiteral("backup.json"));
+        setFileDialogHooks({[path](QWidget*, const QString&) -> std::optional<QString> { return path; },
+                            [path](QWidget*, const QStringList&) -> std::optional<QString> { return path; }});
+        struct Restore {
+            ~Restore() { setFileDialogHooks({}); }
+        } restoreHooks;
+        shop.click(SettingsRow::backUp);
+        QTRY_COMPARE(messageShown(&shop.window), QStringLiteral("Backup saved."));
+        QVERIFY(QFile::exists(path));
+
+        // A later change is undone by restoring the backup from the same screen.
+        shop.data().settings.phone = QStringLiteral("555 0199");
+        QVERIFY(test::settle(shop.state->commitSettings()) == nullptr);
+        MessageHost::find(&shop.window)->hideMessage();
+        bool asked = false;
+        whenWaiting([&] {
+            Panel* question = shop.panel();
+            QVERIFY(question);
+            asked = true;
+            question->findChild<QPushButton*>(QStringLiteral("confirmAccept"))->click();
+        });
+        shop.click(SettingsRow::restore);
+        QVERIFY(asked);
+        QTRY_COMPARE(messageShown(&shop.window), QStringLiteral("Backup restored."));
+        QCOMPARE(shop.data().settings.phone, QStringLiteral("555 0100"));
+        QCOMPARE(shop.tile(SettingsRow::phone)->subtitle(), QStringLiteral("555 0100"));
     }
 
     void languageChangeRebuildsTheShell() {
