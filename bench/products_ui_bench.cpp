@@ -10,7 +10,7 @@
 #include "catalogue/screens/product_list.h"
 #include "catalogue/screens/products_screen.h"
 #include "frame/app_state.h"
-#include "frame/core/fonts.h"
+#include "frame/title_bar/fonts.h"
 #include "frame/screens/theme.h"
 #include "storage/json_store.h"
 

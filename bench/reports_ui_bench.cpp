@@ -9,7 +9,7 @@
 // Prints the median and 95th percentile of each at the end.
 
 #include "frame/app_state.h"
-#include "frame/core/fonts.h"
+#include "frame/title_bar/fonts.h"
 #include "frame/screens/theme.h"
 #include "records/app_data.h"
 #include "reports/screens/reports_page.h"

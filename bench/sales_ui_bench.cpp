@@ -6,7 +6,7 @@
 // Target: keystroke median at most 30 ms. Prints the median and 95th percentile at the end.
 
 #include "frame/app_state.h"
-#include "frame/core/fonts.h"
+#include "frame/title_bar/fonts.h"
 #include "frame/screens/theme.h"
 #include "records/app_data.h"
 #include "selling/screens/sales_history_page.h"

@@ -1,6 +1,6 @@
 #include "accounts/screens/account_list.h"
 
-#include "frame/core/fonts.h"
+#include "frame/title_bar/fonts.h"
 #include "frame/screens/theme.h"
 
 #include <QContextMenuEvent>

@@ -5,7 +5,7 @@
 #include "catalogue/screens/text_field.h"
 #include "catalogue/screens/write_off.h"
 #include "frame/app_state.h"
-#include "frame/core/fonts.h"
+#include "frame/title_bar/fonts.h"
 #include "frame/formatters.h"
 #include "frame/screens/theme.h"
 #include "frame/screens/wrap_layout.h"

@@ -10,7 +10,7 @@
 #include "catalogue/screens/text_field.h"
 #include "catalogue/screens/write_off.h"
 #include "frame/app_state.h"
-#include "frame/core/fonts.h"
+#include "frame/title_bar/fonts.h"
 #include "frame/formatters.h"
 #include "frame/screens/controls.h"
 #include "frame/screens/money_field.h"

@@ -2,7 +2,7 @@
 
 #include "catalogue/product_text.h"
 #include "catalogue/stock_rules.h"
-#include "frame/core/fonts.h"
+#include "frame/title_bar/fonts.h"
 #include "frame/formatters.h"
 #include "frame/screens/theme.h"
 #include "frame/translations.h"

@@ -2,7 +2,7 @@
 
 #include <QFocusEvent>
 
-#include "frame/core/fonts.h"
+#include "frame/title_bar/fonts.h"
 #include "frame/screens/theme.h"
 
 #include <QEvent>

@@ -1,6 +1,6 @@
 #include "frame/screens/currency_picker.h"
 
-#include "frame/core/fonts.h"
+#include "frame/title_bar/fonts.h"
 #include "frame/screens/controls.h"
 #include "frame/screens/panel.h"
 #include "frame/screens/snack.h"

@@ -1,8 +1,8 @@
 #include "frame/screens/home_shell.h"
 
 #include "frame/app_state.h"
-#include "frame/core/app_header.h"
-#include "frame/core/fonts.h"
+#include "frame/title_bar/app_header.h"
+#include "frame/title_bar/fonts.h"
 #include "frame/screens/controls.h"
 #include "frame/screens/load_error_banner.h"
 #include "frame/screens/panel.h"

@@ -14,7 +14,7 @@
 // whole shell after a change of language; otherwise it stays and refreshes itself from the
 // AppState's notifications.
 
-#include "frame/core/app_header.h"
+#include "frame/title_bar/app_header.h"
 #include "frame/screens/load_error_banner.h"
 #include "frame/screens/section_pages.h"
 

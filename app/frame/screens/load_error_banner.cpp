@@ -1,6 +1,6 @@
 #include "frame/screens/load_error_banner.h"
 
-#include "frame/core/fonts.h"
+#include "frame/title_bar/fonts.h"
 #include "frame/screens/controls.h"
 #include "frame/screens/theme.h"
 

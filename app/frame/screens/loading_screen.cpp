@@ -1,6 +1,6 @@
 #include "frame/screens/loading_screen.h"
 
-#include "frame/core/app_header.h"
+#include "frame/title_bar/app_header.h"
 
 #include <QEasingCurve>
 #include <QPainter>

@@ -2,7 +2,7 @@
 
 #include "catalogue/example_products.h"
 #include "frame/app_state.h"
-#include "frame/core/fonts.h"
+#include "frame/title_bar/fonts.h"
 #include "frame/screens/controls.h"
 #include "frame/screens/currency_picker.h"
 #include "frame/screens/guarded.h"

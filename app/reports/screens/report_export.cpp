@@ -1,7 +1,7 @@
 #include "reports/screens/report_export.h"
 
 #include "frame/app_state.h"
-#include "frame/core/fonts.h"
+#include "frame/title_bar/fonts.h"
 #include "frame/screens/controls.h"
 #include "frame/screens/file_dialogs.h"
 #include "frame/screens/guarded.h"

@@ -2,7 +2,7 @@
 
 #include "catalogue/screens/expiry_card.h"
 #include "frame/app_state.h"
-#include "frame/core/fonts.h"
+#include "frame/title_bar/fonts.h"
 #include "frame/formatters.h"
 #include "frame/screens/controls.h"
 #include "frame/screens/loading_screen.h"

@@ -1,7 +1,7 @@
 #include "selling/screens/cart_panel.h"
 
 #include "frame/app_state.h"
-#include "frame/core/fonts.h"
+#include "frame/title_bar/fonts.h"
 #include "frame/formatters.h"
 #include "frame/screens/controls.h"
 #include "frame/screens/line_direction.h"

@@ -3,7 +3,7 @@
 #include "accounts/account_lists.h"
 #include "accounts/screens/customer_editor.h"
 #include "frame/app_state.h"
-#include "frame/core/fonts.h"
+#include "frame/title_bar/fonts.h"
 #include "frame/screens/controls.h"
 #include "frame/screens/panel.h"
 #include "frame/screens/theme.h"

@@ -1,7 +1,7 @@
 #include "selling/screens/payment_dialog.h"
 
 #include "frame/app_state.h"
-#include "frame/core/fonts.h"
+#include "frame/title_bar/fonts.h"
 #include "frame/screens/controls.h"
 #include "frame/screens/guarded.h"
 #include "frame/screens/money_field.h"

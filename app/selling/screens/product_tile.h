@@ -1,6 +1,6 @@
 #pragma once
 
-#include "frame/core/fonts.h"
+#include "frame/title_bar/fonts.h"
 // ProductTile: how one product of the sell grid is drawn and tapped. It is the grid's item
 // delegate, so the grid keeps no widget per product and follows each keystroke cheaply.
 //

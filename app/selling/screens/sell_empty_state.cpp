@@ -2,7 +2,7 @@
 
 #include "catalogue/screens/example_products_action.h"
 #include "frame/app_state.h"
-#include "frame/core/fonts.h"
+#include "frame/title_bar/fonts.h"
 #include "frame/screens/controls.h"
 #include "frame/screens/theme.h"
 #include "frame/translations.h"

@@ -1,7 +1,7 @@
 #include "selling/screens/sell_page.h"
 
 #include "frame/app_state.h"
-#include "frame/core/fonts.h"
+#include "frame/title_bar/fonts.h"
 #include "frame/formatters.h"
 #include "frame/screens/controls.h"
 #include "frame/screens/horizontal_scroll_area.h"

@@ -1,6 +1,6 @@
 #include "settings/screens/settings_tile.h"
 
-#include "frame/core/fonts.h"
+#include "frame/title_bar/fonts.h"
 #include "frame/screens/controls.h"
 
 #include <QEvent>

@@ -7,7 +7,7 @@
 #include "accounts/screens/customers_tab.h"
 #include "accounts/screens/suppliers_tab.h"
 #include "frame/app_state.h"
-#include "frame/core/fonts.h"
+#include "frame/title_bar/fonts.h"
 #include "frame/screens/guarded.h"
 #include "frame/screens/money_field.h"
 #include "frame/screens/panel.h"

@@ -4,7 +4,7 @@
 // a question that waits in its own loop, and save pictures in the light, dark and Arabic looks.
 
 #include "frame/app_state.h"
-#include "frame/core/fonts.h"
+#include "frame/title_bar/fonts.h"
 #include "frame/screens/guarded.h"
 #include "frame/screens/panel.h"
 #include "frame/screens/snack.h"

@@ -5,7 +5,7 @@
 #include "catalogue/screens/product_import_action.h"
 #include "catalogue/xlsx_builder.h"
 #include "frame/app_state.h"
-#include "frame/core/fonts.h"
+#include "frame/title_bar/fonts.h"
 #include "frame/screens/file_dialogs.h"
 #include "frame/screens/panel.h"
 #include "frame/screens/snack.h"

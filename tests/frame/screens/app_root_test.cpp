@@ -3,7 +3,7 @@
 #include "frame/screens/loading_screen.h"
 #include "frame/screens/theme.h"
 #include "frame/translations.h"
-#include "frame/core/fonts.h"
+#include "frame/title_bar/fonts.h"
 #include "screen_shots.h"
 
 #include <QApplication>

@@ -4,7 +4,7 @@
 // window and change nothing; a backup is saved under the day's name.
 
 #include "frame/app_state.h"
-#include "frame/core/fonts.h"
+#include "frame/title_bar/fonts.h"
 #include "frame/screens/app_root.h"
 #include "frame/screens/backup_flows.h"
 #include "frame/screens/entry.h"

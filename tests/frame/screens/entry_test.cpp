@@ -1,7 +1,7 @@
 // The application started as the program starts it: the window's caption once the entry point has
 // filled the window. The data folder is a temporary one, and the update check asks a closed port.
 #include "frame/app_state.h"
-#include "frame/core/update_check.h"
+#include "frame/title_bar/update_check.h"
 #include "frame/screens/entry.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 // Builds every shared control and saves pictures of them in the light and dark themes and in a
 // right-to-left language, for a person to look at (CALVERA_SHOTS names the folder).
-#include "frame/core/fonts.h"
+#include "frame/title_bar/fonts.h"
 #include "frame/screens/controls.h"
 #include "frame/screens/language_picker.h"
 #include "frame/screens/money_field.h"

@@ -1,8 +1,8 @@
 // The home shell: navigation by window width, pages built afresh, the load-error banner, the
 // set-up first, and the rail's side in right-to-left languages.
 #include "frame/app_state.h"
-#include "frame/core/app_header.h"
-#include "frame/core/fonts.h"
+#include "frame/title_bar/app_header.h"
+#include "frame/title_bar/fonts.h"
 #include "frame/screens/home_shell.h"
 #include "frame/screens/load_error_banner.h"
 #include "frame/screens/theme.h"

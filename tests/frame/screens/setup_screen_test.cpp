@@ -1,6 +1,6 @@
 // The first-run set-up and the currency picker, over a real data folder.
 #include "frame/app_state.h"
-#include "frame/core/fonts.h"
+#include "frame/title_bar/fonts.h"
 #include "frame/screens/app_root.h"
 #include "frame/screens/controls.h"
 #include "frame/screens/currency_picker.h"

@@ -1,11 +1,11 @@
 // The update check against a small HTTP server on the loopback interface: the badge in the title
 // bar, the one request of the run, the limits on time and on the answer, and the dialog.
-#include "frame/core/app_header.h"
-#include "frame/core/core_text.h"
-#include "frame/core/fonts.h"
-#include "frame/core/update_badge.h"
-#include "frame/core/update_check.h"
-#include "frame/core/update_dialog.h"
+#include "frame/title_bar/app_header.h"
+#include "frame/title_bar/core_text.h"
+#include "frame/title_bar/fonts.h"
+#include "frame/title_bar/update_badge.h"
+#include "frame/title_bar/update_check.h"
+#include "frame/title_bar/update_dialog.h"
 #include "frame/screens/theme.h"
 #include "frame/screens/ui_language.h"
 #include "frame/translations.h"

@@ -2,7 +2,7 @@
 // the period, the CSV written through the save dialog (replaced by a hook), a period whose documents
 // were not in memory, cancelling, a failed start-up load and a failed write; pictures of the panel.
 #include "frame/app_state.h"
-#include "frame/core/fonts.h"
+#include "frame/title_bar/fonts.h"
 #include "frame/screens/file_dialogs.h"
 #include "frame/screens/guarded.h"
 #include "frame/screens/panel.h"

@@ -4,7 +4,7 @@
 // sales loaded at start, the low-stock card, the wide and narrow layouts, and pictures of the page
 // in light, dark, narrow and Arabic for a person to look at (CALVERA_SHOTS names the folder).
 #include "frame/app_state.h"
-#include "frame/core/fonts.h"
+#include "frame/title_bar/fonts.h"
 #include "frame/screens/controls.h"
 #include "frame/screens/loading_screen.h"
 #include "frame/screens/panel.h"

@@ -1,7 +1,7 @@
 // The cart's dialogs driven offscreen over a real data folder: the prescription and discount
 // dialogs, the More menu, the customer picker and the held sales with their document on disk.
 #include "frame/app_state.h"
-#include "frame/core/fonts.h"
+#include "frame/title_bar/fonts.h"
 #include "frame/screens/panel.h"
 #include "frame/screens/snack.h"
 #include "frame/screens/theme.h"

@@ -2,7 +2,7 @@
 // typed from the keyboard, the sale-complete panel with the change, the sale on disk, refused
 // payments, a failed save and the prescription step.
 #include "frame/app_state.h"
-#include "frame/core/fonts.h"
+#include "frame/title_bar/fonts.h"
 #include "frame/screens/guarded.h"
 #include "frame/screens/money_field.h"
 #include "frame/screens/panel.h"

@@ -1,5 +1,5 @@
 // The receipt on screen, as PDF and printed: the PDF is read back with poppler's tools.
-#include "frame/core/fonts.h"
+#include "frame/title_bar/fonts.h"
 #include "frame/screens/file_dialogs.h"
 #include "frame/screens/guarded.h"
 #include "frame/screens/panel.h"

@@ -2,7 +2,7 @@
 // over a real data folder.
 
 #include "frame/app_state.h"
-#include "frame/core/fonts.h"
+#include "frame/title_bar/fonts.h"
 #include "frame/screens/guarded.h"
 #include "frame/screens/entry.h"
 #include "frame/screens/home_shell.h"

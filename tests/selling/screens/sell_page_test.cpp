@@ -3,7 +3,7 @@
 // line editor, the empty state and the focus that a scanner relies on.
 #include "catalogue/stock_rules.h"
 #include "frame/app_state.h"
-#include "frame/core/fonts.h"
+#include "frame/title_bar/fonts.h"
 #include "frame/formatters.h"
 #include "frame/screens/entry.h"
 #include "frame/screens/home_shell.h"

@@ -2,7 +2,7 @@
 // pay-in/out and close panels with their checks and closing messages, a failed write and its retry,
 // and pictures of the card and the panels for a person to look at (CALVERA_SHOTS names the folder).
 #include "frame/app_state.h"
-#include "frame/core/fonts.h"
+#include "frame/title_bar/fonts.h"
 #include "frame/screens/guarded.h"
 #include "frame/screens/money_field.h"
 #include "frame/screens/panel.h"

@@ -1,7 +1,7 @@
 #include "settings/screens/settings_screen.h"
 
 #include "frame/app_state.h"
-#include "frame/core/fonts.h"
+#include "frame/title_bar/fonts.h"
 #include "frame/screens/app_root.h"
 #include "frame/screens/entry.h"
 #include "frame/screens/file_dialogs.h"

@@ -1,7 +1,7 @@
-#include "frame/core/update_dialog.h"
+#include "frame/title_bar/update_dialog.h"
 
-#include "frame/core/core_text.h"
-#include "frame/core/update_check.h"
+#include "frame/title_bar/core_text.h"
+#include "frame/title_bar/update_check.h"
 #include "frame/screens/controls.h"
 #include "frame/screens/panel.h"
 #include "frame/update_version.h"

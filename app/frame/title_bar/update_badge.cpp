@@ -1,9 +1,9 @@
-#include "frame/core/update_badge.h"
+#include "frame/title_bar/update_badge.h"
 
-#include "frame/core/core_text.h"
-#include "frame/core/fonts.h"
-#include "frame/core/update_check.h"
-#include "frame/core/update_dialog.h"
+#include "frame/title_bar/core_text.h"
+#include "frame/title_bar/fonts.h"
+#include "frame/title_bar/update_check.h"
+#include "frame/title_bar/update_dialog.h"
 
 #include <QEvent>
 #include <QIcon>

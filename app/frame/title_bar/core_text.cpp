@@ -1,4 +1,4 @@
-#include "frame/core/core_text.h"
+#include "frame/title_bar/core_text.h"
 
 #include <utility>
 

@@ -1,7 +1,7 @@
-#include "frame/core/app_header.h"
+#include "frame/title_bar/app_header.h"
 
-#include "frame/core/fonts.h"
-#include "frame/core/update_badge.h"
+#include "frame/title_bar/fonts.h"
+#include "frame/title_bar/update_badge.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

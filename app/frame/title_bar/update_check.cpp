@@ -1,4 +1,4 @@
-#include "frame/core/update_check.h"
+#include "frame/title_bar/update_check.h"
 
 #include "frame/update_version.h"
 

@@ -1,4 +1,4 @@
-#include "frame/core/fonts.h"
+#include "frame/title_bar/fonts.h"
 
 #include <QDir>
 #include <QFontDatabase>
