@@ -218,11 +218,13 @@ std::vector<TextRow> readSheetRows(const pugi::xml_document& sheet, const QStrin
         if (cells.empty()) return true;
         // A later cell in a column replaces an earlier one: keep the last of each column.
         std::stable_sort(cells.begin(), cells.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        // Blank by the cells kept: a cell replaced by a later one in its column does not count.
         bool blank = true;
         qsizetype chars = 0;
-        for (const auto& [col, text] : cells) {
-            if (!trimText(text).isEmpty()) blank = false;
-            chars += text.size();
+        for (size_t i = 0; i < cells.size(); ++i) {
+            chars += cells[i].second.size();
+            const bool replaced = i + 1 < cells.size() && cells[i + 1].first == cells[i].first;
+            if (!replaced && !trimText(cells[i].second).isEmpty()) blank = false;
         }
         if (blank) return true;
         const int width = cells.back().first + 1;
