@@ -2,6 +2,8 @@
 // two months of stock moves, written to a temporary folder first.
 //
 // - LoadAll: JsonStore::loadAll over that folder (target: 400 ms at most).
+// - The first loadAll of a new process, as at start-up: this program started again on the folder
+//   (target: 150 ms at most, median printed in the summary with the page faults it took).
 // - BareReadParse: the same files read whole and parsed by simdjson alone, one after another, with
 //   one parser; the summary prints the ratio of the two (target: LoadAll at most 3 times
 //   BareReadParse).
@@ -20,6 +22,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -29,9 +32,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <random>
+
+#include <sys/resource.h>
 
 #include "busy_shop.h"
 
@@ -78,6 +84,43 @@ Fixture& fixture() {
     static Fixture f;
     fixtureMade = true;
     return f;
+}
+
+constexpr const char* kFirstLoadArg = "--first-load-in=";
+
+// One loadAll in this fresh process over the folder named by the argument; prints its time in ms
+// and the minor page faults it took.
+int firstLoadChild(const QString& path) {
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    const auto t0 = std::chrono::steady_clock::now();
+    JsonStore store(DataFolder(QStringLiteral("calvera"), path));
+    AppData d = store.loadAll(kNow);
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    getrusage(RUSAGE_SELF, &after);
+    std::printf("%.3f %ld %zu\n", ms, after.ru_minflt - before.ru_minflt, d.sales.size());
+    return d.sales.empty() ? 1 : 0;
+}
+
+// The first loadAll of a new process, as at start-up: this program run again on the bench's folder.
+struct FreshLoads {
+    std::vector<double> ms;
+    std::vector<double> faults;
+};
+
+FreshLoads freshLoads(int runs) {
+    FreshLoads r;
+    const QString folder = fixture().tmp.path();
+    for (int i = 0; i < runs; ++i) {
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kFirstLoadArg) + folder});
+        if (!child.waitForFinished(120000) || child.exitCode() != 0) continue;
+        const QList<QByteArray> parts = child.readAllStandardOutput().trimmed().split(' ');
+        if (parts.size() < 2) continue;
+        r.ms.push_back(parts[0].toDouble());
+        r.faults.push_back(parts[1].toDouble());
+    }
+    return r;
 }
 
 // Best and mean of each measurement, for the summary.
@@ -220,21 +263,26 @@ BENCHMARK(SaleGroupWriterThread)->UseManualTime()->Unit(benchmark::kMillisecond)
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    if (argc == 2 && std::strncmp(argv[1], calvera::kFirstLoadArg, std::strlen(calvera::kFirstLoadArg)) == 0)
+        return calvera::firstLoadChild(QString::fromLocal8Bit(argv[1] + std::strlen(calvera::kFirstLoadArg)));
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     using namespace calvera;
     if (!fixtureMade) return 0;
+    const FreshLoads fresh = freshLoads(sizes().products < 1000 ? 1 : 7);
     std::printf("\nstore summary, best (mean) of each:\n"
-                "  first loadAll of the process     %7.1f ms\n"
+                "  first loadAll, new process       %7.1f ms median of %zu   target <= 150 ms"
+                " (%.0f minor page faults)\n"
+                "  first loadAll after the set-up   %7.1f ms\n"
                 "  loadAll                          %7.1f ms (%7.1f)   target <= 400 ms\n"
                 "  bare reads + simdjson parses     %7.1f ms (%7.1f)\n"
                 "  ratio                            %7.2f    (%7.2f)   target <= 3\n"
                 "  saveAfterSale, caller's thread   %7.2f ms (%7.2f)   target <= 25 ms\n"
                 "  one sale's documents one by one  %7.2f ms median\n"
                 "  the same as one group            %7.2f ms median   ratio %.2f, target <= 2\n",
-                fixture().firstLoadMs, loadFigure.best, loadFigure.mean(), bareFigure.best, bareFigure.mean(),
+                median(fresh.ms), fresh.ms.size(), median(fresh.faults), fixture().firstLoadMs, loadFigure.best, loadFigure.mean(), bareFigure.best, bareFigure.mean(),
                 loadFigure.best / bareFigure.best, loadFigure.mean() / bareFigure.mean(), saveFigure.best,
                 saveFigure.mean(), median(oneByOneSamples), median(groupSamples),
                 median(oneByOneSamples) > 0 ? median(groupSamples) / median(oneByOneSamples) : 0.0);

@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build ccache pkg-config
   qt6-base-dev qt6-svg-dev qt6-translations-l10n libgl-dev
-  libsimdjson-dev libhpdf-dev libpugixml-dev zlib1g-dev
+  libsimdjson-dev libhpdf-dev libpugixml-dev zlib1g-dev libjemalloc-dev
   libgtest-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev
   poppler-utils fonts-noto-core fonts-noto-cjk
