@@ -10,12 +10,15 @@
 #include "selling/cart_pricing.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace calvera {
 
@@ -34,8 +37,29 @@ QString heldSubtitle(const Cart& cart) {
     return text;
 }
 
+// What the rows of one open panel share: whether a press's write is still running, and when the
+// last press was. The rows are rebuilt after each press, so another sale's button may lie where
+// the pointer was: a second press while the write runs, or within a double click's interval,
+// does nothing.
+struct HeldPresses {
+    bool writing = false;
+    QElapsedTimer sinceLast;
+
+    bool take() {
+        if (writing) return false;
+        if (sinceLast.isValid() && sinceLast.elapsed() < QApplication::doubleClickInterval()) return false;
+        sinceLast.start();
+        return true;
+    }
+    // Runs write under the guarded runner; presses count again once it has ended.
+    static void run(const std::shared_ptr<HeldPresses>& presses, QWidget* place, QFuture<void> write) {
+        presses->writing = true;
+        runGuardedWrite(place, std::move(write), [presses](bool) { presses->writing = false; });
+    }
+};
+
 // One row of a held cart: its texts, then Delete and Resume.
-QWidget* heldRow(AppState& state, const Cart& cart, QWidget* panelPlace) {
+QWidget* heldRow(AppState& state, const Cart& cart, QWidget* panelPlace, const std::shared_ptr<HeldPresses>& presses) {
     auto* row = new QFrame;
     row->setObjectName(QStringLiteral("heldRow"));
     row->setProperty("role", QStringLiteral("card"));
@@ -58,13 +82,14 @@ QWidget* heldRow(AppState& state, const Cart& cart, QWidget* panelPlace) {
     texts->addWidget(subtitle);
     layout->addLayout(texts, 1);
 
-    // The row is rebuilt at every notification, so the cart is looked up by its place in the
-    // list (the very object, else its id) when a button is pressed.
+    // The row is rebuilt at every notification, so the cart is looked up when a button is
+    // pressed: the very object while it still has this id (a delete moves the next cart into
+    // its place), else the first with the id; a cart that has left the list is not found.
     const Cart* target = &cart;
     const QString id = cart.id;
     auto find = [&state, target, id]() -> const Cart* {
         for (const Cart& held : state.data().held) {
-            if (&held == target) return &held;
+            if (&held == target && held.id == id) return &held;
         }
         for (const Cart& held : state.data().held) {
             if (held.id == id) return &held;
@@ -74,24 +99,26 @@ QWidget* heldRow(AppState& state, const Cart& cart, QWidget* panelPlace) {
 
     QPushButton* remove = makeIconButton(QStringLiteral("delete"), translate(QStringLiteral("Delete")), row);
     remove->setObjectName(QStringLiteral("heldDelete"));
-    QObject::connect(remove, &QPushButton::clicked, panelPlace, [&state, find, panelPlace] {
-        if (const Cart* held = find()) runGuardedWrite(panelPlace, state.deleteHeld(*held));
+    QObject::connect(remove, &QPushButton::clicked, panelPlace, [&state, find, panelPlace, presses] {
+        const Cart* held = find();
+        if (!held || !presses->take()) return;
+        HeldPresses::run(presses, panelPlace, state.deleteHeld(*held));
     });
     layout->addWidget(remove, 0, Qt::AlignVCenter);
 
     QPushButton* resume = makeButton(ButtonVariant::Outlined, translate(QStringLiteral("Resume")), row);
     resume->setObjectName(QStringLiteral("heldResume"));
-    QObject::connect(resume, &QPushButton::clicked, panelPlace, [&state, find, panelPlace] {
+    QObject::connect(resume, &QPushButton::clicked, panelPlace, [&state, find, panelPlace, presses] {
         const Cart* held = find();
-        if (!held) return;
-        runGuardedWrite(panelPlace, state.resumeHeld(*held));
+        if (!held || !presses->take()) return;
+        HeldPresses::run(presses, panelPlace, state.resumeHeld(*held));
         dismissPanel(panelPlace);
     });
     layout->addWidget(resume, 0, Qt::AlignVCenter);
     return row;
 }
 
-void fillList(QVBoxLayout* column, AppState& state, QWidget* panelPlace) {
+void fillList(QVBoxLayout* column, AppState& state, QWidget* panelPlace, const std::shared_ptr<HeldPresses>& presses) {
     while (QLayoutItem* item = column->takeAt(0)) {
         if (QWidget* w = item->widget()) {
             w->hide();
@@ -106,7 +133,7 @@ void fillList(QVBoxLayout* column, AppState& state, QWidget* panelPlace) {
         column->addWidget(empty);
         return;
     }
-    for (const Cart& cart : state.data().held) column->addWidget(heldRow(state, cart, panelPlace));
+    for (const Cart& cart : state.data().held) column->addWidget(heldRow(state, cart, panelPlace, presses));
 }
 
 }  // namespace
@@ -118,9 +145,10 @@ void showHeldSales(QWidget* place, AppState& state) {
         auto* column = new QVBoxLayout(list);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(8);
-        fillList(column, state, panelPlace);
+        auto presses = std::make_shared<HeldPresses>();
+        fillList(column, state, panelPlace, presses);
         QObject::connect(&state, &AppState::changed, list,
-                         [column, &state, panelPlace] { fillList(column, state, panelPlace); });
+                         [column, &state, panelPlace, presses] { fillList(column, state, panelPlace, presses); });
         return list;
     };
     execPanel(openPanel(place, translate(QStringLiteral("Held sales")), content));

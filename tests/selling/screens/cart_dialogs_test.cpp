@@ -447,6 +447,84 @@ private Q_SLOTS:
         }
     }
 
+    // The rows are rebuilt after a Delete, so the next sale's button comes to lie under the
+    // pointer: the second click of a double click must not delete that sale too.
+    void aDoubleClickOnDeleteRemovesOneHeldSale() {
+        const QString action = QStringLiteral("heldDelete");
+        makeWindow(420);  // the panel is a page: its rows stay where they are as the list shortens
+        // A slow interval keeps the two clicks within it however busy the machine is.
+        struct SlowDoubleClick {
+            const int was = QApplication::doubleClickInterval();
+            SlowDoubleClick() { QApplication::setDoubleClickInterval(10'000); }
+            ~SlowDoubleClick() { QApplication::setDoubleClickInterval(was); }
+        } slow;
+        auto gauze = addProduct(*state, "Gauze", 250);
+        std::vector<QString> ids;
+        for (double qty : {1.0, 2.0, 3.0}) {
+            state->cart().lines.emplace_back(gauze, qty, false);
+            ids.push_back(state->cart().id);
+            state->holdSale().waitForFinished();
+        }
+        auto visibleButtons = [&action](QWidget* panel) {
+            QList<QPushButton*> shown;
+            for (QPushButton* b : panel->findChildren<QPushButton*>(action))
+                if (b->isVisibleTo(panel)) shown << b;
+            return shown;
+        };
+        whenWaiting([&] {
+            QPointer<Panel> panel = top();
+            QWindow* handle = window->windowHandle();
+            QPushButton* first = visibleButtons(panel).value(0);
+            QVERIFY(first);
+            const QPoint at = first->mapTo(window.get(), first->rect().center());
+            QTest::mouseClick(handle, Qt::LeftButton, {}, at);
+            // The list settles (the next row now lies where the first was) and the write ends,
+            // within a double click's interval.
+            QTRY_COMPARE(visibleButtons(panel).size(), 2);
+            QCOMPARE(visibleButtons(panel)[0]->mapTo(window.get(), visibleButtons(panel)[0]->rect().center()), at);
+            state->store().drain();
+            QTest::qWait(20);
+            QTest::mouseClick(handle, Qt::LeftButton, {}, at);
+            QTest::qWait(20);
+            panel->dismiss();
+        });
+        showHeldSales(place, *state);
+        std::vector<QString> held;
+        for (const Cart& c : state->data().held) held.push_back(c.id);
+        QCOMPARE(held, (std::vector<QString>{ids[1], ids[2]}));
+        QCOMPARE(heldOnDisk(), heldInMemory());
+    }
+
+    // A press on a row some time after the last one acts on that row's sale as usual.
+    void deletingTwoHeldSalesOneAfterTheOther() {
+        auto gauze = addProduct(*state, "Gauze", 250);
+        std::vector<QString> ids;
+        for (double qty : {1.0, 2.0, 3.0}) {
+            state->cart().lines.emplace_back(gauze, qty, false);
+            ids.push_back(state->cart().id);
+            state->holdSale().waitForFinished();
+        }
+        whenWaiting([&] {
+            Panel* panel = top();
+            for (int i = 0; i < 2; ++i) {
+                QPushButton* first = nullptr;
+                QTRY_VERIFY((first = [&]() -> QPushButton* {
+                    for (QPushButton* b : panel->findChildren<QPushButton*>(QStringLiteral("heldDelete")))
+                        if (b->isVisibleTo(panel) && b->isEnabled()) return b;
+                    return nullptr;
+                }()));
+                QTest::qWait(QApplication::doubleClickInterval() + 50);
+                QTest::mouseClick(first, Qt::LeftButton);
+                QTRY_COMPARE(state->data().held.size(), size_t(2 - i));
+            }
+            panel->dismiss();
+        });
+        showHeldSales(place, *state);
+        QCOMPARE(state->data().held.size(), size_t(1));
+        QCOMPARE(state->data().held[0].id, ids[2]);
+        QCOMPARE(heldOnDisk(), heldInMemory());
+    }
+
     void aFailedHeldWriteIsShownAndTheSaleStaysParked() {
         // An unreadable held-sales document blocks the savers: every held-sales write fails.
         QDir().mkpath(dir->path() + QStringLiteral("/calvera"));
