@@ -2,6 +2,7 @@
 
 #include "accounts/screens/account_saving.h"
 #include "accounts/screens/account_widgets.h"
+#include "catalogue/product_store.h"
 #include "catalogue/product_text.h"
 #include "catalogue/screens/text_field.h"
 #include "catalogue/stock_count.h"
@@ -18,8 +19,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace calvera {
@@ -32,6 +35,11 @@ constexpr int kBatchesWidth = 440;
 struct CountForm {
     std::vector<QPointer<TextField>> counts;  // one, or one per batch
     QPointer<TextField> reason;
+    QPointer<QWidget> widget;
+    // Set once the count is in memory (the time of its moves): a retry after a failed write writes
+    // the documents again instead of counting again, since a batch counted to 0 has left the list
+    // and the fields no longer stand for the batches they were typed for.
+    std::optional<LocalTime> made;
 };
 
 // A typed count: digits with an optional sign, point and exponent; nothing otherwise.
@@ -49,6 +57,7 @@ QString batchLabel(const Batch& b) {
 QWidget* countForm(CountForm& form, const Product& product) {
     auto* widget = new QWidget;
     widget->setObjectName(QStringLiteral("stockCountForm"));
+    form.widget = widget;
     auto* column = new QVBoxLayout(widget);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
@@ -84,9 +93,35 @@ QWidget* countForm(CountForm& form, const Product& product) {
     return widget;
 }
 
+// Runs record (a count's record* action); when the count is accepted (it notifies before it
+// writes), marks the form made and locks its fields.
+QFuture<void> countOnce(AppState& state, CountForm& form, const std::function<QFuture<void>()>& record) {
+    bool accepted = false;
+    const size_t movesBefore = state.data().moves.size();
+    const LocalTime time = state.now();
+    const QMetaObject::Connection listening =
+        QObject::connect(&state, &AppState::changed, [&accepted] { accepted = true; });
+    QFuture<void> written = record();
+    QObject::disconnect(listening);
+    if (accepted) {
+        const std::vector<StockMove>& moves = state.data().moves;
+        form.made = moves.size() > movesBefore ? moves.back().time : time;
+        if (form.widget) form.widget->setEnabled(false);
+    }
+    return written;
+}
+
 void onSaveCount(const std::shared_ptr<CountForm>& form, AppState& state, const Product& product, QWidget* panel,
                  QPushButton* save) {
     QPointer<QWidget> panelGuard(panel);
+    const auto closeWhenSaved = [panelGuard] {
+        if (panelGuard) closePanel(panelGuard, true);
+    };
+    if (form->made) {
+        const LocalTime time = *form->made;
+        runSave(panel, save, [&state, time] { return saveProductsAndMoves(state, time); }, closeWhenSaved);
+        return;
+    }
     const QString reason = trimText(form->reason->text());
     if (product.batches.empty()) {
         const std::optional<double> counted = readCount(form->counts.front()->text());
@@ -94,10 +129,11 @@ void onSaveCount(const std::shared_ptr<CountForm>& form, AppState& state, const 
             showSnack(panel, translate(QStringLiteral("Enter a number.")), true);
             return;
         }
-        runSave(panel, save, [&state, product, reason, counted] { return recordStockCount(state, product, reason, *counted); },
-                {});
-        // The count is made (or refused, and shown): the panel closes whatever its save's outcome.
-        if (panelGuard) closePanel(panelGuard, true);
+        runSave(panel, save,
+                [&state, form, product, reason, counted] {
+                    return countOnce(state, *form, [&] { return recordStockCount(state, product, reason, *counted); });
+                },
+                closeWhenSaved);
         return;
     }
     std::map<int, double> counts;
@@ -109,10 +145,11 @@ void onSaveCount(const std::shared_ptr<CountForm>& form, AppState& state, const 
         }
         counts.emplace(int(i), *counted);
     }
-    runSave(panel, save, [&state, product, counts, reason] { return recordBatchCount(state, product, counts, reason); },
-            [panelGuard] {
-                if (panelGuard) closePanel(panelGuard, true);
-            });
+    runSave(panel, save,
+            [&state, form, product, counts, reason] {
+                return countOnce(state, *form, [&] { return recordBatchCount(state, product, counts, reason); });
+            },
+            closeWhenSaved);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "catalogue/screens/catalogue_screen_fixture.h"
 #include "catalogue/screens/text_field.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -46,18 +47,25 @@ private Q_SLOTS:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<bool>("accepted");
         QTest::addColumn<double>("stock");
-        QTest::newRow("seven") << "7" << true << 7.0;
-        QTest::newRow("negative") << "-2" << true << -2.0;
-        QTest::newRow("exponent") << "1e2" << true << 100.0;
-        QTest::newRow("decimal") << " 1.5 " << true << 1.5;
-        QTest::newRow("decimal comma") << "1,5" << false << 10.0;
-        QTest::newRow("NaN") << "NaN" << false << 10.0;
-        QTest::newRow("empty") << "" << false << 10.0;
+        QTest::addColumn<QString>("refusal");
+        const QString notANumber = QStringLiteral("Enter a number.");
+        const QString tooLarge = QStringLiteral("A count must be a number of at most 1,000,000 packs.");
+        QTest::newRow("seven") << "7" << true << 7.0 << QString();
+        QTest::newRow("negative") << "-2" << true << -2.0 << QString();
+        QTest::newRow("exponent") << "1e2" << true << 100.0 << QString();
+        QTest::newRow("decimal") << " 1.5 " << true << 1.5 << QString();
+        QTest::newRow("decimal comma") << "1,5" << false << 10.0 << notANumber;
+        QTest::newRow("NaN") << "NaN" << false << 10.0 << notANumber;
+        QTest::newRow("empty") << "" << false << 10.0 << notANumber;
+        // Refused by the count's own rule rather than the form's: the panel stays all the same.
+        QTest::newRow("too many") << "1000001" << false << 10.0 << tooLarge;
+        QTest::newRow("too few") << "-2e6" << false << 10.0 << tooLarge;
     }
     void singleCount() {
         QFETCH(QString, typed);
         QFETCH(bool, accepted);
         QFETCH(double, stock);
+        QFETCH(QString, refusal);
         auto p = addStored("Feverfen", 10);
         Panel* count = openStockCount(window.get(), *state, *p);
         QCOMPARE(count->title(), QStringLiteral("Count stock: Feverfen"));
@@ -69,9 +77,10 @@ private Q_SLOTS:
         saveCount();
         QCOMPARE(p->stock, stock);
         if (!accepted) {
-            QCOMPARE(shownMessage(), QStringLiteral("Enter a number."));
+            QTRY_COMPARE(shownMessage(), refusal);
             QCOMPARE(panel(), count);
             QVERIFY(state->data().moves.empty());
+            QVERIFY(qty->isEnabled());  // nothing was counted: the field is still for typing
             return;
         }
         QTRY_VERIFY(!panel());
@@ -99,6 +108,54 @@ private Q_SLOTS:
         QCOMPARE(state->data().moves[0].delta, -3.0);
         QCOMPARE(state->data().moves[0].batch, QStringLiteral("B"));
         QCOMPARE(state->data().moves[0].note, QStringLiteral("Shelf check"));
+    }
+
+    // A count whose write fails stays in memory and keeps its panel open; saving again writes that
+    // count, never counting a second time (a batch counted to 0 has left the list by then, so the
+    // batches no longer stand where the form's fields do).
+    void aCountSavedAgainAfterAFailedWriteCountsOnce_data() {
+        QTest::addColumn<bool>("batches");
+        QTest::newRow("single") << false;
+        QTest::newRow("batches") << true;
+    }
+    void aCountSavedAgainAfterAFailedWriteCountsOnce() {
+        QFETCH(bool, batches);
+        auto p = batches ? addStored("Dermil", 0, {Batch{QStringLiteral("A"), daysFromNow(40), 5},
+                                                   Batch{QStringLiteral("B"), daysFromNow(80), 3}})
+                         : addStored("Feverfen", 10);
+        QVERIFY(QDir().mkpath(docPath(QStringLiteral("products.json"))));  // the products document cannot be written
+        Panel* count = openStockCount(window.get(), *state, *p);
+        if (batches) {
+            inPanel<QLineEdit>("batchCount0")->setText(QStringLiteral("0"));
+        } else {
+            inPanel<QLineEdit>("countedQty")->setText(QStringLiteral("7"));
+        }
+        saveCount();
+        QTRY_VERIFY(shownMessage().startsWith(QStringLiteral("Something went wrong: ")));
+        QVERIFY(host()->isError());
+        QCOMPARE(panel(), count);
+        QTRY_VERIFY(inPanel<QPushButton>("saveCount")->isEnabled());
+        const double counted = batches ? 3.0 : 7.0;
+        QCOMPARE(p->stock, counted);
+        QCOMPARE(state->data().moves.size(), size_t(1));
+        // What the count recorded is no longer edited: the retry writes it as it stands.
+        QVERIFY(!inPanel<QLineEdit>(batches ? "batchCount1" : "countedQty")->isEnabled());
+
+        QVERIFY(QDir(docPath(QStringLiteral("products.json"))).removeRecursively());
+        host()->hideMessage();
+        saveCount();
+        QTRY_VERIFY(!panel());
+        QCOMPARE(shownMessage(), QString());
+        QCOMPARE(p->stock, counted);
+        if (batches) QCOMPARE(p->batches, (std::vector<Batch>{Batch{QStringLiteral("B"), daysFromNow(80), 3}}));
+        QCOMPARE(state->data().moves.size(), size_t(1));
+        QCOMPARE(state->data().moves[0].delta, batches ? -5.0 : -3.0);
+        state->store().drain();
+        JsonStore reader(DataFolder(QStringLiteral("calvera"), dir->path()));
+        const AppData disk = reader.loadAll(kNow);
+        QCOMPARE(disk.products.size(), size_t(1));
+        QCOMPARE(disk.products.at(0).second->stock, counted);
+        QCOMPARE(disk.moves.size(), size_t(1));
     }
 
     void expiryCardListsAndWritesOff() {
