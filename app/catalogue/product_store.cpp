@@ -116,13 +116,14 @@ std::optional<LocalTime> Operations::storeProduct(Product product) {
     return moveTime;
 }
 
-QFuture<void> saveProduct(AppState& state, Product product) {
+QFuture<void> saveProduct(AppState& state, Product product, std::optional<LocalTime> unsavedMove) {
     std::optional<LocalTime> moveTime;
     try {
         moveTime = state.operations().storeProduct(std::move(product));
     } catch (...) {
         return QtFuture::makeExceptionalFuture(std::current_exception());
     }
+    if (!moveTime) moveTime = unsavedMove;
     state.notify();
     AppData& data = state.data();
     if (!moveTime) return state.store().saveProducts(data);

@@ -311,7 +311,7 @@ TEST_F(ProductStoreTest, ListenersSeeTheWholeChangeBeforeAnyWrite) {
 }
 
 // A failed write is reported to the caller; pressing Save again stores the product without a
-// second opening move.
+// second opening move, and writes the moves document of the first one when given its time.
 TEST_F(ProductStoreTest, SavingAgainAfterAFailedWriteRecordsNoSecondOpeningMove) {
     const QString movesDoc = QStringLiteral("moves-2025-06.json");
     for (const QString& failing : {movesDoc, QStringLiteral("products.json")}) {
@@ -329,10 +329,12 @@ TEST_F(ProductStoreTest, SavingAgainAfterAFailedWriteRecordsNoSecondOpeningMove)
         EXPECT_TRUE(storedMoves().empty());
 
         unblock(failing);
-        save(p);
+        EXPECT_EQ(settle(saveProduct(*state, p, data().moves[0].time)), nullptr);
         ASSERT_EQ(data().moves.size(), 1u);
         EXPECT_EQ(data().moves[0].delta, 24);
         EXPECT_EQ(namesOf(storedProducts()), std::vector<QString>{"Feverfen 200 mg"});
+        ASSERT_EQ(storedMoves().size(), 1u);
+        EXPECT_EQ(storedMoves()[0].delta, 24);
         QFile::remove(fileOf("products.json"));
         QFile::remove(fileOf(movesDoc));
     }

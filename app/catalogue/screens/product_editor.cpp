@@ -27,6 +27,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <initializer_list>
+#include <optional>
+
 namespace calvera {
 
 namespace {
@@ -66,6 +69,11 @@ public:
     // The stored product as it is now (it may have been written off or replaced meanwhile).
     std::shared_ptr<const Product> storedNow() const;
     void rebuildStock();
+    // A new product is in the catalogue once its first save is accepted, even when the write
+    // failed: what its opening move recorded (stock, batch, expiry, tracking) is no longer edited,
+    // and a save again writes that move's document too.
+    void openingRecorded(std::optional<LocalTime> moveTime);
+    const std::optional<LocalTime>& openingMove() const { return openingMove_; }
 
 private:
     void buildNewStock(QVBoxLayout* column);
@@ -88,6 +96,8 @@ private:
     QCheckBox *rxOnly_, *trackStock_;
     QWidget* stockSection_ = nullptr;
     QVBoxLayout* storedStock_ = nullptr;  // the existing product's stock rows
+    bool openingRecorded_ = false;
+    std::optional<LocalTime> openingMove_;
 };
 
 ProductEditorForm::ProductEditorForm(AppState& state, std::shared_ptr<const Product> stored)
@@ -210,6 +220,14 @@ std::shared_ptr<const Product> ProductEditorForm::storedNow() const {
     return stored_;
 }
 
+void ProductEditorForm::openingRecorded(std::optional<LocalTime> moveTime) {
+    if (openingRecorded_) return;
+    openingRecorded_ = true;
+    openingMove_ = moveTime;
+    for (QWidget* w : std::initializer_list<QWidget*>{opening_, batchNumber_, expiryButton_, trackStock_})
+        if (w) w->setEnabled(false);
+}
+
 void ProductEditorForm::rebuildStock() {
     if (!storedStock_) return;
     clearLayout(storedStock_);
@@ -320,11 +338,29 @@ void onSaveProductEditor(ProductEditorForm* form, AppState& state, QWidget* pane
         showSnack(panel, translate(e.message(), e.args()), true);
         return;
     }
+    if (!form->isNew() && !state.data().products.contains(form->id())) {
+        // Deleted while the panel was open (its write may have failed): saving must not store it
+        // again as a new product with an opening move.
+        showSnack(panel, translate(QStringLiteral("This product is no longer in the catalogue.")), true);
+        return;
+    }
     QPointer<QWidget> panelGuard(panel);
-    runSave(panel, save, [&state, product] { return saveProduct(state, product); },
-            [panelGuard] {
-                if (panelGuard) closePanel(panelGuard, true);
-            });
+    QPointer<ProductEditorForm> formGuard(form);
+    runSave(
+        panel, save,
+        [&state, product, formGuard] {
+            const std::optional<LocalTime> unsavedMove = formGuard ? formGuard->openingMove() : std::nullopt;
+            const size_t movesBefore = state.data().moves.size();
+            QFuture<void> written = saveProduct(state, product, unsavedMove);
+            if (formGuard && formGuard->isNew() && state.data().products.contains(product.id)) {
+                const std::vector<StockMove>& moves = state.data().moves;
+                formGuard->openingRecorded(moves.size() > movesBefore ? std::optional(moves.back().time) : std::nullopt);
+            }
+            return written;
+        },
+        [panelGuard] {
+            if (panelGuard) closePanel(panelGuard, true);
+        });
 }
 
 void onDeleteProduct(ProductEditorForm* form, AppState& state, QWidget* panel, QPushButton* button) {

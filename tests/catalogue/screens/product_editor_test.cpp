@@ -244,6 +244,67 @@ private Q_SLOTS:
         QVERIFY(QDir(docPath(QStringLiteral("products.json"))).removeRecursively());
     }
 
+    // A new product whose write fails is in the catalogue with its opening move: what that move
+    // recorded can no longer be typed over, so saving again stores the stock the move says.
+    void aNewProductSavedAgainAfterAFailedWriteKeepsItsOpeningStock() {
+        QVERIFY(QDir().mkpath(docPath(QStringLiteral("products.json"))));
+        Panel* editor = openProductEditor(window.get(), *state, nullptr);
+        type("productName", QStringLiteral("Feverfen"));
+        typeMoney("productPrice", QStringLiteral("3"));
+        type("productOpening", QStringLiteral("24"));
+        save();
+        QTRY_VERIFY(shownMessage().startsWith(QStringLiteral("Something went wrong: ")));
+        QCOMPARE(panel(), editor);
+        QTRY_VERIFY(inPanel<QPushButton>("saveProduct")->isEnabled());
+        auto* opening = inPanel<QLineEdit>("productOpening");
+        opening->setFocus();
+        opening->selectAll();
+        QTest::keyClicks(opening, QStringLiteral("30"));
+        type("productName", QStringLiteral("Feverfen 200"));  // the rest of the form still edits
+        QVERIFY(QDir(docPath(QStringLiteral("products.json"))).removeRecursively());
+        host()->hideMessage();
+        save();
+        QTRY_VERIFY(!panel());
+        QCOMPARE(state->data().products.size(), size_t(1));
+        const Product& p = *state->data().products.at(0).second;
+        QCOMPARE(p.name, QStringLiteral("Feverfen 200"));
+        const std::vector<StockMove> moves = movesOnDisk();
+        QCOMPARE(moves.size(), size_t(1));
+        QCOMPARE(p.stock, moves[0].delta);
+        QCOMPARE(p.stock, 24.0);
+    }
+
+    // After a Delete whose write failed the product has left the catalogue; Save must not store it
+    // again as a new product with an opening move of the stock it had.
+    void saveAfterAFailedDeleteStoresNothing() {
+        auto stored = addStored("Feverfen", {Batch{QStringLiteral("B1"), daysFromNow(100), 8}});
+        QVERIFY(QDir().mkpath(docPath(QStringLiteral("products.json"))));
+        Panel* editor = openProductEditor(window.get(), *state, stored);
+        answerNextQuestion(true);
+        QTest::mouseClick(inPanel<QPushButton>("deleteProduct"), Qt::LeftButton);
+        QTRY_VERIFY(shownMessage().startsWith(QStringLiteral("Something went wrong: ")));
+        QCOMPARE(panel(), editor);
+        QVERIFY(!state->data().products.contains(stored->id));
+        QTRY_VERIFY(inPanel<QPushButton>("deleteProduct")->isEnabled());
+        QVERIFY(QDir(docPath(QStringLiteral("products.json"))).removeRecursively());
+        host()->hideMessage();
+        save();
+        QTRY_COMPARE(shownMessage(), QStringLiteral("This product is no longer in the catalogue."));
+        QCOMPARE(panel(), editor);
+        QVERIFY(!state->data().products.contains(stored->id));
+        QVERIFY(state->data().moves.empty());
+        // Delete again writes the delete.
+        host()->hideMessage();
+        answerNextQuestion(true);
+        QTest::mouseClick(inPanel<QPushButton>("deleteProduct"), Qt::LeftButton);
+        QTRY_VERIFY(!panel());
+        QCOMPARE(shownMessage(), QString());
+        state->store().drain();
+        JsonStore reader(DataFolder(QStringLiteral("calvera"), dir->path()));
+        QVERIFY(reader.loadAll(kNow).products.empty());
+        QVERIFY(movesOnDisk().empty());
+    }
+
     void formSuggestions() {
         state->data().settings.defaultTaxRate = 7.5;
         addStored("Dermil cream");
