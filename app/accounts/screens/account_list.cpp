@@ -7,8 +7,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
-#include <QStyle>
 
 namespace calvera {
 
@@ -80,7 +78,6 @@ QVariant AccountListModel::data(const QModelIndex& index, int role) const {
 
 namespace {
 
-constexpr int kCardGap = 8;
 constexpr int kPadStart = 16;
 constexpr int kPadEnd = 4;
 constexpr int kMenuSize = 40;
@@ -106,47 +103,22 @@ QFont badgeFont(const QFont& base) {
     return f;
 }
 
-// A logical rectangle (laid out left to right) placed for the direction inside card.
-QRect placed(Qt::LayoutDirection direction, const QRect& card, const QRect& logical) {
-    return QStyle::visualRect(direction, card, logical);
-}
-
 }  // namespace
 
-QRect AccountRowDelegate::cardRect(const QRect& itemRect) {
-    return itemRect.adjusted(0, kCardGap / 2, 0, -kCardGap / 2);
-}
-
 QRect AccountRowDelegate::menuRect(const QRect& itemRect, Qt::LayoutDirection direction) {
-    const QRect card = cardRect(itemRect);
-    const QRect logical(card.right() + 1 - kPadEnd - kMenuSize, card.top() + (card.height() - kMenuSize) / 2,
-                        kMenuSize, kMenuSize);
-    return placed(direction, card, logical);
-}
-
-QSize AccountRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
-    return {option.rect.width() > 0 ? option.rect.width() : 320, kRowHeight};
+    return endSquare(itemRect, direction, kPadEnd, kMenuSize);
 }
 
 void AccountRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                const QModelIndex& index) const {
     const Theme& theme = currentTheme();
     const Qt::LayoutDirection direction = option.direction;
-    const bool rtl = direction == Qt::RightToLeft;
     const QRect card = cardRect(option.rect);
 
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setLayoutDirection(direction);
-
-    // The card: the surface with a soft outline, a hover tint and a focus ring.
-    QPainterPath path;
-    path.addRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
-    painter->fillPath(path, theme.surface);
-    if (option.state & QStyle::State_MouseOver) painter->fillPath(path, withOpacity(theme.onSurface, 0.04));
-    const bool focused = (option.state & QStyle::State_HasFocus) && option.widget && option.widget->hasFocus();
-    painter->setPen(focused ? QPen(theme.primary, 2) : QPen(withOpacity(theme.outlineVariant, 0.6), 1));
-    painter->drawPath(path);
+    paintCard(painter, option, card, theme);
 
     // The menu icon at the end.
     const QRect menu = menuRect(option.rect, direction);
@@ -167,20 +139,14 @@ void AccountRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         const QSize size(fm.horizontalAdvance(text) + 16, fm.height() + 6);
         const QRect logical(card.right() + 1 - kPadEnd - kMenuSize - kBadgeGap - size.width(),
                             card.top() + (card.height() - size.height()) / 2, size.width(), size.height());
-        const QRect box = placed(direction, card, logical);
-        QPainterPath pill;
-        pill.addRoundedRect(QRectF(box), box.height() / 2.0, box.height() / 2.0);
-        painter->fillPath(pill, withOpacity(color, 0.12));
-        painter->setFont(font);
-        painter->setPen(color);
-        painter->drawText(box.adjusted(8, 3, -8, -3), Qt::AlignCenter | Qt::TextSingleLine, text);
+        paintPill(painter, placed(direction, card, logical), text, color, font);
         textEnd = logical.left() - kTextGap;
     }
 
     // The name and the contact line.
     const int textStart = card.left() + kPadStart;
     const int textWidth = std::max(0, textEnd - textStart);
-    const Qt::Alignment align = Qt::AlignAbsolute | Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft);
+    const Qt::Alignment align = startAlignment(direction);
     const QString name = index.data(Qt::DisplayRole).toString();
     const QString subtitle = index.data(AccountListModel::SubtitleRole).toString();
     const QFont nameFont = titleFont(option.font);
@@ -192,17 +158,14 @@ void AccountRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     const QRect nameRect = placed(direction, card, QRect(textStart, top, textWidth, nameMetrics.height()));
     // Each text in its own direction (a phone number stays in its order in a right-to-left
     // interface), aligned to the start of the interface's line.
-    const auto ownDirection = [](const QString& text) {
-        return text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
-    };
-    painter->setLayoutDirection(ownDirection(name));
+    painter->setLayoutDirection(textDirection(name));
     painter->setFont(nameFont);
     painter->setPen(theme.onSurface);
     painter->drawText(nameRect, align | Qt::TextSingleLine, nameMetrics.elidedText(name, Qt::ElideRight, textWidth));
     if (!subtitle.isEmpty()) {
         const QRect subRect = placed(direction, card,
                                      QRect(textStart, top + nameMetrics.height() + 2, textWidth, subMetrics.height()));
-        painter->setLayoutDirection(ownDirection(subtitle));
+        painter->setLayoutDirection(textDirection(subtitle));
         painter->setFont(subFont);
         painter->setPen(theme.outline);
         painter->drawText(subRect, align | Qt::TextSingleLine, subMetrics.elidedText(subtitle, Qt::ElideRight, textWidth));
@@ -212,20 +175,9 @@ void AccountRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
 
 // ---- view ----
 
-AccountListView::AccountListView(QWidget* parent) : QListView(parent) {
-    setObjectName(QStringLiteral("accountList"));
+AccountListView::AccountListView(QWidget* parent) : CardListView(QStringLiteral("accountList"), parent) {
     setItemDelegate(new AccountRowDelegate(this));
     setUniformItemSizes(true);
-    setFrameShape(QFrame::NoFrame);
-    setMouseTracking(true);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setSelectionMode(QAbstractItemView::SingleSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setAttribute(Qt::WA_MacShowFocusRect, false);
-    viewport()->setAutoFillBackground(false);
-    setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QListView#accountList { background: transparent; border: none; }"));
     viewport()->setCursor(Qt::PointingHandCursor);
 }
 

@@ -4,9 +4,9 @@
 // the row menu when a card is clicked or its key is pressed. Painting rows rather than building a
 // widget per row keeps lists of thousands of accounts fast.
 
+#include "frame/screens/card_list.h"
+
 #include <QAbstractListModel>
-#include <QListView>
-#include <QStyledItemDelegate>
 
 #include <vector>
 
@@ -50,22 +50,20 @@ private:
     std::vector<AccountRow> rows_;
 };
 
-class AccountRowDelegate : public QStyledItemDelegate {
+class AccountRowDelegate : public CardRowDelegate {
     Q_OBJECT
 public:
     static constexpr int kRowHeight = 80;  // a card of 72 and 8 between cards
 
-    using QStyledItemDelegate::QStyledItemDelegate;
+    explicit AccountRowDelegate(QObject* parent = nullptr) : CardRowDelegate(kRowHeight, parent) {}
 
-    // Where the parts of a row stand, for a row's rectangle and direction.
-    static QRect cardRect(const QRect& itemRect);
+    // Where the row menu icon of a row stands, for the row's rectangle and direction.
     static QRect menuRect(const QRect& itemRect, Qt::LayoutDirection direction);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 };
 
-class AccountListView : public QListView {
+class AccountListView : public CardListView {
     Q_OBJECT
 public:
     explicit AccountListView(QWidget* parent = nullptr);

@@ -11,8 +11,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
-#include <QStyle>
 #include <QToolTip>
 
 #include <algorithm>
@@ -101,7 +99,6 @@ QVariant ProductListModel::data(const QModelIndex& index, int role) const {
 
 namespace {
 
-constexpr int kCardGap = 8;
 constexpr int kPadStart = 16;
 constexpr int kPadEnd = 6;
 constexpr int kCountSize = 40;
@@ -126,45 +123,24 @@ QColor toneColor(ProductBadgeTone tone, const StatusColors& status, const Theme&
     return theme.onSurfaceVariant;
 }
 
-// A rectangle laid out from the left, placed for the direction inside card.
-QRect placed(Qt::LayoutDirection direction, const QRect& card, const QRect& logical) {
-    return QStyle::visualRect(direction, card, logical);
-}
-
-// Paints a pill badge whose logical end is at end; gives its logical start.
+// Paints a pill badge whose logical end is at end, its text in its own direction; gives its
+// logical start.
 int paintBadge(QPainter* p, Qt::LayoutDirection direction, const QRect& card, int end, const QString& text,
                const QColor& color, const QFont& font, int maxWidth) {
     const QFontMetrics fm(font);
     const QString shown = fm.elidedText(text, Qt::ElideRight, std::max(0, maxWidth - 16));
     const int width = fm.horizontalAdvance(shown) + 16;
     const QRect logical(end - width, card.top() + (card.height() - kBadgeHeight) / 2, width, kBadgeHeight);
-    const QRect box = placed(direction, card, logical);
-    QPainterPath pill;
-    pill.addRoundedRect(QRectF(box), box.height() / 2.0, box.height() / 2.0);
-    p->fillPath(pill, withOpacity(color, 0.12));
-    p->setFont(font);
-    p->setPen(color);
-    p->setLayoutDirection(shown.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
-    p->drawText(box, Qt::AlignCenter | Qt::TextSingleLine, shown);
+    p->setLayoutDirection(CardRowDelegate::textDirection(shown));
+    CardRowDelegate::paintPill(p, CardRowDelegate::placed(direction, card, logical), shown, color, font);
     p->setLayoutDirection(direction);
     return logical.left();
 }
 
 }  // namespace
 
-QRect ProductRowDelegate::cardRect(const QRect& itemRect) {
-    return itemRect.adjusted(0, kCardGap / 2, 0, -kCardGap / 2);
-}
-
 QRect ProductRowDelegate::countRect(const QRect& itemRect, Qt::LayoutDirection direction) {
-    const QRect card = cardRect(itemRect);
-    const QRect logical(card.right() + 1 - kPadEnd - kCountSize, card.top() + (card.height() - kCountSize) / 2,
-                        kCountSize, kCountSize);
-    return placed(direction, card, logical);
-}
-
-QSize ProductRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
-    return {option.rect.width() > 0 ? option.rect.width() : 320, kRowHeight};
+    return endSquare(itemRect, direction, kPadEnd, kCountSize);
 }
 
 void ProductRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -176,14 +152,7 @@ void ProductRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
     p->setLayoutDirection(direction);
-
-    QPainterPath path;
-    path.addRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
-    p->fillPath(path, theme.surface);
-    if (option.state & QStyle::State_MouseOver) p->fillPath(path, withOpacity(theme.onSurface, 0.04));
-    const bool focused = (option.state & QStyle::State_HasFocus) && option.widget && option.widget->hasFocus();
-    p->setPen(focused ? QPen(theme.primary, 2) : QPen(withOpacity(theme.outlineVariant, 0.6), 1));
-    p->drawPath(path);
+    paintCard(p, option, card, theme);
 
     // The count button at the end, muted when the product does not track stock.
     const bool tracks = index.data(ProductListModel::TracksStockRole).toBool();
@@ -219,11 +188,7 @@ void ProductRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
     const QFontMetrics subMetrics(subFont);
     const int lines = nameMetrics.height() + (description.isEmpty() ? 0 : subMetrics.height()) + 2 + subMetrics.height();
     int y = card.top() + (card.height() - lines) / 2;
-    const Qt::Alignment align = Qt::AlignAbsolute | Qt::AlignVCenter |
-                                (direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
-    const auto ownDirection = [](const QString& text) {
-        return text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
-    };
+    const Qt::Alignment align = startAlignment(direction);
 
     const bool rx = index.data(ProductListModel::RxRole).toBool();
     const QString rxText = QStringLiteral("Rx");
@@ -231,7 +196,7 @@ void ProductRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
     const int nameRoom = std::max(0, textWidth - (rx ? rxWidth + 8 : 0));
     const QString shownName = nameMetrics.elidedText(name, Qt::ElideRight, nameRoom);
     const int nameWidth = std::min(nameRoom, nameMetrics.horizontalAdvance(shownName) + 1);
-    p->setLayoutDirection(ownDirection(name));
+    p->setLayoutDirection(textDirection(name));
     p->setFont(nameFont);
     p->setPen(theme.onSurface);
     p->drawText(placed(direction, card, QRect(textStart, y, nameRoom, nameMetrics.height())), align | Qt::TextSingleLine,
@@ -239,20 +204,14 @@ void ProductRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
     p->setLayoutDirection(direction);
     if (rx) {
         const QRect logical(textStart + nameWidth + 8, y + (nameMetrics.height() - 18) / 2, rxWidth, 18);
-        const QRect box = placed(direction, card, logical);
-        QPainterPath pill;
-        pill.addRoundedRect(QRectF(box), 9, 9);
-        p->fillPath(pill, withOpacity(status.bad, 0.12));
-        p->setFont(badgeFont);
-        p->setPen(status.bad);
-        p->drawText(box, Qt::AlignCenter, rxText);
+        paintPill(p, placed(direction, card, logical), rxText, status.bad, badgeFont);
     }
     y += nameMetrics.height() + 2;
     p->setFont(subFont);
     p->setPen(theme.outline);
     for (const QString& line : {description, price}) {
         if (line.isEmpty()) continue;
-        p->setLayoutDirection(ownDirection(line));
+        p->setLayoutDirection(textDirection(line));
         p->drawText(placed(direction, card, QRect(textStart, y, textWidth, subMetrics.height())),
                     align | Qt::TextSingleLine, subMetrics.elidedText(line, Qt::ElideRight, textWidth));
         y += subMetrics.height();
@@ -262,19 +221,9 @@ void ProductRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
 
 // ---- view ----
 
-ProductListView::ProductListView(QWidget* parent) : QListView(parent) {
-    setObjectName(QStringLiteral("productList"));
+ProductListView::ProductListView(QWidget* parent) : CardListView(QStringLiteral("productList"), parent) {
     setItemDelegate(new ProductRowDelegate(this));
     setUniformItemSizes(true);
-    setFrameShape(QFrame::NoFrame);
-    setMouseTracking(true);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setSelectionMode(QAbstractItemView::SingleSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    viewport()->setAutoFillBackground(false);
-    setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QListView#productList { background: transparent; border: none; }"));
     viewport()->setCursor(Qt::PointingHandCursor);
 }
 

@@ -5,12 +5,11 @@
 // badges, the "Count stock" button) and a view that asks to edit or count a row's product. No
 // widget is made per row, so lists of 100,000 products scroll and refill cheaply.
 
+#include "frame/screens/card_list.h"
 #include "records/catalogue_records.h"
 #include "records/local_time.h"
 
 #include <QAbstractListModel>
-#include <QListView>
-#include <QStyledItemDelegate>
 
 #include <memory>
 #include <vector>
@@ -51,22 +50,20 @@ private:
     LocalTime today_;
 };
 
-class ProductRowDelegate : public QStyledItemDelegate {
+class ProductRowDelegate : public CardRowDelegate {
     Q_OBJECT
 public:
     static constexpr int kRowHeight = 84;  // a card of 76 and 8 between cards
 
-    using QStyledItemDelegate::QStyledItemDelegate;
+    explicit ProductRowDelegate(QObject* parent = nullptr) : CardRowDelegate(kRowHeight, parent) {}
 
-    static QRect cardRect(const QRect& itemRect);
     // Where the "Count stock" button of a row stands, for the row's rectangle and direction.
     static QRect countRect(const QRect& itemRect, Qt::LayoutDirection direction);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 };
 
-class ProductListView : public QListView {
+class ProductListView : public CardListView {
     Q_OBJECT
 public:
     explicit ProductListView(QWidget* parent = nullptr);

@@ -14,9 +14,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QScrollBar>
-#include <QStyle>
 #include <QVBoxLayout>
 
 namespace calvera {
@@ -82,7 +80,6 @@ QVariant SalesHistoryModel::data(const QModelIndex& index, int role) const {
 
 namespace {
 
-constexpr int kCardGap = 8;
 constexpr int kPad = 16;
 constexpr int kIconSize = 24;
 constexpr int kGap = 14;
@@ -92,11 +89,6 @@ QFont withWeight(const QFont& base, QFont::Weight weight, int pixelSize = 0) {
     f.setWeight(weight);
     if (pixelSize > 0) f.setPixelSize(pixelSize);
     return f;
-}
-
-// Each text in its own direction (a number stays in its order in a right-to-left interface).
-Qt::LayoutDirection ownDirection(const QString& text) {
-    return text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
 }
 
 HistoryRow::Kind kindOf(const QModelIndex& index) {
@@ -110,28 +102,21 @@ bool isSaleRow(const QModelIndex& index) {
 
 }  // namespace
 
-QRect SaleRowDelegate::cardRect(const QRect& itemRect) {
-    return itemRect.adjusted(0, kCardGap / 2, 0, -kCardGap / 2);
-}
-
 QSize SaleRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
-    const int width = option.rect.width() > 0 ? option.rect.width() : 320;
     switch (kindOf(index)) {
         case HistoryRow::Kind::heading:
-            return {width, kHeadingHeight};
+            return rowSize(option, kHeadingHeight);
         case HistoryRow::Kind::note:
-            return {width, kNoteHeight};
+            return rowSize(option, kNoteHeight);
         default:
-            return {width, kSaleHeight};
+            return CardRowDelegate::sizeHint(option, index);
     }
 }
 
 void SaleRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const Theme& theme = currentTheme();
     const Qt::LayoutDirection direction = option.direction;
-    const bool rtl = direction == Qt::RightToLeft;
-    const Qt::Alignment start = Qt::AlignAbsolute | Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft);
-    const Qt::Alignment end = Qt::AlignAbsolute | Qt::AlignVCenter | (rtl ? Qt::AlignLeft : Qt::AlignRight);
+    const Qt::Alignment start = startAlignment(direction);
     const QString title = index.data(Qt::DisplayRole).toString();
     const HistoryRow::Kind kind = kindOf(index);
 
@@ -159,18 +144,11 @@ void SaleRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
 
     const bool refund = kind == HistoryRow::Kind::refund;
     const QRect card = cardRect(option.rect);
-    const auto placed = [&](const QRect& logical) { return QStyle::visualRect(direction, card, logical); };
-
-    QPainterPath path;
-    path.addRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
-    painter->fillPath(path, theme.surface);
-    if (option.state & QStyle::State_MouseOver) painter->fillPath(path, withOpacity(theme.onSurface, 0.04));
-    const bool focused = (option.state & QStyle::State_HasFocus) && option.widget && option.widget->hasFocus();
-    painter->setPen(focused ? QPen(theme.primary, 2) : QPen(withOpacity(theme.outlineVariant, 0.6), 1));
-    painter->drawPath(path);
+    const auto place = [&](const QRect& logical) { return placed(direction, card, logical); };
+    paintCard(painter, option, card, theme);
 
     // The icon at the start: a receipt, or an undo arrow in the bad colour for a refund.
-    const QRect icon = placed(QRect(card.left() + kPad, card.top() + (card.height() - kIconSize) / 2, kIconSize, kIconSize));
+    const QRect icon = place(QRect(card.left() + kPad, card.top() + (card.height() - kIconSize) / 2, kIconSize, kIconSize));
     painter->setFont(iconFont(kIconSize));
     painter->setPen(refund ? theme.status.bad : theme.onSurfaceVariant);
     painter->drawText(icon, Qt::AlignCenter, refund ? QStringLiteral("undo") : QStringLiteral("receipt_long"));
@@ -180,7 +158,7 @@ void SaleRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     const QFont amountFont = withWeight(option.font, QFont::ExtraBold, 15);
     const QFontMetrics amountMetrics(amountFont);
     const int amountWidth = amountMetrics.horizontalAdvance(amount);
-    const QRect amountRect = placed(QRect(card.right() + 1 - kPad - amountWidth, card.top(), amountWidth, card.height()));
+    const QRect amountRect = place(QRect(card.right() + 1 - kPad - amountWidth, card.top(), amountWidth, card.height()));
     painter->setFont(amountFont);
     painter->setPen(refund ? theme.status.bad : theme.onSurface);
     painter->setLayoutDirection(Qt::LeftToRight);
@@ -196,35 +174,23 @@ void SaleRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     const QFontMetrics subMetrics(subFont);
     const int lines = titleMetrics.height() + 2 + subMetrics.height();
     const int top = card.top() + (card.height() - lines) / 2;
-    painter->setLayoutDirection(ownDirection(title));
+    painter->setLayoutDirection(textDirection(title));
     painter->setFont(titleFont);
     painter->setPen(theme.onSurface);
-    painter->drawText(placed(QRect(textStart, top, textWidth, titleMetrics.height())), start | Qt::TextSingleLine,
+    painter->drawText(place(QRect(textStart, top, textWidth, titleMetrics.height())), start | Qt::TextSingleLine,
                       titleMetrics.elidedText(title, Qt::ElideRight, textWidth));
     painter->setLayoutDirection(direction);
     painter->setFont(subFont);
     painter->setPen(theme.outline);
-    painter->drawText(placed(QRect(textStart, top + titleMetrics.height() + 2, textWidth, subMetrics.height())),
+    painter->drawText(place(QRect(textStart, top + titleMetrics.height() + 2, textWidth, subMetrics.height())),
                       start | Qt::TextSingleLine, subMetrics.elidedText(subtitle, Qt::ElideRight, textWidth));
-    (void)end;
     painter->restore();
 }
 
 // ---- view ----
 
-SalesHistoryView::SalesHistoryView(QWidget* parent) : QListView(parent) {
-    setObjectName(QStringLiteral("salesHistory"));
+SalesHistoryView::SalesHistoryView(QWidget* parent) : CardListView(QStringLiteral("salesHistory"), parent) {
     setItemDelegate(new SaleRowDelegate(this));
-    setFrameShape(QFrame::NoFrame);
-    setMouseTracking(true);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setSelectionMode(QAbstractItemView::SingleSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setAttribute(Qt::WA_MacShowFocusRect, false);
-    viewport()->setAutoFillBackground(false);
-    setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QListView#salesHistory { background: transparent; border: none; }"));
 }
 
 void SalesHistoryView::mouseReleaseEvent(QMouseEvent* event) {

@@ -4,11 +4,10 @@
 // painted delegate, so that thousands of loaded sales cost no widgets. Every AppState notification
 // and every change of the search text rebuilds the rows; a click on a sale opens its detail.
 
+#include "frame/screens/card_list.h"
 #include "selling/sales_history.h"
 
 #include <QAbstractListModel>
-#include <QListView>
-#include <QStyledItemDelegate>
 #include <QWidget>
 
 #include <vector>
@@ -43,22 +42,20 @@ private:
 
 // Paints a day heading, a sale's card (icon, number and customer, time · items · methods, amount)
 // or the note under the list.
-class SaleRowDelegate : public QStyledItemDelegate {
+class SaleRowDelegate : public CardRowDelegate {
     Q_OBJECT
 public:
     static constexpr int kHeadingHeight = 40;
     static constexpr int kSaleHeight = 80;  // a card of 72 and 8 between cards
     static constexpr int kNoteHeight = 72;
 
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    static QRect cardRect(const QRect& itemRect);
+    explicit SaleRowDelegate(QObject* parent = nullptr) : CardRowDelegate(kSaleHeight, parent) {}
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 };
 
-class SalesHistoryView : public QListView {
+class SalesHistoryView : public CardListView {
     Q_OBJECT
 public:
     explicit SalesHistoryView(QWidget* parent = nullptr);
