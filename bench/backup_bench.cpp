@@ -10,7 +10,6 @@
 #include "records/app_data.h"
 #include "storage/json_store.h"
 
-#include <QCoreApplication>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -18,11 +17,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "bench_run.h"
 #include "busy_shop.h"
 
 namespace calvera {
@@ -45,24 +43,9 @@ struct Fixture {
     DataFolder target() const { return DataFolder(QStringLiteral("calvera"), to.path()); }
 };
 
-bool fixtureMade = false;
-
-Fixture& fixture() {
-    static Fixture f;
-    fixtureMade = true;
-    return f;
-}
-
-bool smoke() {
-    const char* value = std::getenv("CALVERA_BENCH_SMOKE");
-    return value && std::string_view(value) == "1";
-}
+FixtureOnDemand<Fixture> fixture;
 
 std::vector<double> exportMs, restoreMs;
-
-double msSince(std::chrono::steady_clock::time_point t0) {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-}
 
 void ExportBackup(benchmark::State& state) {
     Fixture& f = fixture();
@@ -95,29 +78,19 @@ void RestoreBackup(benchmark::State& state) {
 BENCHMARK(ExportBackup)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(smoke() ? 1 : 9);
 BENCHMARK(RestoreBackup)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(smoke() ? 1 : 9);
 
-double median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
 double best(const std::vector<double>& v) { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); }
 
 }  // namespace
 }  // namespace calvera
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
     using namespace calvera;
-    if (!fixtureMade) return 0;
-    std::printf("\nbackup summary, median (best) of each, backup text %.1f MB:\n"
-                "  exportBackup    %7.1f ms (%7.1f)   target <= 1500 ms\n"
-                "  restoreBackup   %7.1f ms (%7.1f)   target <= 1500 ms\n",
-                double(fixture().backup.size()) / 1e6, median(exportMs), best(exportMs), median(restoreMs),
-                best(restoreMs));
-    return 0;
+    return bench::runCoreBenchmarks(argc, argv, [] {
+        if (!fixture.made()) return;
+        std::printf("\nbackup summary, median (best) of each, backup text %.1f MB:\n"
+                    "  exportBackup    %7.1f ms (%7.1f)   target <= 1500 ms\n"
+                    "  restoreBackup   %7.1f ms (%7.1f)   target <= 1500 ms\n",
+                    double(fixture().backup.size()) / 1e6, bench::median(exportMs), best(exportMs),
+                    bench::median(restoreMs), best(restoreMs));
+    });
 }

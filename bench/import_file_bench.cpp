@@ -5,6 +5,8 @@
 #include "bench_memory.h"
 #include "catalogue/import_file.h"
 
+#include "bench_run.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -15,10 +17,7 @@ using namespace calvera;
 
 namespace {
 
-bool smoke() {
-    const char* v = std::getenv("CALVERA_BENCH_SMOKE");
-    return v && std::string(v) == "1";
-}
+using calvera::bench::smoke;
 
 const QByteArray& csvFile() {
     static const QByteArray bytes = [] {
@@ -71,10 +70,8 @@ void reportMemory() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (!calvera::bench::initBenchmarks(argc, argv)) return 1;
     reportMemory();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    calvera::bench::runSelectedBenchmarks();
     return 0;
 }

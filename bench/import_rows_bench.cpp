@@ -6,6 +6,8 @@
 #include "bench_memory.h"
 #include "catalogue/import_rows.h"
 
+#include "bench_run.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -17,10 +19,7 @@ using namespace calvera;
 
 namespace {
 
-bool smoke() {
-    const char* v = std::getenv("CALVERA_BENCH_SMOKE");
-    return v && std::string(v) == "1";
-}
+using calvera::bench::smoke;
 
 int rowCount() { return smoke() ? 2000 : 200000; }
 int storedCount() { return smoke() ? 200 : 20000; }
@@ -113,10 +112,8 @@ void reportMemory() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (!calvera::bench::initBenchmarks(argc, argv)) return 1;
     reportMemory();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    calvera::bench::runSelectedBenchmarks();
     return 0;
 }

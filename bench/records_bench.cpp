@@ -11,6 +11,8 @@
 #include "records/json.h"
 #include "records/json_writer.h"
 
+#include "bench_run.h"
+
 #include <benchmark/benchmark.h>
 #include <simdjson.h>
 
@@ -28,10 +30,7 @@ using namespace calvera;
 
 namespace {
 
-bool smoke() {
-    const char* v = std::getenv("CALVERA_BENCH_SMOKE");
-    return v && std::string(v) == "1";
-}
+using calvera::bench::smoke;
 
 size_t productCount() { return smoke() ? 500 : 20000; }
 
@@ -245,8 +244,7 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (!calvera::bench::initBenchmarks(argc, argv)) return 1;
 
     // Check once that the document survives a decode and an encode unchanged.
     const std::string& bytes = document();
@@ -256,8 +254,7 @@ int main(int argc, char** argv) {
     }
 
     SummaryReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    calvera::bench::runSelectedBenchmarks(&reporter);
 
     const double mb = double(bytes.size()) / 1e6;
     auto rate = [&](const char* name) {

@@ -10,15 +10,14 @@
 #include "reports/report_summary.h"
 #include "storage/json_store.h"
 
-#include <QCoreApplication>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <memory>
 #include <random>
-#include <string_view>
+
+#include "bench_run.h"
 
 namespace calvera {
 namespace {
@@ -28,8 +27,7 @@ struct Sizes {
 };
 
 Sizes sizes() {
-    const char* smoke = std::getenv("CALVERA_BENCH_SMOKE");
-    if (smoke && std::string_view(smoke) == "1") return {3, 5};
+    if (bench::smoke()) return {3, 5};
     return {30, 300};
 }
 
@@ -127,11 +125,4 @@ BENCHMARK(LoadReport)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions
 }  // namespace
 }  // namespace calvera
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return calvera::bench::runCoreBenchmarks(argc, argv); }

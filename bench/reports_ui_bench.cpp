@@ -8,39 +8,21 @@
 // Measured with the page on "Today" and on "Last 30 days". Target: median at most 50 ms.
 // Prints the median and 95th percentile of each at the end.
 
-#include "frame/app_state.h"
-#include "frame/title_bar/fonts.h"
-#include "frame/screens/theme.h"
 #include "records/app_data.h"
 #include "reports/screens/reports_page.h"
-#include "storage/json_store.h"
 
-#include <QApplication>
-#include <QImage>
-#include <QTemporaryDir>
-#include <QVBoxLayout>
+#include "ui_bench.h"
 
-#include <benchmark/benchmark.h>
-
-#include <algorithm>
 #include <array>
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <map>
-#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 using namespace calvera;
+using namespace calvera::bench;
 
 namespace {
-
-bool smoke() {
-    const char* v = std::getenv("CALVERA_BENCH_SMOKE");
-    return v && std::string(v) == "1";
-}
 
 int days() { return smoke() ? 10 : 92; }
 constexpr int kSalesPerDay = 300;
@@ -109,30 +91,14 @@ void fillSales(AppData& data, const LocalTime& today, std::mt19937_64& rng) {
     }
 }
 
-struct Screen {
-    QTemporaryDir dir;
-    LocalTime now = LocalTime::fromParts(2025, 6, 3, 17, 0);
-    std::unique_ptr<AppState> state;
-    std::unique_ptr<QWidget> window;
+struct Screen : BenchWindow {
     ReportsPage* page = nullptr;
-    QImage frame{1280, 800, QImage::Format_ARGB32_Premultiplied};
     std::mt19937_64 rng{20251217};
 
-    Screen() {
-        state = std::make_unique<AppState>(
-            std::make_unique<JsonStore>(DataFolder(QStringLiteral("calvera"), dir.path())), [this] { return now; });
-        state->load();
-        state->data().settings.setupDone = true;
+    Screen() : BenchWindow(LocalTime::fromParts(2025, 6, 3, 17, 0)) {
         fillProducts(state->data(), now, rng);
         fillSales(state->data(), now, rng);
-        window = std::make_unique<QWidget>();
-        window->resize(1280, 800);
-        auto* layout = new QVBoxLayout(window.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        page = new ReportsPage(*state, window.get());
-        layout->addWidget(page);
-        window->show();
-        QApplication::processEvents();
+        page = showPage<ReportsPage>();
     }
 
     // A sale of now, with the stock it takes from its products (each sold product replaced by a new
@@ -154,31 +120,16 @@ struct Screen {
     }
 };
 
-std::unique_ptr<Screen>& screenHolder() {
-    static std::unique_ptr<Screen> s;
-    return s;
-}
-Screen& screen() {
-    if (!screenHolder()) screenHolder() = std::make_unique<Screen>();
-    return *screenHolder();
-}
-
 std::map<std::string, std::vector<double>>& samples() {
     static std::map<std::string, std::vector<double>> s;
     return s;
 }
 
 void BM_RebuildAfterSale(benchmark::State& state, ReportRange range, const char* name) {
-    Screen& s = screen();
+    Screen& s = screen<Screen>();
     s.page->selectRange(range);
     QApplication::processEvents();
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        s.sellAndShow();
-        const auto elapsed = std::chrono::steady_clock::now() - start;
-        state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
-        samples()[name].push_back(std::chrono::duration<double, std::milli>(elapsed).count());
-    }
+    for (auto _ : state) timeIteration(state, samples()[name], [&] { s.sellAndShow(); });
     if (!s.page->report()) state.SkipWithError("no report shown");
     state.counters["sales"] = double(s.state->data().sales.size());
     state.counters["salesCount"] = s.page->report() ? double(s.page->report()->salesCount) : 0;
@@ -192,27 +143,13 @@ BENCHMARK_CAPTURE(BM_RebuildAfterSale, last30days, ReportRange::month, "last 30 
     ->Unit(benchmark::kMillisecond)
     ->Iterations(smoke() ? 5 : 100);
 
-double percentile(std::vector<double> v, double q) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, size_t(q * double(v.size() - 1) + 0.5))];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    loadFonts();
-    applyTheme(app, lightTheme());
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    const size_t sales = screenHolder() ? screenHolder()->state->data().sales.size() : 0;
-    screenHolder().reset();
-    std::printf("\nReports page rebuilt after a sale, %zu loaded sales (target: median <= 50 ms)\n", sales);
-    for (const auto& [name, v] : samples())
-        std::printf("  %-14s median %7.2f ms   p95 %7.2f ms   (%zu samples)\n", name.c_str(), percentile(v, 0.5),
-                    percentile(v, 0.95), v.size());
-    return 0;
+    return runScreenBenchmarks(argc, argv, [] {
+        const size_t sales = screenHolder<Screen>() ? screenHolder<Screen>()->state->data().sales.size() : 0;
+        screenHolder<Screen>().reset();
+        std::printf("\nReports page rebuilt after a sale, %zu loaded sales (target: median <= 50 ms)\n", sales);
+        for (const auto& [name, v] : samples()) printTimings(name, v, 14);
+    });
 }

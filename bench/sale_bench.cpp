@@ -15,7 +15,6 @@
 #include "selling/cart_pricing.h"
 #include "storage/json_store.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -29,16 +28,19 @@
 #include <memory>
 #include <random>
 
+#include "bench_run.h"
+
 namespace calvera {
 namespace {
+
+using bench::msSince;
 
 struct Sizes {
     int products, lines, customers, salesToday, movesThisMonth;
 };
 
 Sizes sizes() {
-    const char* smoke = std::getenv("CALVERA_BENCH_SMOKE");
-    if (smoke && std::string_view(smoke) == "1") return {200, 8, 20, 10, 50};
+    if (bench::smoke()) return {200, 8, 20, 10, 50};
     return {20000, 50, 2000, 300, 9000};
 }
 
@@ -91,10 +93,6 @@ Money totalOf(const Cart& cart, const Settings& s) { return cartTotals(cart, s).
 double bestOperationMs = std::numeric_limits<double>::infinity();
 double bestUiMs = std::numeric_limits<double>::infinity();
 double productsMb = 0;
-
-double msSince(std::chrono::steady_clock::time_point t0) {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-}
 
 void CompleteSaleOperation(benchmark::State& state) {
     const Sizes n = sizes();
@@ -183,16 +181,12 @@ BENCHMARK(CompleteSaleUiThread)->UseManualTime()->Unit(benchmark::kMillisecond);
 }  // namespace calvera
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
     using namespace calvera;
-    const Sizes n = sizes();
-    std::printf("\nsale summary (best of each, %d lines, %d products, products.json %.1f MB): "
-                "Operations::completeSale %.3f ms, AppState::completeSaleNow on the UI thread up to the writer "
-                "%.2f ms (target <= 25)\n",
-                n.lines, n.products, productsMb, bestOperationMs, bestUiMs);
-    return 0;
+    return bench::runCoreBenchmarks(argc, argv, [] {
+        const Sizes n = sizes();
+        std::printf("\nsale summary (best of each, %d lines, %d products, products.json %.1f MB): "
+                    "Operations::completeSale %.3f ms, AppState::completeSaleNow on the UI thread up to the writer "
+                    "%.2f ms (target <= 25)\n",
+                    n.lines, n.products, productsMb, bestOperationMs, bestUiMs);
+    });
 }

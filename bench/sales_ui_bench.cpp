@@ -5,41 +5,21 @@
 //               the newest 300, the list's layout and the painting of its visible rows.
 // Target: keystroke median at most 30 ms. Prints the median and 95th percentile at the end.
 
-#include "frame/app_state.h"
-#include "frame/title_bar/fonts.h"
-#include "frame/screens/theme.h"
 #include "records/app_data.h"
 #include "selling/screens/sales_history_page.h"
-#include "storage/json_store.h"
 
-#include <QApplication>
-#include <QImage>
-#include <QKeyEvent>
+#include "ui_bench.h"
+
 #include <QLineEdit>
-#include <QTemporaryDir>
-#include <QVBoxLayout>
 
-#include <benchmark/benchmark.h>
-
-#include <algorithm>
 #include <array>
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <map>
-#include <memory>
 #include <random>
-#include <string>
 #include <vector>
 
 using namespace calvera;
+using namespace calvera::bench;
 
 namespace {
-
-bool smoke() {
-    const char* v = std::getenv("CALVERA_BENCH_SMOKE");
-    return v && std::string(v) == "1";
-}
 
 int days() { return smoke() ? 10 : 92; }
 constexpr int kSalesPerDay = 300;
@@ -94,40 +74,16 @@ void fillSales(AppData& data, const LocalTime& today) {
     }
 }
 
-struct Screen {
-    QTemporaryDir dir;
-    std::unique_ptr<AppState> state;
-    std::unique_ptr<QWidget> window;
+struct Screen : BenchWindow {
     SalesHistoryPage* page = nullptr;
-    QImage frame{1280, 800, QImage::Format_ARGB32_Premultiplied};
 
-    Screen() {
-        const LocalTime today = LocalTime::fromParts(2025, 6, 3, 10, 0);
-        state = std::make_unique<AppState>(
-            std::make_unique<JsonStore>(DataFolder(QStringLiteral("calvera"), dir.path())), [today] { return today; });
-        state->load();
-        state->data().settings.setupDone = true;
-        fillSales(state->data(), today);
-        window = std::make_unique<QWidget>();
-        window->resize(1280, 800);
-        auto* layout = new QVBoxLayout(window.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        page = new SalesHistoryPage(*state, window.get());
-        layout->addWidget(page);
-        window->show();
-        QApplication::processEvents();
+    Screen() : BenchWindow(LocalTime::fromParts(2025, 6, 3, 10, 0)) {
+        fillSales(state->data(), now);
+        page = showPage<SalesHistoryPage>();
         page->searchField()->setFocus();
         QApplication::processEvents();
     }
 
-    void key(int code, const QString& text) {
-        QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, text);
-        QApplication::sendEvent(page->searchField(), &press);
-        QKeyEvent release(QEvent::KeyRelease, code, Qt::NoModifier, text);
-        QApplication::sendEvent(page->searchField(), &release);
-    }
-    void type(QChar c) { key(c.isDigit() ? Qt::Key_0 + c.digitValue() : Qt::Key_A, QString(c)); }
-    void erase() { key(Qt::Key_Backspace, QString()); }
     // The next frame's work without the platform's flush: the list's layout and its visible rows.
     void showList() {
         QCoreApplication::sendPostedEvents();
@@ -136,67 +92,33 @@ struct Screen {
     }
 };
 
-std::unique_ptr<Screen>& screenHolder() {
-    static std::unique_ptr<Screen> s;
-    return s;
-}
-Screen& screen() {
-    if (!screenHolder()) screenHolder() = std::make_unique<Screen>();
-    return *screenHolder();
-}
-
 std::vector<double>& samples() {
     static std::vector<double> s;
     return s;
 }
 
-double ms(std::chrono::steady_clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
 void BM_HistoryKeystroke(benchmark::State& state) {
-    Screen& s = screen();
-    static const std::array<const char*, 5> queries{"s-0012", "para", "ilse", "r-00", "syrup"};
-    std::vector<std::pair<bool, QChar>> script;  // (typed, character); erased otherwise
-    for (const char* q : queries) {
-        const QString text = QString::fromLatin1(q);
-        for (QChar c : text) script.push_back({true, c});
-        for (qsizetype i = 0; i < text.size(); ++i) script.push_back({false, QChar()});
-    }
-    size_t step = 0;
+    Screen& s = screen<Screen>();
+    TypingScript script{"s-0012", "para", "ilse", "r-00", "syrup"};
     for (auto _ : state) {
-        const auto [typed, c] = script[step++ % script.size()];
-        const auto start = std::chrono::steady_clock::now();
-        if (typed) s.type(c);
-        else s.erase();
-        s.showList();
-        const auto elapsed = std::chrono::steady_clock::now() - start;
-        state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
-        samples().push_back(ms(elapsed));
+        const ScriptKey key = script.next();
+        timeIteration(state, samples(), [&] {
+            key.sendTo(s.page->searchField());
+            s.showList();
+        });
     }
     state.counters["sales"] = double(s.state->data().sales.size());
     state.counters["rows"] = double(s.page->model()->rowCount());
 }
 BENCHMARK(BM_HistoryKeystroke)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(smoke() ? 20 : 200);
 
-double percentile(std::vector<double> v, double q) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, size_t(q * double(v.size() - 1) + 0.5))];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    loadFonts();
-    applyTheme(app, lightTheme());
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    const size_t sales = screenHolder() ? screenHolder()->state->data().sales.size() : 0;
-    screenHolder().reset();
-    std::printf("\nSales history over %zu loaded sales (target: keystroke median <= 30 ms)\n", sales);
-    std::printf("  keystroke median %7.2f ms   p95 %7.2f ms   (%zu samples)\n", percentile(samples(), 0.5),
-                percentile(samples(), 0.95), samples().size());
-    return 0;
+    return runScreenBenchmarks(argc, argv, [] {
+        const size_t sales = screenHolder<Screen>() ? screenHolder<Screen>()->state->data().sales.size() : 0;
+        screenHolder<Screen>().reset();
+        std::printf("\nSales history over %zu loaded sales (target: keystroke median <= 30 ms)\n", sales);
+        printTimings("keystroke", samples());
+    });
 }

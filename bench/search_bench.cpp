@@ -25,6 +25,8 @@
 #include "selling/cart_pricing.h"
 #include "storage/json_store.h"
 
+#include "bench_run.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -43,10 +45,7 @@ using namespace calvera;
 
 namespace {
 
-bool smoke() {
-    const char* v = std::getenv("CALVERA_BENCH_SMOKE");
-    return v && std::string(v) == "1";
-}
+using calvera::bench::smoke;
 
 size_t productCount() { return smoke() ? 2000 : 100000; }
 
@@ -338,15 +337,13 @@ public:
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (!calvera::bench::initBenchmarks(argc, argv)) return 1;
     if (knownBarcode().isEmpty()) {
         std::fprintf(stderr, "the generated catalogue has no barcode to look up\n");
         return 1;
     }
     SummaryReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    calvera::bench::runSelectedBenchmarks(&reporter);
 
     std::printf("\n%zu products; medians (target):\n", data().products.size());
     for (const auto& [name, seconds] : reporter.medians) {

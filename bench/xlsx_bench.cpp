@@ -4,6 +4,8 @@
 #include "../tests/catalogue/xlsx_builder.h"
 #include "catalogue/xlsx_reader.h"
 
+#include "bench_run.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -14,10 +16,7 @@ using namespace calvera::xlsx_test;
 
 namespace {
 
-bool smoke() {
-    const char* v = std::getenv("CALVERA_BENCH_SMOKE");
-    return v && std::string(v) == "1";
-}
+using calvera::bench::smoke;
 
 QString columnName(int c) { return QString(QChar(u'A' + c)); }
 
