@@ -287,8 +287,9 @@ void SetupScreen::showEvent(QShowEvent* event) {
 void SetupScreen::chooseLanguage() {
     const std::optional<QString> code = pickLanguage(this, state_.data().settings.language);
     if (!code) return;
-    // Stored at once; the interface is then rebuilt in the new language from the draft.
-    state_.chooseLanguage(*code);
+    // Stored at once; the interface is then rebuilt in the new language from the draft, so a
+    // failed write is reported from the window.
+    runGuardedWrite(window(), state_.chooseLanguage(*code));
 }
 
 void SetupScreen::chooseCurrency() {

@@ -292,6 +292,30 @@ private Q_SLOTS:
         QVERIFY(!stored.settings.setupDone);
     }
 
+    // The language is stored as soon as it is chosen: a failed write of it is shown at the foot of
+    // the window rebuilt in that language, with the choice kept in memory.
+    void aFailedLanguageWriteIsShown() {
+        FirstStart f;
+        QVERIFY(QDir().mkpath(f.folder() + QStringLiteral("/settings.json.json")));  // settings cannot be written
+        AppRoot root(*f.state, [](AppState& s, QWidget* parent) { return new HomeShell(s, {}, parent); });
+        root.resize(900, 800);
+        root.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&root));
+        auto* screen = qobject_cast<SetupScreen*>(qobject_cast<HomeShell*>(root.home())->setupScreen());
+        whenWaiting([&root] {
+            Panel* panel = Panel::topmost(&root);
+            QVERIFY(panel);
+            for (RadioRow* row : panel->findChildren<RadioRow*>())
+                if (row->property("value").toString() == QStringLiteral("de"))
+                    QTest::mouseClick(row, Qt::LeftButton);
+        });
+        screen->languageButton()->click();
+        QCOMPARE(f.state->data().settings.language, QStringLiteral("de"));
+        QTRY_VERIFY(!messageShown(&root).isEmpty());
+        QVERIFY(messageShown(&root).contains(QStringLiteral("settings")));
+        QVERIFY(MessageHost::find(&root)->isError());
+    }
+
     void currencyPicker() {
         QWidget window;
         window.resize(900, 700);
