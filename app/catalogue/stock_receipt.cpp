@@ -136,14 +136,13 @@ Money Operations::receiveStock(const std::vector<ReceiveLine>& lines, Money paid
     return *total;
 }
 
-QFuture<void> saveStockReceipt(AppState& state, bool withSupplier) {
-    const LocalTime time = state.now();
+QFuture<void> saveStockReceipt(AppState& state, bool withSupplier, const LocalTime& at) {
     // The stock, its moves, the supplier's balance and the payment go in together: a crash keeps
     // all of them or none.
-    std::vector<SavedDocument> documents{SavedDocument::products(), SavedDocument::moves(time)};
+    std::vector<SavedDocument> documents{SavedDocument::products(), SavedDocument::moves(at)};
     if (withSupplier) {
         documents.push_back(SavedDocument::suppliers());
-        documents.push_back(SavedDocument::entries(time));
+        documents.push_back(SavedDocument::entries(at));
     }
     return state.store().saveTogether(state.data(), documents);
 }
@@ -151,14 +150,18 @@ QFuture<void> saveStockReceipt(AppState& state, bool withSupplier) {
 StockReceipt receiveStockNow(AppState& state, const std::vector<ReceiveLine>& lines, Money paid,
                              const QString& reference, const Supplier* supplier) {
     StockReceipt receipt;
+    const size_t movesBefore = state.data().moves.size();
+    receipt.at = state.now();
     try {
         receipt.total = state.operations().receiveStock(lines, paid, reference, supplier);
     } catch (...) {
         receipt.saved = QtFuture::makeExceptionalFuture(std::current_exception());
         return receipt;
     }
+    // The operation stamps the moves and the payment with its own reading of the clock.
+    if (state.data().moves.size() > movesBefore) receipt.at = state.data().moves.back().time;
     state.notify();
-    receipt.saved = saveStockReceipt(state, supplier != nullptr);
+    receipt.saved = saveStockReceipt(state, supplier != nullptr, receipt.at);
     return receipt;
 }
 

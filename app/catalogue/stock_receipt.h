@@ -38,9 +38,11 @@ std::optional<Money> receiveLineAmount(double qty, Money cost);
 std::optional<Money> receiveTotal(const std::vector<ReceiveLine>& lines);
 
 // A receipt as recordStockReceipt makes it: the total once the delivery is in memory (nothing when
-// the operation refused), and the future of its writes (or of the refusal).
+// the operation refused), the time it was received at (of its moves and payment), and the future
+// of its writes (or of the refusal).
 struct StockReceipt {
     std::optional<Money> total;
+    LocalTime at;
     QFuture<void> saved;
 };
 
@@ -56,8 +58,9 @@ StockReceipt receiveStockNow(AppState& state, const std::vector<ReceiveLine>& li
 QFuture<Money> recordStockReceipt(AppState& state, const std::vector<ReceiveLine>& lines, Money paid,
                                   const QString& reference, const Supplier* supplier);
 
-// Queues the documents a receipt changes again (the same order as recordStockReceipt): for a
-// retry after a failed write, so that the delivery is never received twice.
-QFuture<void> saveStockReceipt(AppState& state, bool withSupplier);
+// Queues the documents a receipt received at `at` changes again (the same order as
+// recordStockReceipt, the moves of its month and the ledger of its year, whatever the time is
+// now): for a retry after a failed write, so that the delivery is never received twice.
+QFuture<void> saveStockReceipt(AppState& state, bool withSupplier, const LocalTime& at);
 
 }  // namespace calvera

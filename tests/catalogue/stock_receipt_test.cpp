@@ -217,10 +217,32 @@ TEST_F(StockReceiptTest, RecordingWritesEveryDocumentAndARetryDoesNotReceiveTwic
     Supplier* live = data().suppliers.find(supplierId);
     EXPECT_NE(settle(QFuture<void>(recordStockReceipt(*state, {ReceiveLine{p, 1, 100, {}, {}}}, 100, {}, live))), nullptr);
     unblock(QStringLiteral("entries-2025.json"));
-    ASSERT_EQ(errorText(settle(saveStockReceipt(*state, true))), QString());
+    ASSERT_EQ(errorText(settle(saveStockReceipt(*state, true, now))), QString());
     EXPECT_EQ(storedProducts()[0].stock, 5);
     EXPECT_EQ(storedMoves().size(), 2u);
     EXPECT_EQ(stored<LedgerEntry>(QStringLiteral("entries-2025.json")).size(), 1u);
+}
+
+// A delivery whose write failed on the last evening of the year is written again the next
+// morning into the documents of its own month and year, not those of the day of the retry.
+TEST_F(StockReceiptTest, ARetryWritesTheDocumentsOfTheReceiptsOwnMonthAndYear) {
+    now = LocalTime::fromParts(2025, 12, 31, 23, 50);
+    auto p = storedAt(0, 100);
+    Supplier& s = supplier();
+    block(QStringLiteral("entries-2025.json"));
+    const StockReceipt receipt = receiveStockNow(*state, {ReceiveLine{p, 3, 100, {}, {}}}, 100, {}, &s);
+    ASSERT_TRUE(receipt.total);
+    EXPECT_NE(settle(receipt.saved), nullptr);
+    EXPECT_EQ(receipt.at, now);
+    unblock(QStringLiteral("entries-2025.json"));
+
+    now = LocalTime::fromParts(2026, 1, 1, 8, 0);
+    ASSERT_EQ(errorText(settle(saveStockReceipt(*state, true, receipt.at))), QString());
+    const std::vector<StockMove> moves = stored<StockMove>(QStringLiteral("moves-2025-12.json"));
+    ASSERT_EQ(moves.size(), 1u);
+    EXPECT_EQ(moves[0].delta, 3);
+    EXPECT_EQ(stored<LedgerEntry>(QStringLiteral("entries-2025.json")).size(), 1u);
+    EXPECT_EQ(storedProducts()[0].stock, 3);
 }
 
 }  // namespace

@@ -80,6 +80,7 @@ private:
     // Set once the receipt is in memory: a retry after a failed write writes it again.
     bool received_ = false;
     bool withSupplier_ = false;
+    LocalTime receivedAt_;
 
     QComboBox* supplier_;
     TextField* reference_;
@@ -338,7 +339,8 @@ void ReceiveStockForm::addToStock(QPushButton* button) {
     if (received_) {
         // The receipt is in memory already: write its documents again, never receive it twice.
         const bool withSupplier = withSupplier_;
-        runSave(panel_, button, [this, withSupplier] { return saveStockReceipt(state_, withSupplier); }, done);
+        const LocalTime at = receivedAt_;
+        runSave(panel_, button, [this, withSupplier, at] { return saveStockReceipt(state_, withSupplier, at); }, done);
         return;
     }
     if (lines_.empty()) {
@@ -378,6 +380,7 @@ void ReceiveStockForm::addToStock(QPushButton* button) {
             if (receipt.total) {
                 received_ = true;
                 withSupplier_ = chosen.has_value();
+                receivedAt_ = receipt.at;
                 // What is recorded stays as it is: the form no longer edits it.
                 setEnabled(false);
             }

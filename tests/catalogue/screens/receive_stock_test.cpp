@@ -175,6 +175,31 @@ private Q_SLOTS:
         QCOMPARE(onDisk<Product>(QStringLiteral("products.json"))[0].stock, 1.0);
     }
 
+    // A delivery whose write failed late on the last day of the month is written again the next
+    // morning into the moves document of the month it was received in.
+    void aRetryTheNextMonthWritesTheDeliverysOwnMonth() {
+        auto clock = std::make_shared<LocalTime>(LocalTime::fromParts(2025, 6, 30, 23, 55));
+        state = std::make_unique<AppState>(std::make_unique<JsonStore>(DataFolder(QStringLiteral("calvera"), dir->path())),
+                                           [clock] { return *clock; });
+        state->load();
+        auto p = addStored("Feverfen", "111", 0, 100);
+        QVERIFY(QDir().mkpath(docPath(QStringLiteral("products.json"))));
+        Panel* receive = openReceiveStock(window.get(), *state);
+        scan(QStringLiteral("111"));
+        addToStock();
+        QTRY_VERIFY(shownMessage().startsWith(QStringLiteral("Something went wrong: ")));
+        QCOMPARE(panel(), receive);
+        QTRY_VERIFY(inPanel<QPushButton>("addToStock")->isEnabled());
+
+        *clock = LocalTime::fromParts(2025, 7, 1, 8, 0);
+        QVERIFY(QDir(docPath(QStringLiteral("products.json"))).removeRecursively());
+        addToStock();
+        QTRY_VERIFY(!panel());
+        QCOMPARE(p->stock, 1.0);
+        QCOMPARE(onDisk<StockMove>(QStringLiteral("moves-2025-06.json")).size(), size_t(1));
+        QCOMPARE(onDisk<Product>(QStringLiteral("products.json"))[0].stock, 1.0);
+    }
+
     void aSecondPressWhileSavingDoesNothing() {
         auto p = addStored("Feverfen", "111", 0, 100);
         openReceiveStock(window.get(), *state);
