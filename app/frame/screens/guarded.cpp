@@ -6,7 +6,6 @@
 #include "records/values.h"
 
 #include <QCoreApplication>
-#include <QThread>
 
 #include <cstdio>
 #include <cstdlib>
@@ -114,12 +113,18 @@ bool runGuardedAction(QWidget* place, const std::function<void()>& action) {
 struct GuardedCompletion::State {
     QPointer<QWidget> place;
     QPointer<QWidget> window;
+    bool startedInWindow = false;  // window was set when the action started
     std::function<void(bool)> then;
     std::once_flag reported;
 
     // Reports error (when there is one) and runs then; a cancelled end reports nothing and counts
-    // as not succeeded.
+    // as not succeeded. Once the window the action was started from is gone, there is nowhere to
+    // show the end and nothing left that waits for it: nothing runs.
     void finish(std::exception_ptr error, bool cancelled) {
+        if (startedInWindow && !window) {
+            then = nullptr;
+            return;
+        }
         if (error) {
             try {
                 reportGuardedFailure(place, window, error);
@@ -150,13 +155,16 @@ void GuardedCompletion::end(std::exception_ptr error, bool cancelled) const {
     bool first = false;
     std::call_once(state->reported, [&first] { first = true; });
     if (!first) return;
+    // Always through the event loop, never inside the call that reports: an action that ends at
+    // once (a write refused before it was awaited) is seen by its caller as one that ends later, so
+    // what the caller does after starting it (disabling a button) holds until the end arrives.
     QCoreApplication* app = QCoreApplication::instance();
-    if (app && QThread::currentThread() != app->thread()) {
-        QMetaObject::invokeMethod(
-            app, [state, error, cancelled] { state->finish(error, cancelled); }, Qt::QueuedConnection);
-    } else {
+    if (!app) {
         state->finish(error, cancelled);
+        return;
     }
+    QMetaObject::invokeMethod(
+        app, [state, error, cancelled] { state->finish(error, cancelled); }, Qt::QueuedConnection);
 }
 
 void runGuardedAsync(QWidget* place, std::function<void(GuardedCompletion)> action,
@@ -164,6 +172,7 @@ void runGuardedAsync(QWidget* place, std::function<void(GuardedCompletion)> acti
     auto state = std::make_shared<GuardedCompletion::State>();
     state->place = place;
     state->window = place ? place->window() : nullptr;
+    state->startedInWindow = state->window;
     state->then = std::move(then);
     GuardedCompletion completion(state);
     try {
@@ -177,18 +186,19 @@ void runGuardedWrite(QWidget* place, QFuture<void> write, std::function<void(boo
     runGuardedAsync(
         place,
         [write](GuardedCompletion done) mutable {
-            // A cancelled write runs no continuation; its cancellation reaches onCanceled instead.
+            // The continuations run in whichever thread ends the write (here, when it has already
+            // ended); the completion carries the end to the UI thread. A cancelled write runs no
+            // continuation; its cancellation reaches onCanceled instead.
             write
-                .then(qApp,
-                      [done](QFuture<void> finished) {
-                          try {
-                              finished.waitForFinished();  // rethrows the write's failure
-                              done.succeed();
-                          } catch (...) {
-                              done.fail(std::current_exception());
-                          }
-                      })
-                .onCanceled(qApp, [done] { done.cancel(); });
+                .then([done](QFuture<void> finished) {
+                    try {
+                        finished.waitForFinished();  // rethrows the write's failure
+                        done.succeed();
+                    } catch (...) {
+                        done.fail(std::current_exception());
+                    }
+                })
+                .onCanceled([done] { done.cancel(); });
         },
         std::move(then));
 }

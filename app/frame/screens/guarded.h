@@ -48,8 +48,10 @@ auto runGuarded(QWidget* place, F&& action) {
 }
 
 // Handed to an asynchronous guarded action, which calls succeed() or fail(error) once it has
-// finished (for example when its document writes have completed). Only the first report counts;
-// a report from another thread is passed to the UI thread.
+// finished (for example when its document writes have completed). Only the first report counts.
+// A report from any thread is delivered on the UI thread through the event loop, never inside the
+// call that made it, so an action that ends at once looks to its caller like one that ends later.
+// Nothing is delivered once the window the action was started from is gone.
 class GuardedCompletion {
 public:
     void succeed() const;
@@ -70,13 +72,16 @@ private:
 // Starts action, which reports its end through the completion; a throw from action itself counts
 // as its failure. Failures are reported as by runGuarded. then (optional) runs on the UI thread
 // with true after success, false after a reported failure; an exception from it is reported too.
+// The report and then always come after runGuardedAsync has returned.
 void runGuardedAsync(QWidget* place, std::function<void(GuardedCompletion)> action,
                      std::function<void(bool succeeded)> then = {});
 
 // How a widget consumes a save's future: waits for write without blocking the event loop and
 // reports its failure as runGuarded does. then (optional) runs on the UI thread with true once the
 // write has finished, false after its failure has been reported. A write cancelled without an error
-// (its owner went away while the program closes) reports nothing and gives false.
+// (its owner went away while the program closes) reports nothing and gives false. Even a write that
+// has already ended reports after runGuardedWrite has returned: a caller's state right after the
+// call (a disabled button, a busy flag) holds until then, however fast the disk was.
 void runGuardedWrite(QWidget* place, QFuture<void> write, std::function<void(bool ok)> then = {});
 
 }  // namespace calvera

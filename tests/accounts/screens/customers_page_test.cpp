@@ -294,8 +294,10 @@ private Q_SLOTS:
             QCOMPARE(inPanel<QLabel>("owesLine")->text(), QStringLiteral("Owes $0.00"));
             for (const Case& c : cases) {
                 amount->setText(c.typed);
+                if (host()) host()->hideMessage();  // the refusal waited for is this one's
                 QTest::mouseClick(inPanel<QPushButton>("savePayment"), Qt::LeftButton);
-                QTRY_COMPARE(host()->message(), c.message);
+                QTRY_VERIFY(host() && host()->isShowing());
+                QCOMPARE(host()->message(), c.message);
                 QVERIFY(host()->isError());
                 QVERIFY(panel());
                 QVERIFY(inPanel<QPushButton>("savePayment")->isEnabled());
@@ -519,8 +521,10 @@ private Q_SLOTS:
                 QCOMPARE(amount->label()->text(), QStringLiteral("Amount paid"));
                 QCOMPARE(amount->text(), QStringLiteral("50.00"));
                 amount->setText(QStringLiteral("0"));
+                if (host()) host()->hideMessage();
                 QTest::mouseClick(inPanel<QPushButton>("savePayment"), Qt::LeftButton);
-                QTRY_COMPARE(host()->message(), QStringLiteral("Enter an amount more than zero."));
+                QTRY_VERIFY(host() && host()->isShowing());
+                QCOMPARE(host()->message(), QStringLiteral("Enter an amount more than zero."));
                 amount->setText(QStringLiteral("70"));
                 QTest::mouseClick(inPanel<QPushButton>("savePayment"), Qt::LeftButton);
             });

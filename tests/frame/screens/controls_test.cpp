@@ -26,6 +26,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <thread>
 
 using namespace calvera;
 
@@ -141,7 +142,8 @@ private Q_SLOTS:
             else
                 pending->fail(std::make_exception_ptr(std::runtime_error("write failed")));
             pending->succeed();  // only the first report counts
-            QCOMPARE(outcome, std::optional<bool>(false));
+            QVERIFY(!outcome);  // the end arrives through the event loop
+            QTRY_COMPARE(outcome, std::optional<bool>(false));
             QVERIFY(host() && host()->isShowing());
             QCOMPARE(host()->message(), appError ? QStringLiteral("Enter an amount.")
                                                  : QStringLiteral("Something went wrong: write failed"));
@@ -153,56 +155,107 @@ private Q_SLOTS:
         QWidget* w = makeWindow(900);
         std::optional<bool> outcome;
         runGuardedAsync(w, [](GuardedCompletion done) { done.succeed(); }, [&](bool ok) { outcome = ok; });
-        QCOMPARE(outcome, std::optional<bool>(true));
+        QVERIFY(!outcome);  // never inside the call that started it
+        QTRY_COMPARE(outcome, std::optional<bool>(true));
+        outcome.reset();
         runGuardedAsync(w, [](GuardedCompletion) { throw std::logic_error("bad start"); },
                         [&](bool ok) { outcome = ok; });
-        QCOMPARE(outcome, std::optional<bool>(false));
+        QVERIFY(!outcome);
+        QVERIFY(!host() || !host()->isShowing());
+        QTRY_COMPARE(outcome, std::optional<bool>(false));
         QCOMPARE(host()->message(), QStringLiteral("Something went wrong: bad start"));
         QCOMPARE(capture->entries.size(), 1);
     }
 
     void guardedWriteWaitsThenReports_data() {
         QTest::addColumn<QString>("end");
+        QTest::addColumn<QString>("when");  // "before" the call, "later" on the UI thread, or in a "thread"
         QTest::addColumn<bool>("ok");
         QTest::addColumn<QString>("message");
         QTest::addColumn<int>("logged");
-        QTest::newRow("written") << "written" << true << QString() << 0;
-        QTest::newRow("refused") << "refused" << false << QStringLiteral("Enter an amount.") << 0;
-        QTest::newRow("failed") << "failed" << false << QStringLiteral("Something went wrong: disk full") << 1;
-        QTest::newRow("cancelled") << "cancelled" << false << QString() << 0;
+        for (const char* when : {"before", "later", "thread"}) {
+            const QString w = QString::fromLatin1(when);
+            QTest::addRow("written, %s", when) << "written" << w << true << QString() << 0;
+            QTest::addRow("refused, %s", when) << "refused" << w << false << QStringLiteral("Enter an amount.") << 0;
+            QTest::addRow("failed, %s", when)
+                << "failed" << w << false << QStringLiteral("Something went wrong: disk full") << 1;
+            QTest::addRow("cancelled, %s", when) << "cancelled" << w << false << QString() << 0;
+        }
     }
 
-    // The write's end is awaited without blocking; then learns how it ended, after the report.
+    // The write's end is awaited without blocking; then learns how it ended, after the report. The
+    // end never arrives inside runGuardedWrite, even from a write that had ended before it was
+    // handed in: a button disabled right after the call stays disabled until the end arrives.
     void guardedWriteWaitsThenReports() {
         QFETCH(QString, end);
+        QFETCH(QString, when);
         QFETCH(bool, ok);
         QFETCH(QString, message);
         QFETCH(int, logged);
         QWidget* w = makeWindow(900);
+        auto* button = new QPushButton(QStringLiteral("Save"), w);
         std::optional<bool> outcome;
         QString shownFirst;
-        QFuture<void> write;
-        {
-            QPromise<void> promise;
-            write = promise.future();
-            promise.start();
-            runGuardedWrite(w, write, [&](bool written) {
-                outcome = written;
-                shownFirst = host() && host()->isShowing() ? host()->message() : QString();
-            });
+        bool enabledAtTheEnd = true;
+        auto promise = std::make_unique<QPromise<void>>();
+        QFuture<void> write = promise->future();
+        promise->start();
+        const auto finish = [end](std::unique_ptr<QPromise<void>> p) {
+            if (end == QStringLiteral("refused"))
+                p->setException(std::make_exception_ptr(AppError(QStringLiteral("Enter an amount."))));
+            else if (end == QStringLiteral("failed"))
+                p->setException(std::make_exception_ptr(std::runtime_error("disk full")));
+            if (end != QStringLiteral("cancelled")) p->finish();
+            // A promise dropped unfinished cancels its future.
+        };
+        if (when == QStringLiteral("before")) {
+            finish(std::move(promise));
+            QVERIFY(write.isFinished());
+        }
+        button->setEnabled(false);  // as a save does while its write runs
+        runGuardedWrite(w, write, [&, button = QPointer<QPushButton>(button)](bool written) {
+            outcome = written;
+            shownFirst = host() && host()->isShowing() ? host()->message() : QString();
+            enabledAtTheEnd = button && button->isEnabled();
+            if (button) button->setEnabled(true);
+        });
+        QVERIFY(!outcome);
+        QVERIFY(!button->isEnabled());
+        QVERIFY(!host() || !host()->isShowing());
+        if (when == QStringLiteral("later")) {
             QCoreApplication::processEvents();
             QVERIFY(!outcome);  // still writing
-            if (end == QStringLiteral("refused"))
-                promise.setException(std::make_exception_ptr(AppError(QStringLiteral("Enter an amount."))));
-            else if (end == QStringLiteral("failed"))
-                promise.setException(std::make_exception_ptr(std::runtime_error("disk full")));
-            if (end != QStringLiteral("cancelled")) promise.finish();
-            // A promise dropped unfinished cancels its future.
+            finish(std::move(promise));
+        } else if (when == QStringLiteral("thread")) {
+            std::thread writer(finish, std::move(promise));
+            writer.join();
         }
         QTRY_VERIFY(outcome.has_value());
         QCOMPARE(*outcome, ok);
         QCOMPARE(shownFirst, message);
+        QVERIFY(!enabledAtTheEnd);
+        QVERIFY(button->isEnabled());
         QCOMPARE(capture->entries.size(), logged);
+    }
+
+    // The end of a write started in a window that has gone meanwhile is dropped: nothing is shown or
+    // logged, and then, which may hold what went with the window, does not run.
+    void guardedWriteEndAfterItsWindowIsGoneRunsNothing() {
+        for (const bool failed : {false, true}) {
+            QWidget* w = makeWindow(900);
+            QPromise<void> promise;
+            QFuture<void> write = promise.future();
+            promise.start();
+            if (failed) promise.setException(std::make_exception_ptr(std::runtime_error("disk full")));
+            promise.finish();
+            bool ran = false;
+            runGuardedWrite(w, write, [&ran](bool) { ran = true; });
+            window.reset();
+            QTest::qWait(20);
+            QCoreApplication::processEvents();
+            QVERIFY(!ran);
+            QVERIFY(capture->entries.isEmpty());
+        }
     }
 
     void secondMessageReplacesTheFirst() {

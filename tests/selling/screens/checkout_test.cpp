@@ -300,7 +300,7 @@ private Q_SLOTS:
             QCOMPARE(label(panel, "dueValue")->text(), QStringLiteral("$12.60"));
             QVERIFY(!amountEdit(panel));
             QTest::mouseClick(complete, Qt::LeftButton);
-            QCOMPARE(snack(), QStringLiteral("Only cash can be more than the total (to give change)."));
+            QTRY_COMPARE(snack(), QStringLiteral("Only cash can be more than the total (to give change)."));
             QCOMPARE(paymentRows(panel), QStringList{QStringLiteral("Card $50.00")});
             // Removing it puts the amount due back in the field.
             QTest::mouseClick(button(panel, QStringLiteral("removePayment")), Qt::LeftButton);
