@@ -251,8 +251,7 @@ private Q_SLOTS:
             bool ran = false;
             runGuardedWrite(w, write, [&ran](bool) { ran = true; });
             window.reset();
-            QTest::qWait(20);
-            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();  // the end was posted when the call found it ended
             QVERIFY(!ran);
             QVERIFY(capture->entries.isEmpty());
         }

@@ -516,10 +516,9 @@ private Q_SLOTS:
         shop.data().settings.address = QStringLiteral("12 High Street\nFlat 3\nRiverside, a long way down the road past the old mill");
         shop.data().settings.phone = QStringLiteral("555 0100");
         shop.state->notify();
-        QTest::qWait(50);
-        // The whole list, as the scroll area holds it.
+        // The whole list, as the scroll area holds it once the deferred layouts have run.
         QWidget* list = shop.screen->scrollArea()->widget();
-        QVERIFY(list->height() >= list->minimumSizeHint().height());
+        QTRY_VERIFY(list->height() >= list->minimumSizeHint().height());
         QVERIFY(shots::save(*list, QStringLiteral("settings_%1.png").arg(QString::fromLatin1(QTest::currentDataTag()))));
         saveShot(shop.window, QStringLiteral("settings_top_%1").arg(QString::fromLatin1(QTest::currentDataTag())));
         if (language == QStringLiteral("ar")) {
