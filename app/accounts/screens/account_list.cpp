@@ -28,30 +28,13 @@ AccountRow accountRow(const QString& id, const QString& name, const QString& pho
 // ---- model ----
 
 bool AccountListModel::setRows(std::vector<AccountRow> rows) {
-    bool sameAccounts = rows.size() == rows_.size();
-    for (size_t i = 0; sameAccounts && i < rows.size(); ++i) sameAccounts = rows[i].id == rows_[i].id;
-    if (!sameAccounts) {
-        beginResetModel();
-        rows_ = std::move(rows);
-        endResetModel();
-        return true;
-    }
-    for (size_t i = 0; i < rows.size(); ++i) {
-        if (rows[i] == rows_[i]) continue;
-        rows_[i] = std::move(rows[i]);
-        const QModelIndex changed = index(int(i));
-        Q_EMIT dataChanged(changed, changed);
-    }
-    return false;
-}
-
-int AccountListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(rows_.size());
+    return replaceRows(std::move(rows), [](const AccountRow& a, const AccountRow& b) { return a.id == b.id; });
 }
 
 QVariant AccountListModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= int(rows_.size())) return {};
-    const AccountRow& row = rows_[size_t(index.row())];
+    const AccountRow* found = rowAt(index);
+    if (!found) return {};
+    const AccountRow& row = *found;
     switch (role) {
         case Qt::DisplayRole:
             return row.name;
@@ -84,25 +67,6 @@ constexpr int kMenuSize = 40;
 constexpr int kBadgeGap = 8;
 constexpr int kTextGap = 12;
 
-QFont titleFont(const QFont& base) {
-    QFont f = base;
-    f.setWeight(QFont::DemiBold);
-    return f;
-}
-
-QFont subtitleFont(const QFont& base) {
-    QFont f = base;
-    f.setPixelSize(13);
-    return f;
-}
-
-QFont badgeFont(const QFont& base) {
-    QFont f = base;
-    f.setPixelSize(12);
-    f.setWeight(QFont::DemiBold);
-    return f;
-}
-
 }  // namespace
 
 QRect AccountRowDelegate::menuRect(const QRect& itemRect, Qt::LayoutDirection direction) {
@@ -132,7 +96,7 @@ void AccountRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     if (!badge.isEmpty()) {
         const auto tone = BadgeTone(index.data(AccountListModel::ToneRole).toInt());
         const QColor color = tone == BadgeTone::Good ? theme.status.good : theme.status.warn;
-        const QFont font = badgeFont(option.font);
+        const QFont font = cardFont(option.font, QFont::DemiBold, 12);
         const QFontMetrics fm(font);
         const int maxWidth = std::max(0, (card.width() - kPadStart - kPadEnd - kMenuSize) / 2);
         const QString text = fm.elidedText(badge, Qt::ElideRight, std::max(0, maxWidth - 16));
@@ -149,8 +113,8 @@ void AccountRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     const Qt::Alignment align = startAlignment(direction);
     const QString name = index.data(Qt::DisplayRole).toString();
     const QString subtitle = index.data(AccountListModel::SubtitleRole).toString();
-    const QFont nameFont = titleFont(option.font);
-    const QFont subFont = subtitleFont(option.font);
+    const QFont nameFont = cardFont(option.font, QFont::DemiBold);
+    const QFont subFont = cardFont(option.font, QFont::Normal, 13);
     const QFontMetrics nameMetrics(nameFont);
     const QFontMetrics subMetrics(subFont);
     const int lines = nameMetrics.height() + (subtitle.isEmpty() ? 0 : 2 + subMetrics.height());

@@ -5,8 +5,7 @@
 // widget per row keeps lists of thousands of accounts fast.
 
 #include "frame/screens/card_list.h"
-
-#include <QAbstractListModel>
+#include "frame/screens/row_list_model.h"
 
 #include <vector>
 
@@ -31,23 +30,18 @@ QString contactLine(const QString& phone, const QString& email);
 // The row of an account before its badge: its id, its name and its contact line.
 AccountRow accountRow(const QString& id, const QString& name, const QString& phone, const QString& email);
 
-class AccountListModel : public QAbstractListModel {
+class AccountListModel : public RowListModel<AccountRow> {
     Q_OBJECT
 public:
     enum Role { IdRole = Qt::UserRole + 1, SubtitleRole, BadgeRole, ToneRole };
 
-    using QAbstractListModel::QAbstractListModel;
+    using RowListModel::RowListModel;
 
     // Replaces the rows; when the same accounts stand in the same order only the changed rows are
     // updated, so the view keeps its place and its current row. True when the model was reset.
     bool setRows(std::vector<AccountRow> rows);
-    const std::vector<AccountRow>& rows() const { return rows_; }
 
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-
-private:
-    std::vector<AccountRow> rows_;
 };
 
 class AccountRowDelegate : public CardRowDelegate {

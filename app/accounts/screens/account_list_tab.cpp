@@ -43,14 +43,7 @@ void AccountListTab::addTopRow(QWidget* lead, const QString& addIcon, const QStr
 }
 
 void AccountListTab::addList(const QString& emptyName) {
-    empty_ = new QLabel(this);
-    empty_->setObjectName(emptyName);
-    empty_->setTextFormat(Qt::PlainText);
-    empty_->setWordWrap(true);
-    empty_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    empty_->setContentsMargins(16, 32, 16, 16);
-    empty_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
-    setMuted(empty_);
+    empty_ = makeEmptyListNote(emptyName, this);
     column_->addWidget(empty_);
 
     list_ = new AccountListView(this);

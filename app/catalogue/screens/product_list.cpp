@@ -106,13 +106,6 @@ constexpr int kBadgeGap = 8;
 constexpr int kTextGap = 12;
 constexpr int kBadgeHeight = 22;
 
-QFont sized(const QFont& base, int px, QFont::Weight weight = QFont::Normal) {
-    QFont f = base;
-    f.setPixelSize(px);
-    f.setWeight(weight);
-    return f;
-}
-
 QColor toneColor(ProductBadgeTone tone, const StatusColors& status, const Theme& theme) {
     switch (tone) {
     case ProductBadgeTone::good: return status.good;
@@ -161,7 +154,7 @@ void ProductRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
     p->drawText(countRect(option.rect, direction), Qt::AlignCenter, QStringLiteral("inventory"));
 
     // The badges before it: the expiry, then the stock, read from the start.
-    const QFont badgeFont = sized(option.font, 12, QFont::DemiBold);
+    const QFont badgeFont = cardFont(option.font, QFont::DemiBold, 12);
     const int maxBadge = std::max(0, card.width() / 4);
     int end = card.right() + 1 - kPadEnd - kCountSize - kBadgeGap;
     const QString stock = index.data(ProductListModel::StockTextRole).toString();
@@ -182,8 +175,8 @@ void ProductRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
     const QString name = index.data(Qt::DisplayRole).toString();
     const QString description = index.data(ProductListModel::DescriptionRole).toString();
     const QString price = index.data(ProductListModel::PriceLineRole).toString();
-    const QFont nameFont = sized(option.font, 15, QFont::DemiBold);
-    const QFont subFont = sized(option.font, 13);
+    const QFont nameFont = cardFont(option.font, QFont::DemiBold, 15);
+    const QFont subFont = cardFont(option.font, QFont::Normal, 13);
     const QFontMetrics nameMetrics(nameFont);
     const QFontMetrics subMetrics(subFont);
     const int lines = nameMetrics.height() + (description.isEmpty() ? 0 : subMetrics.height()) + 2 + subMetrics.height();

@@ -1,7 +1,9 @@
 #include "frame/screens/card_list.h"
 
+#include "frame/screens/controls.h"
 #include "frame/screens/theme.h"
 
+#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyle>
@@ -36,6 +38,13 @@ QSize CardRowDelegate::rowSize(const QStyleOptionViewItem& option, int height) {
 
 Qt::Alignment CardRowDelegate::startAlignment(Qt::LayoutDirection direction) {
     return Qt::AlignAbsolute | Qt::AlignVCenter | (direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
+}
+
+QFont CardRowDelegate::cardFont(const QFont& base, QFont::Weight weight, int pixelSize) {
+    QFont f = base;
+    f.setWeight(weight);
+    if (pixelSize > 0) f.setPixelSize(pixelSize);
+    return f;
 }
 
 Qt::LayoutDirection CardRowDelegate::textDirection(const QString& text) {
@@ -77,6 +86,18 @@ CardListView::CardListView(const QString& objectName, QWidget* parent) : QListVi
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
     setStyleSheet(QStringLiteral("QListView#%1 { background: transparent; border: none; }").arg(objectName));
+}
+
+QLabel* makeEmptyListNote(const QString& objectName, QWidget* parent) {
+    auto* note = new QLabel(parent);
+    note->setObjectName(objectName);
+    note->setTextFormat(Qt::PlainText);
+    note->setWordWrap(true);
+    note->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    note->setContentsMargins(16, 32, 16, 16);
+    note->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    setMuted(note);
+    return note;
 }
 
 }  // namespace calvera

@@ -8,6 +8,8 @@
 #include <QListView>
 #include <QStyledItemDelegate>
 
+class QLabel;
+
 namespace calvera {
 
 struct Theme;
@@ -34,6 +36,8 @@ public:
     static QSize rowSize(const QStyleOptionViewItem& option, int height);
     // The alignment of a text at the start of the interface's line, vertically centred.
     static Qt::Alignment startAlignment(Qt::LayoutDirection direction);
+    // base in weight, and at pixelSize when it is above 0.
+    static QFont cardFont(const QFont& base, QFont::Weight weight, int pixelSize = 0);
     // The direction of a text of its own (a number or a Latin name keeps its order in a
     // right-to-left interface).
     static Qt::LayoutDirection textDirection(const QString& text);
@@ -56,5 +60,9 @@ public:
     // scrolls by pixels, never sideways, with one current row and no editing.
     explicit CardListView(const QString& objectName, QWidget* parent = nullptr);
 };
+
+// The muted note that stands in place of an empty list: plain text, wrapped, centred at the top
+// of the room the list would take.
+QLabel* makeEmptyListNote(const QString& objectName, QWidget* parent);
 
 }  // namespace calvera

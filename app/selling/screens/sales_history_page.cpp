@@ -22,38 +22,23 @@ namespace calvera {
 // ---- model ----
 
 bool SalesHistoryModel::setRows(std::vector<HistoryRow> rows) {
-    bool same = rows.size() == rows_.size();
-    for (size_t i = 0; same && i < rows.size(); ++i)
-        same = rows[i].kind == rows_[i].kind && rows[i].saleId == rows_[i].saleId;
-    if (!same) {
-        beginResetModel();
-        rows_ = std::move(rows);
-        endResetModel();
-        return true;
-    }
-    for (size_t i = 0; i < rows.size(); ++i) {
-        if (rows[i] == rows_[i]) continue;
-        rows_[i] = std::move(rows[i]);
-        const QModelIndex changed = index(int(i));
-        Q_EMIT dataChanged(changed, changed);
-    }
-    return false;
-}
-
-int SalesHistoryModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(rows_.size());
+    return replaceRows(std::move(rows), [](const HistoryRow& a, const HistoryRow& b) {
+        return a.kind == b.kind && a.saleId == b.saleId;
+    });
 }
 
 Qt::ItemFlags SalesHistoryModel::flags(const QModelIndex& index) const {
-    if (!index.isValid() || index.row() >= int(rows_.size())) return Qt::NoItemFlags;
-    const HistoryRow::Kind kind = rows_[size_t(index.row())].kind;
+    const HistoryRow* row = rowAt(index);
+    if (!row) return Qt::NoItemFlags;
+    const HistoryRow::Kind kind = row->kind;
     if (kind == HistoryRow::Kind::sale || kind == HistoryRow::Kind::refund) return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     return Qt::ItemIsEnabled;
 }
 
 QVariant SalesHistoryModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= int(rows_.size())) return {};
-    const HistoryRow& row = rows_[size_t(index.row())];
+    const HistoryRow* found = rowAt(index);
+    if (!found) return {};
+    const HistoryRow& row = *found;
     switch (role) {
         case Qt::DisplayRole:
             return row.title;
@@ -83,13 +68,6 @@ namespace {
 constexpr int kPad = 16;
 constexpr int kIconSize = 24;
 constexpr int kGap = 14;
-
-QFont withWeight(const QFont& base, QFont::Weight weight, int pixelSize = 0) {
-    QFont f = base;
-    f.setWeight(weight);
-    if (pixelSize > 0) f.setPixelSize(pixelSize);
-    return f;
-}
 
 HistoryRow::Kind kindOf(const QModelIndex& index) {
     return HistoryRow::Kind(index.data(SalesHistoryModel::KindRole).toInt());
@@ -125,7 +103,7 @@ void SaleRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
 
     if (kind == HistoryRow::Kind::heading) {
         const QRect text = option.rect.adjusted(4, 12, -4, -4);
-        painter->setFont(withWeight(option.font, QFont::DemiBold, 14));
+        painter->setFont(cardFont(option.font, QFont::DemiBold, 14));
         painter->setPen(theme.onSurfaceVariant);
         painter->setLayoutDirection(direction);
         painter->drawText(text, start | Qt::TextSingleLine, title);
@@ -134,7 +112,7 @@ void SaleRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     }
     if (kind == HistoryRow::Kind::note) {
         const QRect text = option.rect.adjusted(kPad, 8, -kPad, -8);
-        painter->setFont(withWeight(option.font, QFont::Normal, 13));
+        painter->setFont(cardFont(option.font, QFont::Normal, 13));
         painter->setPen(theme.outline);
         painter->setLayoutDirection(direction);
         painter->drawText(text, Qt::AlignCenter | Qt::TextWordWrap, title);
@@ -155,7 +133,7 @@ void SaleRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
 
     // The amount at the end.
     const QString amount = index.data(SalesHistoryModel::AmountRole).toString();
-    const QFont amountFont = withWeight(option.font, QFont::ExtraBold, 15);
+    const QFont amountFont = cardFont(option.font, QFont::ExtraBold, 15);
     const QFontMetrics amountMetrics(amountFont);
     const int amountWidth = amountMetrics.horizontalAdvance(amount);
     const QRect amountRect = place(QRect(card.right() + 1 - kPad - amountWidth, card.top(), amountWidth, card.height()));
@@ -168,8 +146,8 @@ void SaleRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     const int textStart = card.left() + kPad + kIconSize + kGap;
     const int textWidth = std::max(0, card.right() + 1 - kPad - amountWidth - kGap - textStart);
     const QString subtitle = index.data(SalesHistoryModel::SubtitleRole).toString();
-    const QFont titleFont = withWeight(option.font, QFont::DemiBold);
-    const QFont subFont = withWeight(option.font, QFont::Normal, 13);
+    const QFont titleFont = cardFont(option.font, QFont::DemiBold);
+    const QFont subFont = cardFont(option.font, QFont::Normal, 13);
     const QFontMetrics titleMetrics(titleFont);
     const QFontMetrics subMetrics(subFont);
     const int lines = titleMetrics.height() + 2 + subMetrics.height();
@@ -226,14 +204,7 @@ SalesHistoryPage::SalesHistoryPage(AppState& state, QWidget* parent) : QWidget(p
     search_->lineEdit()->setClearButtonEnabled(true);
     column->addWidget(search_);
 
-    empty_ = new QLabel(this);
-    empty_->setObjectName(QStringLiteral("salesEmpty"));
-    empty_->setTextFormat(Qt::PlainText);
-    empty_->setWordWrap(true);
-    empty_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    empty_->setContentsMargins(16, 32, 16, 16);
-    empty_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
-    setMuted(empty_);
+    empty_ = makeEmptyListNote(QStringLiteral("salesEmpty"), this);
     column->addWidget(empty_);
 
     list_ = new SalesHistoryView(this);

@@ -5,9 +5,9 @@
 // and every change of the search text rebuilds the rows; a click on a sale opens its detail.
 
 #include "frame/screens/card_list.h"
+#include "frame/screens/row_list_model.h"
 #include "selling/sales_history.h"
 
-#include <QAbstractListModel>
 #include <QWidget>
 
 #include <vector>
@@ -20,24 +20,19 @@ namespace calvera {
 class AppState;
 class IconLineEdit;
 
-class SalesHistoryModel : public QAbstractListModel {
+class SalesHistoryModel : public RowListModel<HistoryRow> {
     Q_OBJECT
 public:
     enum Role { KindRole = Qt::UserRole + 1, SubtitleRole, AmountRole, SaleIdRole };
 
-    using QAbstractListModel::QAbstractListModel;
+    using RowListModel::RowListModel;
 
     // Replaces the rows; when the same rows stand in the same order only the changed ones are
     // updated, so the view keeps its place. True when the model was reset.
     bool setRows(std::vector<HistoryRow> rows);
-    const std::vector<HistoryRow>& rows() const { return rows_; }
 
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
-
-private:
-    std::vector<HistoryRow> rows_;
 };
 
 // Paints a day heading, a sale's card (icon, number and customer, time · items · methods, amount)

@@ -1,11 +1,15 @@
 // The card list shared by the long lists: where a row's card and the square at its end stand in
-// either direction, and the focus ring and hover tint painted on a shown view.
+// either direction, the focus ring painted on a shown view, and the row model that keeps the
+// view's place when its rows are rebuilt.
 #include "frame/screens/card_list.h"
+#include "frame/screens/row_list_model.h"
 #include "frame/screens/theme.h"
 
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QLineEdit>
 #include <QPainter>
+#include <QSignalSpy>
 #include <QStringListModel>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -27,6 +31,24 @@ public:
         painter->setRenderHint(QPainter::Antialiasing);
         paintCard(painter, option, cardRect(option.rect), currentTheme());
         painter->restore();
+    }
+};
+
+struct Item {
+    QString id;
+    QString text;
+    bool operator==(const Item&) const = default;
+};
+
+class ItemModel : public RowListModel<Item> {
+public:
+    using RowListModel::RowListModel;
+    bool setItems(std::vector<Item> items) {
+        return replaceRows(std::move(items), [](const Item& a, const Item& b) { return a.id == b.id; });
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        const Item* item = rowAt(index);
+        return item && role == Qt::DisplayRole ? QVariant(item->text) : QVariant();
     }
 };
 
@@ -73,6 +95,48 @@ private Q_SLOTS:
         QCOMPARE(cards.sizeHint(option, {}), QSize(320, BareCards::kHeight));
         option.rect = QRect(0, 0, 512, 10);
         QCOMPARE(cards.sizeHint(option, {}), QSize(512, BareCards::kHeight));
+    }
+
+    void rowModelUpdatesInPlaceOnlyForTheSameItems_data() {
+        QTest::addColumn<QStringList>("ids");
+        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<bool>("reset");
+        QTest::addColumn<QList<int>>("changed");
+        QTest::newRow("nothing new") << QStringList{"a", "b", "c"} << QStringList{"A", "B", "C"} << false << QList<int>{};
+        QTest::newRow("one text") << QStringList{"a", "b", "c"} << QStringList{"A", "b2", "C"} << false << QList<int>{1};
+        QTest::newRow("two texts") << QStringList{"a", "b", "c"} << QStringList{"a2", "B", "c2"} << false
+                                   << QList<int>{0, 2};
+        QTest::newRow("new order") << QStringList{"b", "a", "c"} << QStringList{"B", "A", "C"} << true << QList<int>{};
+        QTest::newRow("one more") << QStringList{"a", "b", "c", "d"} << QStringList{"A", "B", "C", "D"} << true
+                                  << QList<int>{};
+        QTest::newRow("one fewer") << QStringList{"a", "b"} << QStringList{"A", "B"} << true << QList<int>{};
+        QTest::newRow("none") << QStringList{} << QStringList{} << true << QList<int>{};
+    }
+    void rowModelUpdatesInPlaceOnlyForTheSameItems() {
+        QFETCH(QStringList, ids);
+        QFETCH(QStringList, texts);
+        QFETCH(bool, reset);
+        QFETCH(QList<int>, changed);
+        ItemModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QVERIFY(model.setItems({{"a", "A"}, {"b", "B"}, {"c", "C"}}));
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+        QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
+
+        std::vector<Item> items;
+        for (qsizetype i = 0; i < ids.size(); ++i) items.push_back({ids[i], texts[i]});
+        QCOMPARE(model.setItems(items), reset);
+
+        QCOMPARE(resets.size(), reset ? 1 : 0);
+        QList<int> changedRows;
+        for (const QList<QVariant>& signal : changes) {
+            const auto from = signal[0].value<QModelIndex>(), to = signal[1].value<QModelIndex>();
+            for (int row = from.row(); row <= to.row(); ++row) changedRows << row;
+        }
+        QCOMPARE(changedRows, changed);
+        QCOMPARE(model.rowCount(), int(ids.size()));
+        for (int row = 0; row < model.rowCount(); ++row) QCOMPARE(model.index(row).data().toString(), texts[row]);
+        QVERIFY(!model.data(model.index(model.rowCount()), Qt::DisplayRole).isValid());
     }
 
     // The current card is ringed in the primary colour only while the list has the keyboard focus.
