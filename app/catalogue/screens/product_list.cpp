@@ -23,22 +23,7 @@ void ProductListModel::setProducts(std::vector<std::shared_ptr<Product>> product
                                    const LocalTime& today) {
     settings_ = settings;
     today_ = today;
-    if (products == products_) {
-        if (!products_.empty()) Q_EMIT dataChanged(index(0), index(int(products_.size()) - 1));
-        return;
-    }
-    beginResetModel();
-    products_ = std::move(products);
-    endResetModel();
-}
-
-std::shared_ptr<Product> ProductListModel::product(int row) const {
-    if (row < 0 || size_t(row) >= products_.size()) return nullptr;
-    return products_[size_t(row)];
-}
-
-int ProductListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(products_.size());
+    showProducts(std::move(products));
 }
 
 namespace {
@@ -60,8 +45,9 @@ ProductBadgeTone stockTone(const Product& p, const Settings& settings) {
 }  // namespace
 
 QVariant ProductListModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || size_t(index.row()) >= products_.size()) return {};
-    const Product& p = *products_[size_t(index.row())];
+    const Product* shown = productAt(index);
+    if (!shown) return {};
+    const Product& p = *shown;
     switch (role) {
     case Qt::DisplayRole: return p.name;
     case IdRole: return p.id;

@@ -5,11 +5,10 @@
 // badges, the "Count stock" button) and a view that asks to edit or count a row's product. No
 // widget is made per row, so lists of 100,000 products scroll and refill cheaply.
 
+#include "catalogue/screens/product_rows_model.h"
 #include "frame/screens/card_list.h"
 #include "records/catalogue_records.h"
 #include "records/local_time.h"
-
-#include <QAbstractListModel>
 
 #include <memory>
 #include <vector>
@@ -19,7 +18,7 @@ namespace calvera {
 // The meaning of a badge's colour; the colour comes from the theme in force when it is painted.
 enum class ProductBadgeTone { muted, good, warn, bad };
 
-class ProductListModel : public QAbstractListModel {
+class ProductListModel : public ProductRowsModel {
     Q_OBJECT
 public:
     enum Role {
@@ -34,18 +33,15 @@ public:
         TracksStockRole,   // bool: the count button is enabled
     };
 
-    using QAbstractListModel::QAbstractListModel;
+    using ProductRowsModel::ProductRowsModel;
 
     // Shows products in this order, their rows derived from settings and today. The same products
     // in the same order only repaint, so the view keeps its place and its current row.
     void setProducts(std::vector<std::shared_ptr<Product>> products, const Settings& settings, const LocalTime& today);
-    std::shared_ptr<Product> product(int row) const;
 
-    int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
 private:
-    std::vector<std::shared_ptr<Product>> products_;
     Settings settings_;
     LocalTime today_;
 };

@@ -15,26 +15,7 @@
 
 namespace calvera {
 
-ProductGridModel::ProductGridModel(AppState& state, QObject* parent) : QAbstractListModel(parent), state_(state) {}
-
-void ProductGridModel::setProducts(std::vector<std::shared_ptr<Product>> products) {
-    if (products == products_) {
-        if (!products_.empty()) Q_EMIT dataChanged(index(0), index(int(products_.size()) - 1));
-        return;
-    }
-    beginResetModel();
-    products_ = std::move(products);
-    endResetModel();
-}
-
-std::shared_ptr<Product> ProductGridModel::product(int row) const {
-    if (row < 0 || size_t(row) >= products_.size()) return nullptr;
-    return products_[size_t(row)];
-}
-
-int ProductGridModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(products_.size());
-}
+ProductGridModel::ProductGridModel(AppState& state, QObject* parent) : ProductRowsModel(parent), state_(state) {}
 
 QVariant ProductGridModel::data(const QModelIndex& index, int role) const {
     const std::shared_ptr<Product> p = product(index.row());

@@ -4,9 +4,8 @@
 // widget; the same products found again (after a cart change, for example) only repaint, so the
 // scroll position and the current tile stay.
 
-#include "records/catalogue_records.h"
+#include "catalogue/screens/product_rows_model.h"
 
-#include <QAbstractListModel>
 #include <QListView>
 
 #include <memory>
@@ -19,7 +18,7 @@ class ProductTile;
 
 // What a tile shows, as roles: the product's own texts, and the texts and tones that depend on the
 // settings and today's date, computed here from the AppState so that the delegate reads only roles.
-class ProductGridModel : public QAbstractListModel {
+class ProductGridModel : public ProductRowsModel {
     Q_OBJECT
 public:
     enum Role {
@@ -36,16 +35,12 @@ public:
     explicit ProductGridModel(AppState& state, QObject* parent = nullptr);
 
     // Shows products in this order. The same products in the same order repaint in place.
-    void setProducts(std::vector<std::shared_ptr<Product>> products);
-    const std::vector<std::shared_ptr<Product>>& products() const { return products_; }
-    std::shared_ptr<Product> product(int row) const;
+    void setProducts(std::vector<std::shared_ptr<Product>> products) { showProducts(std::move(products)); }
 
-    int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
 private:
     AppState& state_;
-    std::vector<std::shared_ptr<Product>> products_;
 };
 
 // Tiles at most ProductTile::kMaxWidth wide, as many to a row as fit, kGap apart, all of one
