@@ -22,10 +22,13 @@ QWidget* placeholderHome(AppState&, QWidget* parent) {
 }  // namespace
 
 AppRoot::AppRoot(AppState& state, HomeFactory home, QWidget* parent)
+    : AppRoot(state, std::move(home), nullptr, parent) {}
+
+AppRoot::AppRoot(AppState& state, HomeFactory home, UpdateService* updates, QWidget* parent)
     : QWidget(parent), state_(state), homeFactory_(std::move(home)) {
     stack_ = new QStackedLayout(this);
     stack_->setContentsMargins(0, 0, 0, 0);
-    loading_ = new LoadingScreen(this);
+    loading_ = new LoadingScreen(updates, this);
     stack_->addWidget(loading_);
     connect(&state_, &AppState::changed, this, &AppRoot::refresh);
     refresh();

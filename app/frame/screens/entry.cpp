@@ -3,8 +3,8 @@
 #include "accounts/screens/customers_page.h"
 #include "catalogue/screens/products_screen.h"
 #include "frame/app_state.h"
-#include "frame/title_bar/core_text.h"
 #include "frame/title_bar/fonts.h"
+#include "frame/title_bar/update_service.h"
 #include "frame/screens/app_root.h"
 #include "frame/screens/home_shell.h"
 #include "frame/screens/theme.h"
@@ -69,9 +69,7 @@ void tellAlreadyRunning(const DataFolder& folder) {
 
 }  // namespace
 
-AppState* appMain(QWidget* window) {
-    // Texts of the title bar module go through the translations from here on.
-    setTextHook([](const QString& text, const TextArgs& args) { return translateWith(text, args); });
+AppState* appMain(QWidget* window, UpdateService* updates) {
     // The caption reads exactly "Calvera": the platform appends the application's display name to
     // every caption that does not already end with it, so the display name is the same word.
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Calvera"));
@@ -92,12 +90,16 @@ AppState* appMain(QWidget* window) {
     loadFonts();
     new ThemeWatcher(*qApp, window);  // applies the light or dark theme and follows the system
     auto* state = new AppState({}, {}, window);
+    // The one update check of the run, shared by the loading screen's title bar and the home
+    // shell's; its texts go through the translations.
+    if (!updates) updates = new UpdateService({}, window);
+    updates->setTextFunction(translateWith);
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
-    const AppRoot::HomeFactory home = [pages = sectionPages()](AppState& s, QWidget* parent) {
-        return new HomeShell(s, pages, parent);
+    const AppRoot::HomeFactory home = [pages = sectionPages(), updates](AppState& s, QWidget* parent) {
+        return new HomeShell(s, pages, updates, parent);
     };
-    layout->addWidget(new AppRoot(*state, home, window));
+    layout->addWidget(new AppRoot(*state, home, updates, window));
     if (lock) new FolderLockHolder(std::move(lock), window);
     state->startLoad();
     return state;

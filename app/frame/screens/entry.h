@@ -9,6 +9,7 @@ class QWidget;
 namespace calvera {
 
 class AppState;
+class UpdateService;
 
 // The page of each section of the home shell; registering a section's page is one line here.
 SectionPages sectionPages();
@@ -16,6 +17,9 @@ SectionPages sectionPages();
 // Starts the application in window and gives the AppState it created (owned by the window).
 // When another running program holds the data folder, it says that Calvera is already running,
 // starts nothing, writes nothing and gives null: the runner then ends.
-AppState* appMain(QWidget* window);
+//
+// The title bars follow updates, whose texts then go through the translations; without it, one
+// asking the build's download server is made for the window.
+AppState* appMain(QWidget* window, UpdateService* updates = nullptr);
 
 }  // namespace calvera

@@ -3,6 +3,7 @@
 #include "frame/app_state.h"
 #include "frame/title_bar/app_header.h"
 #include "frame/title_bar/fonts.h"
+#include "frame/title_bar/update_service.h"
 #include "frame/screens/controls.h"
 #include "frame/screens/load_error_banner.h"
 #include "frame/screens/panel.h"
@@ -278,7 +279,10 @@ QString shellSectionIcon(ShellSection section) {
 }
 
 HomeShell::HomeShell(AppState& state, SectionPages pages, QWidget* parent)
-    : QWidget(parent), state_(state), pages_(std::move(pages)) {
+    : HomeShell(state, std::move(pages), nullptr, parent) {}
+
+HomeShell::HomeShell(AppState& state, SectionPages pages, UpdateService* updates, QWidget* parent)
+    : QWidget(parent), state_(state), pages_(std::move(pages)), updates_(updates) {
     setObjectName(QStringLiteral("HomeShell"));
     setBackgroundRole(QPalette::Window);
     setAutoFillBackground(true);
@@ -356,7 +360,7 @@ void HomeShell::build() {
     auto* column = new QVBoxLayout(content_);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    header_ = new AppHeader(content_);
+    header_ = new AppHeader(updates_.data(), content_);
     column->addWidget(header_);
 
     auto* nav = new Navigation(wide_, content_);

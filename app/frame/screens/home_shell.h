@@ -8,8 +8,8 @@
 // that set-up is not done: the sections with the banner show instead, so that nothing offered by
 // the set-up can write over the documents that could not be read.
 //
-// The pages come with the shell (SectionPages, filled by the entry point); a section without a
-// page shows a plain placeholder. A page is created afresh whenever
+// The pages come with the shell (SectionPages, filled by the entry point), and so does the update
+// service whose badge the title bar shows; a section without a page shows a plain placeholder. A page is created afresh whenever
 // another section is chosen and when the window crosses 720 (rail to bar or back), and with the
 // whole shell after a change of language; otherwise it stays and refreshes itself from the
 // AppState's notifications.
@@ -29,6 +29,7 @@ class QVBoxLayout;
 namespace calvera {
 
 class AppState;
+class UpdateService;
 
 // The section shown for index: any index other than 0 to 4 is the settings.
 ShellSection shellSectionAt(int index);
@@ -41,6 +42,8 @@ class HomeShell : public QWidget {
 public:
     // pages: the page of each section (by default every section shows its placeholder).
     explicit HomeShell(AppState& state, SectionPages pages = {}, QWidget* parent = nullptr);
+    // updates: the update check the title bar shows (no badge when it is null).
+    HomeShell(AppState& state, SectionPages pages, UpdateService* updates, QWidget* parent);
 
     // The chosen section; kept on the AppState, so it survives the rebuild of the whole shell
     // (for example after a change of language) and starts at 0 (Sell) in every run.
@@ -73,6 +76,7 @@ private:
 
     AppState& state_;
     const SectionPages pages_;
+    const QPointer<UpdateService> updates_;
     QVBoxLayout* root_;
     bool showsSetup_ = false;
     bool wide_ = false;

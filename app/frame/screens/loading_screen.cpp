@@ -78,7 +78,9 @@ void CircularProgress::paintEvent(QPaintEvent*) {
     p.drawArc(box, int(std::lround(qtStart * 16.0)), int(std::lround(-sweep * 16.0)));
 }
 
-LoadingScreen::LoadingScreen(QWidget* parent) : QWidget(parent) {
+LoadingScreen::LoadingScreen(QWidget* parent) : LoadingScreen(nullptr, parent) {}
+
+LoadingScreen::LoadingScreen(UpdateService* updates, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("LoadingScreen"));
     setBackgroundRole(QPalette::Window);
     setAutoFillBackground(true);
@@ -86,7 +88,7 @@ LoadingScreen::LoadingScreen(QWidget* parent) : QWidget(parent) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    header_ = new AppHeader(this);
+    header_ = new AppHeader(updates, this);
     column->addWidget(header_);
     column->addStretch(1);
     progress_ = new CircularProgress(this);

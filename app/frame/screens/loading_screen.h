@@ -9,6 +9,7 @@ class QVariantAnimation;
 namespace calvera {
 
 class AppHeader;
+class UpdateService;
 
 // An indeterminate circular progress indicator: an arc in the palette's highlight (primary)
 // colour that grows, shrinks and turns while the widget is visible.
@@ -35,6 +36,8 @@ class LoadingScreen : public QWidget {
     Q_OBJECT
 public:
     explicit LoadingScreen(QWidget* parent = nullptr);
+    // The title bar shows the update badge of updates (none when it is null).
+    LoadingScreen(UpdateService* updates, QWidget* parent);
 
     // The title bar, so that the update badge can be put into it.
     AppHeader* header() const { return header_; }

@@ -71,7 +71,9 @@ private:
 
 }  // namespace
 
-AppHeader::AppHeader(QWidget* parent) : QWidget(parent) {
+AppHeader::AppHeader(QWidget* parent) : AppHeader(nullptr, parent) {}
+
+AppHeader::AppHeader(UpdateService* updates, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("AppHeader"));
     setAttribute(Qt::WA_StyledBackground, true);
     setBackgroundRole(QPalette::Window);
@@ -118,7 +120,7 @@ AppHeader::AppHeader(QWidget* parent) : QWidget(parent) {
     row->addSpacing(8);
 
     // The first title bar of the run starts the update check; later ones show its result.
-    setTrailingWidget(new UpdateBadge(this));
+    if (updates) setTrailingWidget(new UpdateBadge(*updates, this));
 }
 
 void AppHeader::setTrailingWidget(QWidget* widget) {

@@ -1,9 +1,9 @@
 #include "frame/title_bar/update_badge.h"
 
-#include "frame/title_bar/core_text.h"
 #include "frame/title_bar/fonts.h"
 #include "frame/title_bar/update_check.h"
 #include "frame/title_bar/update_dialog.h"
+#include "frame/title_bar/update_service.h"
 
 #include <QEvent>
 #include <QIcon>
@@ -14,12 +14,9 @@ namespace {
 
 constexpr int kIconSize = 20;
 
-
 }  // namespace
 
-UpdateBadge::UpdateBadge(QWidget* parent) : UpdateBadge(checkForUpdate(), parent) {}
-
-UpdateBadge::UpdateBadge(UpdateCheck* check, QWidget* parent) : QPushButton(parent) {
+UpdateBadge::UpdateBadge(UpdateService& updates, QWidget* parent) : QPushButton(parent), updates_(updates) {
     setObjectName(QStringLiteral("updateBadge"));
     setProperty("variant", QStringLiteral("text"));
     setCursor(Qt::PointingHandCursor);
@@ -36,13 +33,13 @@ UpdateBadge::UpdateBadge(UpdateCheck* check, QWidget* parent) : QPushButton(pare
                       .arg(orange.name(), tint(0.08), tint(0.12), tint(0.5)));
     setIcon(glyphIcon(QStringLiteral("system_update_alt"), orange, kIconSize));
     setIconSize(QSize(kIconSize, kIconSize));
-    setText(coreText(QStringLiteral("Update")));
+    setText(updates_.text(QStringLiteral("Update")));
     // No room taken until a newer version is known.
     hide();
     connect(this, &QPushButton::clicked, this, [this] {
-        if (version_) showUpdateDialog(this, *version_);
+        if (version_) showUpdateDialog(this, *version_, updates_);
     });
-    follow(check);
+    follow(updates_.check());
 }
 
 void UpdateBadge::follow(UpdateCheck* check) {

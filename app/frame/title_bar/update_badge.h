@@ -1,7 +1,8 @@
 #pragma once
 // The update badge at the end of the title bar: an orange text button with an update icon that
-// shows itself once the check of the run (checkForUpdate) has found a newer version, and takes no
-// room before that or when there is none. Clicking it opens the update dialog; the badge stays.
+// shows itself once the check of the run (UpdateService::check) has found a newer version, and
+// takes no room before that or when there is none. Clicking it opens the update dialog; the badge
+// stays.
 
 #include <QPointer>
 #include <QPushButton>
@@ -12,6 +13,7 @@
 namespace calvera {
 
 class UpdateCheck;
+class UpdateService;
 
 // The badge's colour in both themes.
 inline constexpr unsigned kUpdateBadgeRgb = 0xFF9800;
@@ -19,10 +21,9 @@ inline constexpr unsigned kUpdateBadgeRgb = 0xFF9800;
 class UpdateBadge : public QPushButton {
     Q_OBJECT
 public:
-    // Follows the check of this run (checkForUpdate), which this starts when it is the first.
-    explicit UpdateBadge(QWidget* parent = nullptr);
-    // Follows the given check.
-    UpdateBadge(UpdateCheck* check, QWidget* parent);
+    // Follows the check of the run of updates, which this starts when it is the first; its texts
+    // and its dialog's come from updates, which outlives the badge.
+    explicit UpdateBadge(UpdateService& updates, QWidget* parent = nullptr);
 
     // The newer version once known; nothing while pending and when there is none.
     const std::optional<QString>& version() const { return version_; }
@@ -34,6 +35,7 @@ private:
     void follow(UpdateCheck* check);
     void takeResult();
 
+    UpdateService& updates_;
     QPointer<UpdateCheck> check_;
     std::optional<QString> version_;
 };

@@ -2,8 +2,6 @@
 
 #include "frame/update_version.h"
 
-#include <QCoreApplication>
-#include <QDesktopServices>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -15,47 +13,6 @@
 
 namespace calvera {
 
-namespace {
-
-QString& baseOverride() {
-    static QString base;
-    return base;
-}
-
-// The check of this run; never replaced while it lives.
-QPointer<UpdateCheck>& updateCheck() {
-    static QPointer<UpdateCheck> check;
-    return check;
-}
-
-std::function<void(const QUrl&)>& externalOpener() {
-    static std::function<void(const QUrl&)> open;
-    return open;
-}
-
-QUrl downloadsUrl(const QString& file) {
-    QString base = downloadBase();
-    while (base.endsWith(u'/')) base.chop(1);
-    return QUrl(base + QStringLiteral("/downloads/") + file);
-}
-
-}  // namespace
-
-QString downloadBase() {
-    const QString& base = baseOverride();
-    return base.isEmpty() ? QStringLiteral(CALVERA_DOWNLOAD_BASE) : base;
-}
-
-void setDownloadBaseForTests(const QString& base) { baseOverride() = base; }
-
-QUrl versionFileUrl() {
-    return downloadsUrl(QString::fromLatin1(kProductKey) + QStringLiteral(".version"));
-}
-
-QUrl installerUrl() {
-    return downloadsUrl(QString::fromLatin1(kProductKey) + QString::fromLatin1(kInstallerSuffix));
-}
-
 void UpdateCheck::finish(std::optional<QString> version) {
     if (finished_) return;
     finished_ = true;
@@ -63,11 +20,11 @@ void UpdateCheck::finish(std::optional<QString> version) {
     Q_EMIT finished();
 }
 
-UpdateCheck* fetchLatestVersion() {
-    auto* check = new UpdateCheck(QCoreApplication::instance());
+UpdateCheck* fetchLatestVersion(const QUrl& versionFile, QObject* owner) {
+    auto* check = new UpdateCheck(owner);
     auto* network = new QNetworkAccessManager(check);
 
-    QNetworkRequest request(versionFileUrl());
+    QNetworkRequest request(versionFile);
     // A plain GET: no cookies either way, nothing from a cache. Certificates are checked as usual.
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
@@ -115,26 +72,6 @@ UpdateCheck* fetchLatestVersion() {
         check->finish(std::move(newer));
     });
     return check;
-}
-
-UpdateCheck* checkForUpdate() {
-    QPointer<UpdateCheck>& check = updateCheck();
-    if (!check) check = fetchLatestVersion();
-    return check;
-}
-
-void forgetUpdateChecksForTests() { updateCheck() = nullptr; }
-
-void openExternal(const QUrl& address) {
-    if (const auto& open = externalOpener()) {
-        open(address);
-        return;
-    }
-    QDesktopServices::openUrl(address);
-}
-
-void setOpenExternalForTests(std::function<void(const QUrl&)> open) {
-    externalOpener() = std::move(open);
 }
 
 }  // namespace calvera

@@ -12,7 +12,6 @@
 #include <QString>
 #include <QUrl>
 
-#include <functional>
 #include <optional>
 
 namespace calvera {
@@ -23,15 +22,6 @@ inline constexpr const char* kProductKey = "calvera";
 inline constexpr const char* kInstallerSuffix = "-setup.exe";
 // The longest a request for the version file may take, from sending to the full answer.
 inline constexpr int kUpdateRequestTimeoutMs = 6000;
-
-// The download server's base address (the build setting, unless tests replaced it).
-QString downloadBase();
-// Points the check at another server; for tests only. An empty text restores the build setting.
-void setDownloadBaseForTests(const QString& base);
-
-// "/downloads/<product key>.version" and "/downloads/<product key><installer suffix>" on the server.
-QUrl versionFileUrl();
-QUrl installerUrl();
 
 // A pending or finished check. finished() is emitted once, on the thread that started it; after
 // that version() holds the newer version, or nothing.
@@ -54,21 +44,9 @@ private:
     std::optional<QString> version_;
 };
 
-// Starts one GET of the version file and gives its pending result: the version on the server when
-// it is newer than the program's own, else nothing. It never fails. The check belongs to the
-// application object (needs a QCoreApplication).
-UpdateCheck* fetchLatestVersion();
-
-// The check of this run: the first call starts fetchLatestVersion, every later call gives the same
-// check, pending or finished. A failed check is not repeated.
-UpdateCheck* checkForUpdate();
-// Forgets the check of this run, so that the next checkForUpdate asks again; for tests only.
-void forgetUpdateChecksForTests();
-
-// Asks the platform to open address in the application registered for it (the web browser),
-// outside the program. Whether that worked is not looked at.
-void openExternal(const QUrl& address);
-// Replaces what openExternal does; for tests only. An empty function restores the platform's.
-void setOpenExternalForTests(std::function<void(const QUrl&)> open);
+// Starts one GET of versionFile and gives its pending result, a child of owner: the version on the
+// server when it is newer than the program's own, else nothing. It never fails. Needs a
+// QCoreApplication; UpdateService::check starts the one check of a run.
+UpdateCheck* fetchLatestVersion(const QUrl& versionFile, QObject* owner);
 
 }  // namespace calvera

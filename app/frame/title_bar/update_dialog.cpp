@@ -1,7 +1,6 @@
 #include "frame/title_bar/update_dialog.h"
 
-#include "frame/title_bar/core_text.h"
-#include "frame/title_bar/update_check.h"
+#include "frame/title_bar/update_service.h"
 #include "frame/screens/controls.h"
 #include "frame/screens/panel.h"
 #include "frame/update_version.h"
@@ -16,11 +15,11 @@ namespace {
 constexpr int kDialogWidth = 400;
 }  // namespace
 
-UpdateDialog::UpdateDialog(const QString& version) {
+UpdateDialog::UpdateDialog(const QString& version, const UpdateService& updates) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     message_ = plainLabel(
-        coreText(QStringLiteral("Version {v} is ready (you have {cur}). Download and install it over "
+        updates.text(QStringLiteral("Version {v} is ready (you have {cur}). Download and install it over "
                                 "this one; your records stay as they are."),
                  {{QStringLiteral("v"), version}, {QStringLiteral("cur"), appVersion()}}),
         this);
@@ -41,28 +40,28 @@ void UpdateDialog::dismiss() {
     if (panel_) panel_->dismiss();
 }
 
-UpdateDialog* showUpdateDialog(QWidget* place, const QString& version) {
+UpdateDialog* showUpdateDialog(QWidget* place, const QString& version, UpdateService& updates) {
     if (!place) return nullptr;
     UpdateDialog* dialog = nullptr;
-    const PanelContent content = [&dialog, version](QWidget*) -> QWidget* {
-        dialog = new UpdateDialog(version);
+    const PanelContent content = [&dialog, &updates, version](QWidget*) -> QWidget* {
+        dialog = new UpdateDialog(version, updates);
         return dialog;
     };
     QPushButton* later = nullptr;
     QPushButton* download = nullptr;
-    const PanelActions actions = [&later, &download](QWidget* panelPlace) -> QList<QWidget*> {
-        later = makeButton(ButtonVariant::Text, coreText(QStringLiteral("Later")));
+    const PanelActions actions = [&later, &download, &updates](QWidget* panelPlace) -> QList<QWidget*> {
+        later = makeButton(ButtonVariant::Text, updates.text(QStringLiteral("Later")));
         later->setObjectName(QStringLiteral("updateLater"));
         QObject::connect(later, &QPushButton::clicked, panelPlace, [panelPlace] { dismissPanel(panelPlace); });
-        download = makeButton(ButtonVariant::Filled, coreText(QStringLiteral("Download update")));
+        download = makeButton(ButtonVariant::Filled, updates.text(QStringLiteral("Download update")));
         download->setObjectName(QStringLiteral("updateDownload"));
-        QObject::connect(download, &QPushButton::clicked, panelPlace, [panelPlace] {
+        QObject::connect(download, &QPushButton::clicked, panelPlace, [panelPlace, service = QPointer<UpdateService>(&updates)] {
             dismissPanel(panelPlace);
-            openExternal(installerUrl());
+            if (service) service->openExternal(service->installerUrl());
         });
         return {later, download};
     };
-    Panel* panel = Panel::open(place, Panel::Mode::Dialog, coreText(QStringLiteral("Update available")), content,
+    Panel* panel = Panel::open(place, Panel::Mode::Dialog, updates.text(QStringLiteral("Update available")), content,
                                actions, kDialogWidth, false);
     if (!panel || !dialog) return nullptr;
     dialog->panel_ = panel;

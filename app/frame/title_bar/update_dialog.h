@@ -1,7 +1,7 @@
 #pragma once
 // The dialog that offers a newer version: "Later" closes it, "Download update" closes it and hands
-// the installer's address to the web browser (openExternal). Nothing is downloaded or run by the
-// program itself.
+// the installer's address to the web browser (UpdateService::openExternal). Nothing is downloaded
+// or run by the program itself.
 //
 // It is the shared panel in its dialog form (no close button, 400 wide): UpdateDialog is the
 // panel's content, the message; the title and the two buttons are the panel's. Escape and a click
@@ -17,6 +17,7 @@ class QPushButton;
 namespace calvera {
 
 class Panel;
+class UpdateService;
 
 class UpdateDialog : public QWidget {
     Q_OBJECT
@@ -37,8 +38,8 @@ Q_SIGNALS:
     void finished();
 
 private:
-    explicit UpdateDialog(const QString& version);
-    friend UpdateDialog* showUpdateDialog(QWidget* place, const QString& version);
+    UpdateDialog(const QString& version, const UpdateService& updates);
+    friend UpdateDialog* showUpdateDialog(QWidget* place, const QString& version, UpdateService& updates);
 
     QPointer<Panel> panel_;
     QLabel* message_ = nullptr;
@@ -48,7 +49,7 @@ private:
 
 // Opens the update dialog over the window of place and returns it at once (nothing when place is
 // null); UpdateDialog::finished tells when it has closed. version is the newer version (shown as
-// plain text).
-UpdateDialog* showUpdateDialog(QWidget* place, const QString& version);
+// plain text); the texts, the installer's address and the browser are those of updates.
+UpdateDialog* showUpdateDialog(QWidget* place, const QString& version, UpdateService& updates);
 
 }  // namespace calvera

@@ -1,10 +1,19 @@
 // The application started as the program starts it: the window's caption once the entry point has
-// filled the window. The data folder is a temporary one, and the update check asks a closed port.
+// filled the window, and the update check its title bars share. The data folder is a temporary one,
+// and the update check asks a server of the test's own.
 #include "frame/app_state.h"
+#include "frame/title_bar/app_header.h"
+#include "frame/title_bar/update_badge.h"
 #include "frame/title_bar/update_check.h"
+#include "frame/title_bar/update_service.h"
+#include "frame/screens/app_root.h"
 #include "frame/screens/entry.h"
+#include "frame/screens/home_shell.h"
+#include "frame/screens/loading_screen.h"
+#include "support/version_server.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <QtTest>
@@ -23,14 +32,14 @@ private Q_SLOTS:
         QVERIFY(dataHome.isValid());
         // The default data folder lies under the platform's data location, here a temporary one.
         qputenv("XDG_DATA_HOME", dataHome.path().toLocal8Bit());
-        setDownloadBaseForTests(QStringLiteral("http://127.0.0.1:9"));
         QApplication::setOrganizationName(QStringLiteral("Norvale"));
         QApplication::setApplicationName(QStringLiteral("Calvera"));
     }
 
     void captionIsTheProductName() {
         auto window = std::make_unique<QWidget>();
-        AppState* state = appMain(window.get());
+        // A closed port: the check fails at once.
+        AppState* state = appMain(window.get(), new UpdateService(QStringLiteral("http://127.0.0.1:9"), window.get()));
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         QTRY_VERIFY(state->loaded());
@@ -41,6 +50,39 @@ private Q_SLOTS:
         QVERIFY2(window->windowTitle().endsWith(display), qPrintable(display));
         QCOMPARE(display, QStringLiteral("Calvera"));
         QCOMPARE(window->windowHandle()->title(), QStringLiteral("Calvera"));
+        state->store().drain();
+        window.reset();
+    }
+
+    void titleBarsFollowTheServiceHandedIn() {
+        test::VersionServer server({200, test::newerVersion().toLatin1(), 300});
+        auto window = std::make_unique<QWidget>();
+        auto* updates = new UpdateService(server.base(), window.get());
+        AppState* state = appMain(window.get(), updates);
+        auto* root = window->findChild<AppRoot*>();
+        QVERIFY(root);
+        // The loading screen's title bar has started the check of the run.
+        auto* loading = qobject_cast<LoadingScreen*>(root->loadingScreen());
+        QVERIFY(loading);
+        QVERIFY(qobject_cast<UpdateBadge*>(loading->header()->trailingWidget()));
+        QTRY_COMPARE(server.requests().size(), 1);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QTRY_VERIFY(state->loaded());
+        QPointer<HomeShell> home = qobject_cast<HomeShell*>(root->home());
+        QVERIFY(home);
+        // Before the set-up is done the home shows only the set-up screen; afterwards its title bar.
+        state->data().settings.setupDone = true;
+        state->notify();
+        QTRY_VERIFY(home->header());
+        auto* badge = qobject_cast<UpdateBadge*>(home->header()->trailingWidget());
+        QVERIFY(badge);
+        QTRY_VERIFY_WITH_TIMEOUT(badge->isVisible(), 5000);
+        QCOMPARE(*badge->version(), test::newerVersion());
+        // Its texts go through the translations (English here) and the run asked the server once.
+        QCOMPARE(badge->text(), QStringLiteral("Update"));
+        QCOMPARE(updates->check()->version(), badge->version());
+        QCOMPARE(server.requests().size(), 1);
         state->store().drain();
         window.reset();
     }

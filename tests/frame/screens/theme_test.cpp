@@ -1,6 +1,6 @@
 #include "frame/title_bar/app_header.h"
-#include "frame/title_bar/core_text.h"
 #include "frame/title_bar/fonts.h"
+#include "frame/title_bar/update_service.h"
 #include "frame/screens/loading_screen.h"
 #include "frame/screens/theme.h"
 #include "frame/screens/ui_language.h"
@@ -262,12 +262,15 @@ private Q_SLOTS:
         QCOMPARE(metrics.horizontalAdvance(QStringLiteral("settings")), 24);
     }
 
-    void coreTextGoesThroughTheHook() {
-        QCOMPARE(coreText(QStringLiteral("Update {v}"), {{"v", "2.0"}}), QStringLiteral("Update 2.0"));
-        setTextHook([](const QString& text, const TextArgs&) { return text.toUpper(); });
-        QCOMPARE(coreText(QStringLiteral("Update")), QStringLiteral("UPDATE"));
-        setTextHook({});
-        QCOMPARE(coreText(QStringLiteral("Update {v}"), {{"v", "2.0"}}), QStringLiteral("Update 2.0"));
+    void updateTextsGoThroughTheService() {
+        UpdateService updates;
+        const UpdateService other;
+        QCOMPARE(updates.text(QStringLiteral("Update {v}"), {{"v", "2.0"}}), QStringLiteral("Update 2.0"));
+        updates.setTextFunction([](const QString& text, const TextArgs&) { return text.toUpper(); });
+        QCOMPARE(updates.text(QStringLiteral("Update")), QStringLiteral("UPDATE"));
+        QCOMPARE(other.text(QStringLiteral("Update")), QStringLiteral("Update"));
+        updates.setTextFunction({});
+        QCOMPARE(updates.text(QStringLiteral("Update {v}"), {{"v", "2.0"}}), QStringLiteral("Update 2.0"));
     }
 
     void headerHoldsBrandAndTrailingWidget() {

@@ -1,16 +1,17 @@
 // The update check against a small HTTP server on the loopback interface: the badge in the title
 // bar, the one request of the run, the limits on time and on the answer, and the dialog.
 #include "frame/title_bar/app_header.h"
-#include "frame/title_bar/core_text.h"
 #include "frame/title_bar/fonts.h"
 #include "frame/title_bar/update_badge.h"
 #include "frame/title_bar/update_check.h"
 #include "frame/title_bar/update_dialog.h"
+#include "frame/title_bar/update_service.h"
 #include "frame/screens/theme.h"
 #include "frame/screens/ui_language.h"
 #include "frame/translations.h"
 #include "frame/update_version.h"
 #include "screen_shots.h"
+#include "support/version_server.h"
 
 #include <QApplication>
 #include <QDir>
@@ -18,98 +19,27 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <QtTest>
 
 #include <memory>
 
 using namespace calvera;
+using calvera::test::newerVersion;
+using TestServer = calvera::test::VersionServer;
 
 namespace {
-
-// The program's own version with its last number raised by one: a newer version.
-QString newerVersion() {
-    QStringList parts = appVersion().split(u'.');
-    while (parts.size() < 3) parts << QStringLiteral("0");
-    parts[2] = QString::number(parts[2].toLongLong() + 1);
-    return parts.mid(0, 3).join(u'.');
-}
-
-// Answers every request with one configured reply, after a delay; with a trickle interval, the
-// status line and headers go at once and the body one byte per interval.
-class TestServer : public QTcpServer {
-public:
-    struct Reply {
-        int status = 200;
-        QByteArray body;
-        int delayMs = 0;
-        int trickleMs = 0;
-        bool contentLength = true;
-    };
-
-    explicit TestServer(Reply reply) : reply_(std::move(reply)) {
-        if (!listen(QHostAddress::LocalHost)) qFatal("test server cannot listen");
-        connect(this, &QTcpServer::newConnection, this, &TestServer::accept);
-    }
-
-    QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(serverPort()); }
-    const QList<QByteArray>& requests() const { return requests_; }
-
-private:
-    void accept() {
-        while (QTcpSocket* socket = nextPendingConnection()) {
-            socket->setParent(this);
-            auto head = std::make_shared<QByteArray>();
-            connect(socket, &QTcpSocket::readyRead, socket, [this, socket, head] {
-                head->append(socket->readAll());
-                if (!head->contains("\r\n\r\n") || socket->property("answered").toBool()) return;
-                socket->setProperty("answered", true);
-                requests_ << head->left(head->indexOf("\r\n\r\n"));
-                QTimer::singleShot(reply_.delayMs, socket, [this, socket] { answer(socket); });
-            });
-        }
-    }
-
-    void answer(QTcpSocket* socket) {
-        QByteArray headers = "HTTP/1.1 " + QByteArray::number(reply_.status) + " Status\r\n";
-        if (reply_.contentLength)
-            headers += "Content-Length: " + QByteArray::number(reply_.body.size()) + "\r\n";
-        headers += "Content-Type: text/plain\r\nConnection: close\r\n\r\n";
-        if (reply_.trickleMs <= 0) {
-            socket->write(headers + reply_.body);
-            socket->disconnectFromHost();
-            return;
-        }
-        socket->write(headers);
-        auto* drip = new QTimer(socket);
-        auto sent = std::make_shared<qsizetype>(0);
-        connect(drip, &QTimer::timeout, socket, [this, socket, sent, drip] {
-            if (*sent < reply_.body.size()) socket->write(reply_.body.mid((*sent)++, 1));
-            if (*sent == reply_.body.size()) {
-                drip->stop();
-                socket->disconnectFromHost();
-            }
-        });
-        drip->start(reply_.trickleMs);
-    }
-
-    Reply reply_;
-    QList<QByteArray> requests_;
-};
 
 // A window with a title bar at the top, as the loading screen and the home shell have.
 struct HeaderWindow {
     std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
     AppHeader* header = nullptr;
 
-    explicit HeaderWindow(int width = 760, int height = 420) {
+    explicit HeaderWindow(UpdateService& updates, int width = 760, int height = 420) {
         auto* column = new QVBoxLayout(window.get());
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(0);
-        header = new AppHeader(window.get());
+        header = new AppHeader(&updates, window.get());
         column->addWidget(header);
         auto* page = new QLabel(QStringLiteral("Page"), window.get());
         page->setAlignment(Qt::AlignCenter);
@@ -133,27 +63,22 @@ class UpdateCheckTest : public QObject {
 
 private:
     QList<QUrl> opened;
+    // The run of the test function; its checks and its browser end with it.
+    std::unique_ptr<UpdateService> updates;
 
-    // A fresh run's check against server.
-    void startRun(const TestServer& server) {
-        forgetUpdateChecksForTests();
-        setDownloadBaseForTests(server.base());
+    // A fresh run's update service against server, whose browser records what it is asked to open.
+    UpdateService& startRun(const TestServer& server) {
+        updates = std::make_unique<UpdateService>(server.base());
+        updates->setOpener([this](const QUrl& url) { opened << url; });
+        return *updates;
     }
 
 private Q_SLOTS:
-    void initTestCase() {
-        QVERIFY(loadFonts());
-        setOpenExternalForTests([this](const QUrl& url) { opened << url; });
-    }
+    void initTestCase() { QVERIFY(loadFonts()); }
     void init() { opened.clear(); }
     void cleanup() {
-        forgetUpdateChecksForTests();
-        setDownloadBaseForTests({});
+        updates.reset();
         applyTheme(*qApp, lightTheme());
-    }
-    void cleanupTestCase() {
-        setOpenExternalForTests({});
-        setTextHook({});
         setLanguage(QStringLiteral("en"));
         applyUiLanguage(QStringLiteral("en"));
     }
@@ -193,10 +118,10 @@ private Q_SLOTS:
         QFETCH(bool, contentLength);
         QFETCH(bool, badge);
         TestServer server({status, body, 0, 0, contentLength});
-        startRun(server);
+        UpdateService& run = startRun(server);
 
-        HeaderWindow w;
-        UpdateCheck* check = checkForUpdate();
+        HeaderWindow w(run);
+        UpdateCheck* check = run.check();
         QVERIFY(check);
         QTRY_VERIFY_WITH_TIMEOUT(check->isFinished(), 5000);
         QCOMPARE(w.badge()->isVisible(), badge);
@@ -214,8 +139,7 @@ private Q_SLOTS:
 
     void badgeOpensTheDialog() {
         TestServer server({200, newerVersion().toLatin1() + "\n"});
-        startRun(server);
-        HeaderWindow w;
+        HeaderWindow w(startRun(server));
         UpdateBadge* badge = w.badge();
         QTRY_VERIFY_WITH_TIMEOUT(badge->isVisible(), 5000);
         QCOMPARE(badge->text(), QStringLiteral("Update"));
@@ -263,18 +187,44 @@ private Q_SLOTS:
 
     void titleBarsShareOneRequest() {
         TestServer server({200, newerVersion().toLatin1(), 300});
-        startRun(server);
+        UpdateService& run = startRun(server);
         // The loading screen's title bar and the home shell's, built while the answer is pending.
-        HeaderWindow loading;
-        HeaderWindow home;
+        HeaderWindow loading(run);
+        HeaderWindow home(run);
         QVERIFY(!loading.badge()->isVisible() && !home.badge()->isVisible());
         QTRY_VERIFY_WITH_TIMEOUT(loading.badge()->isVisible() && home.badge()->isVisible(), 5000);
         // A title bar built later shows the known result at once.
-        HeaderWindow later;
+        HeaderWindow later(run);
         QVERIFY(later.badge()->isVisible());
         QCOMPARE(*later.badge()->version(), newerVersion());
         QTest::qWait(100);
         QCOMPARE(server.requests().size(), 1);
+    }
+
+    void eachServiceKeepsItsOwnRun() {
+        // Two windows with a service each: neither follows the other's check or shows its texts.
+        TestServer newer({200, newerVersion().toLatin1()});
+        TestServer same({200, appVersion().toLatin1()});
+        UpdateService& first = startRun(newer);
+        first.setTextFunction([](const QString& text, const TextArgs&) { return text.toUpper(); });
+        UpdateService second(same.base());
+        HeaderWindow a(first);
+        HeaderWindow b(second);
+        QVERIFY(first.check() != second.check());
+        QTRY_VERIFY_WITH_TIMEOUT(first.check()->isFinished() && second.check()->isFinished(), 5000);
+        QVERIFY(a.badge()->isVisible());
+        QVERIFY(!b.badge()->isVisible());
+        QCOMPARE(a.badge()->text(), QStringLiteral("UPDATE"));
+        QCOMPARE(b.badge()->text(), QStringLiteral("Update"));
+        QCOMPARE(newer.requests().size(), 1);
+        QCOMPARE(same.requests().size(), 1);
+
+        // A new run asks again, with nothing left of the one before.
+        UpdateService& next = startRun(newer);
+        HeaderWindow c(next);
+        QTRY_VERIFY_WITH_TIMEOUT(c.badge()->isVisible(), 5000);
+        QCOMPARE(c.badge()->text(), QStringLiteral("Update"));
+        QCOMPARE(newer.requests().size(), 2);
     }
 
     void requestIsLimitedToSixSecondsInAll() {
@@ -284,13 +234,13 @@ private Q_SLOTS:
         TestServer silent({200, newer, 7000});
         TestServer slow({200, newer + QByteArray(7 - newer.size(), ' '), 0, 1000});
         QVERIFY(newer.size() <= 7);
-        startRun(silent);
+        UpdateService& run = startRun(silent);
+        const UpdateService slowServer(slow.base());
         QElapsedTimer clock;
         clock.start();
-        HeaderWindow w;
-        UpdateCheck* check = checkForUpdate();
-        setDownloadBaseForTests(slow.base());
-        UpdateCheck* trickled = fetchLatestVersion();
+        HeaderWindow w(run);
+        UpdateCheck* check = run.check();
+        UpdateCheck* trickled = fetchLatestVersion(slowServer.versionFileUrl(), &run);
 
         QTRY_VERIFY_WITH_TIMEOUT(check->isFinished() && trickled->isFinished(), 8000);
         const qint64 elapsed = clock.elapsed();
@@ -301,8 +251,8 @@ private Q_SLOTS:
         QCOMPARE(slow.requests().size(), 1);
 
         // The failed check is the run's result: a later title bar asks nobody.
-        HeaderWindow later;
-        QCOMPARE(checkForUpdate(), check);
+        HeaderWindow later(run);
+        QCOMPARE(run.check(), check);
         QVERIFY(!later.badge()->isVisible());
         QCOMPARE(silent.requests().size(), 1);
     }
@@ -318,13 +268,13 @@ private Q_SLOTS:
         QFETCH(bool, dark);
         QFETCH(QString, language);
         applyTheme(*qApp, dark ? darkTheme() : lightTheme());
-        setTextHook(translateWith);
         setLanguage(language);
         applyUiLanguage(language);
         TestServer server({200, newerVersion().toLatin1()});
-        startRun(server);
+        UpdateService& run = startRun(server);
+        run.setTextFunction(translateWith);
 
-        HeaderWindow w;
+        HeaderWindow w(run);
         QTRY_VERIFY_WITH_TIMEOUT(w.badge()->isVisible(), 5000);
         QCOMPARE(w.badge()->text(), translate(QStringLiteral("Update")));
         if (language == QStringLiteral("ar")) {
@@ -341,10 +291,6 @@ private Q_SLOTS:
         QVERIFY(dialog->messageLabel()->text().contains(newerVersion()));
         saveShot(w.window.get(), QStringLiteral("update-dialog-%1.png").arg(name));
         dialog->dismiss();
-
-        setTextHook({});
-        setLanguage(QStringLiteral("en"));
-        applyUiLanguage(QStringLiteral("en"));
     }
 };
 
