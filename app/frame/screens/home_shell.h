@@ -9,10 +9,10 @@
 // the set-up can write over the documents that could not be read.
 //
 // The pages come with the shell (SectionPages, filled by the entry point), and so does the update
-// service whose badge the title bar shows; a section without a page shows a plain placeholder. A page is created afresh whenever
-// another section is chosen and when the window crosses 720 (rail to bar or back), and with the
-// whole shell after a change of language; otherwise it stays and refreshes itself from the
-// AppState's notifications.
+// service whose badge the title bar shows; a section without a page shows a plain placeholder. A
+// page is created afresh whenever another section is chosen and when the window crosses 720 (rail
+// to bar or back), and with the whole shell after a change of language; otherwise it stays and
+// refreshes itself from the AppState's notifications.
 
 #include "frame/title_bar/app_header.h"
 #include "frame/screens/load_error_banner.h"

@@ -21,7 +21,7 @@ public:
     // Without an update badge.
     explicit AppHeader(QWidget* parent = nullptr);
     // With the badge of updates' check in the trailing slot, which this starts when it is the first
-    // to ask; null gives no badge. updates outlives the title bar.
+    // to ask; null gives no badge.
     AppHeader(UpdateService* updates, QWidget* parent);
 
     // Puts widget at the end of the title bar (replacing and deleting any widget already there).

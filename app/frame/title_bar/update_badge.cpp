@@ -16,7 +16,7 @@ constexpr int kIconSize = 20;
 
 }  // namespace
 
-UpdateBadge::UpdateBadge(UpdateService& updates, QWidget* parent) : QPushButton(parent), updates_(updates) {
+UpdateBadge::UpdateBadge(UpdateService& updates, QWidget* parent) : QPushButton(parent), updates_(&updates) {
     setObjectName(QStringLiteral("updateBadge"));
     setProperty("variant", QStringLiteral("text"));
     setCursor(Qt::PointingHandCursor);
@@ -33,13 +33,13 @@ UpdateBadge::UpdateBadge(UpdateService& updates, QWidget* parent) : QPushButton(
                       .arg(orange.name(), tint(0.08), tint(0.12), tint(0.5)));
     setIcon(glyphIcon(QStringLiteral("system_update_alt"), orange, kIconSize));
     setIconSize(QSize(kIconSize, kIconSize));
-    setText(updates_.text(QStringLiteral("Update")));
+    setText(updates.text(QStringLiteral("Update")));
     // No room taken until a newer version is known.
     hide();
     connect(this, &QPushButton::clicked, this, [this] {
-        if (version_) showUpdateDialog(this, *version_, updates_);
+        if (version_ && updates_) showUpdateDialog(this, *version_, *updates_);
     });
-    follow(updates_.check());
+    follow(updates.check());
 }
 
 void UpdateBadge::follow(UpdateCheck* check) {

@@ -22,7 +22,7 @@ class UpdateBadge : public QPushButton {
     Q_OBJECT
 public:
     // Follows the check of the run of updates, which this starts when it is the first; its texts
-    // and its dialog's come from updates, which outlives the badge.
+    // and its dialog's come from updates.
     explicit UpdateBadge(UpdateService& updates, QWidget* parent = nullptr);
 
     // The newer version once known; nothing while pending and when there is none.
@@ -35,7 +35,7 @@ private:
     void follow(UpdateCheck* check);
     void takeResult();
 
-    UpdateService& updates_;
+    QPointer<UpdateService> updates_;
     QPointer<UpdateCheck> check_;
     std::optional<QString> version_;
 };
