@@ -73,6 +73,17 @@ QString messageShown(QWidget* w) {
     return host && host->isShowing() ? host->message() : QString();
 }
 
+// Opens the language picker from the screen's button and chooses the language of code.
+void chooseLanguageOn(QWidget& root, SetupScreen* screen, const QString& code) {
+    whenWaiting([&root, code] {
+        Panel* panel = Panel::topmost(&root);
+        QVERIFY(panel);
+        for (RadioRow* row : panel->findChildren<RadioRow*>())
+            if (row->property("value").toString() == code) QTest::mouseClick(row, Qt::LeftButton);
+    });
+    screen->languageButton()->click();
+}
+
 // Opens the currency picker from the screen's button and lets pick act on the open panel.
 void withCurrencyPanel(SetupScreen* screen, std::function<void(Panel*)> pick) {
     whenWaiting([screen, pick] {
@@ -265,14 +276,7 @@ private Q_SLOTS:
         QCOMPARE(screen->taxMode(), TaxMode::inclusive);
         screen->examplesBox()->setChecked(false);
 
-        whenWaiting([&root] {
-            Panel* panel = Panel::topmost(&root);
-            QVERIFY(panel);
-            for (RadioRow* row : panel->findChildren<RadioRow*>())
-                if (row->property("value").toString() == QStringLiteral("de"))
-                    QTest::mouseClick(row, Qt::LeftButton);
-        });
-        screen->languageButton()->click();
+        chooseLanguageOn(root, screen, QStringLiteral("de"));
 
         QCOMPARE(currentLanguageCode(), QStringLiteral("de"));
         QCOMPARE(f.state->data().settings.language, QStringLiteral("de"));
@@ -302,14 +306,7 @@ private Q_SLOTS:
         root.show();
         QVERIFY(QTest::qWaitForWindowExposed(&root));
         auto* screen = qobject_cast<SetupScreen*>(qobject_cast<HomeShell*>(root.home())->setupScreen());
-        whenWaiting([&root] {
-            Panel* panel = Panel::topmost(&root);
-            QVERIFY(panel);
-            for (RadioRow* row : panel->findChildren<RadioRow*>())
-                if (row->property("value").toString() == QStringLiteral("de"))
-                    QTest::mouseClick(row, Qt::LeftButton);
-        });
-        screen->languageButton()->click();
+        chooseLanguageOn(root, screen, QStringLiteral("de"));
         QCOMPARE(f.state->data().settings.language, QStringLiteral("de"));
         QTRY_VERIFY(!messageShown(&root).isEmpty());
         QVERIFY(messageShown(&root).contains(QStringLiteral("settings")));

@@ -125,6 +125,18 @@ private:
         return s + "]";
     }
 
+    // Holds three carts of one line each; their ids in the held order.
+    std::vector<QString> holdThreeSales() {
+        auto gauze = addProduct(*state, "Gauze", 250);
+        std::vector<QString> ids;
+        for (double qty : {1.0, 2.0, 3.0}) {
+            state->cart().lines.emplace_back(gauze, qty, false);
+            ids.push_back(state->cart().id);
+            state->holdSale().waitForFinished();
+        }
+        return ids;
+    }
+
     void shot(const QString& name) {
         QTest::qWait(60);  // let the panel settle (styling, then its size)
         if (window) QVERIFY(shots::save(*window, QStringLiteral("cart-dialogs-%1.png").arg(name)));
@@ -458,13 +470,7 @@ private Q_SLOTS:
             SlowDoubleClick() { QApplication::setDoubleClickInterval(10'000); }
             ~SlowDoubleClick() { QApplication::setDoubleClickInterval(was); }
         } slow;
-        auto gauze = addProduct(*state, "Gauze", 250);
-        std::vector<QString> ids;
-        for (double qty : {1.0, 2.0, 3.0}) {
-            state->cart().lines.emplace_back(gauze, qty, false);
-            ids.push_back(state->cart().id);
-            state->holdSale().waitForFinished();
-        }
+        const std::vector<QString> ids = holdThreeSales();
         auto visibleButtons = [&action](QWidget* panel) {
             QList<QPushButton*> shown;
             for (QPushButton* b : panel->findChildren<QPushButton*>(action))
@@ -497,13 +503,7 @@ private Q_SLOTS:
 
     // A press on a row some time after the last one acts on that row's sale as usual.
     void deletingTwoHeldSalesOneAfterTheOther() {
-        auto gauze = addProduct(*state, "Gauze", 250);
-        std::vector<QString> ids;
-        for (double qty : {1.0, 2.0, 3.0}) {
-            state->cart().lines.emplace_back(gauze, qty, false);
-            ids.push_back(state->cart().id);
-            state->holdSale().waitForFinished();
-        }
+        const std::vector<QString> ids = holdThreeSales();
         whenWaiting([&] {
             Panel* panel = top();
             for (int i = 0; i < 2; ++i) {
