@@ -84,6 +84,13 @@ QString formatQty(double x) {
     return QString::fromLatin1((x < 0 ? "-" : "") + digits);
 }
 
+QString leftToRightText(const QString& text) {
+    if (text.isEmpty() || !languageByCode(currentLanguageCode()).rtl) return text;
+    return QChar(0x2066) + text + QChar(0x2069);
+}
+
+QString moneyText(Money amount, const Currency& c) { return leftToRightText(formatMoney(amount, c)); }
+
 QString formatDate(const LocalTime& t) {
     return QString::number(t.day()) + u' ' + monthAbbreviation(t.month()) + u' ' +
            QString::number(t.year());

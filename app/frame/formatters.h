@@ -1,7 +1,9 @@
 #pragma once
-// Texts of quantities, dates and times for screens, messages and exports, and the one CSV writer.
+// Texts of quantities, amounts, dates and times for screens, messages and exports, and the one CSV
+// writer.
 
 #include "records/local_time.h"
+#include "records/values.h"
 
 #include <QString>
 #include <QStringList>
@@ -18,6 +20,16 @@ namespace calvera {
 // otherwise rounded to three decimals (halves of the exact binary value away from zero) with the
 // trailing zeros and point removed ("2.5", "1.235"). A value that rounds to zero gives "0".
 QString formatQty(double x);
+
+// A text that reads left to right in every language (an amount, a signed number), made ready to
+// stand in a right-to-left line: in Arabic and Urdu it is wrapped in a left-to-right isolate
+// (U+2066 ... U+2069), so the line's direction neither moves its minus sign behind the digits nor
+// splits it from its currency symbol; in every other language it is returned as it is. For screens
+// and messages only: files and exports keep the bare text.
+QString leftToRightText(const QString& text);
+
+// formatMoney (grouping and symbol) as screens and messages show it, through leftToRightText.
+QString moneyText(Money amount, const Currency& c);
 
 // "5 Jan 2025": day without padding, translated month abbreviation, year.
 QString formatDate(const LocalTime& t);

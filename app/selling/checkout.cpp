@@ -1,5 +1,7 @@
 #include "selling/checkout.h"
 
+#include "frame/formatters.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -88,7 +90,7 @@ std::vector<Payment> PaymentDraft::paymentsToComplete(bool hasCustomer) const {
         const std::optional<Money> amount = parseMoney(amountText_, currency_);
         if (!amount || *amount < d) {
             throw AppError(QStringLiteral("Payment is short by {amount}."),
-                           {{QStringLiteral("amount"), formatMoney(d - amount.value_or(0), currency_)}});
+                           {{QStringLiteral("amount"), moneyText(d - amount.value_or(0), currency_)}});
         }
         if (method_ == PayMethod::credit && !hasCustomer) throw AppError(kCustomerFirst);
         result.push_back(Payment{method_, *amount});

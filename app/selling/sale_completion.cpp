@@ -183,7 +183,7 @@ Sale Operations::completeSale(const Cart& cart, const std::vector<Payment>& paym
     }
 
     if (paid < totals.total)
-        refuse(kPaymentShort, {{QStringLiteral("amount"), formatMoney(totals.total - paid, settings.currency)}});
+        refuse(kPaymentShort, {{QStringLiteral("amount"), moneyText(totals.total - paid, settings.currency)}});
     if (paid - cash > totals.total) refuse(kOnlyCashOver);
     const Money change = checkedDifference(paid, totals.total);
 

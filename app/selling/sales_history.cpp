@@ -91,7 +91,7 @@ std::vector<HistoryRow> historyRows(const AppData& data, const QString& searchTe
         row.kind = refund ? HistoryRow::Kind::refund : HistoryRow::Kind::sale;
         row.title = saleRowTitle(sale);
         row.subtitle = saleRowSubtitle(sale);
-        row.amount = (refund ? QStringLiteral("-") : QString()) + formatMoney(sale.total(), currency);
+        row.amount = leftToRightText((refund ? QStringLiteral("-") : QString()) + formatMoney(sale.total(), currency));
         row.saleId = sale.id;
         rows.push_back(std::move(row));
     }

@@ -1,5 +1,6 @@
 #include "selling/shift_rules.h"
 
+#include "frame/formatters.h"
 #include "records/record_io.h"
 
 namespace calvera {
@@ -17,9 +18,9 @@ ClosingMessage closingMessage(const ShiftSummary& summary, const Currency& curre
     if (d == 0) return {QStringLiteral("Shift closed. The drawer balances."), {}, false};
     if (d < 0)
         return {QStringLiteral("Shift closed. {n} short."),
-                {{QStringLiteral("n"), formatMoney(recordio::saturatingSub(0, d), currency)}},
+                {{QStringLiteral("n"), moneyText(recordio::saturatingSub(0, d), currency)}},
                 true};
-    return {QStringLiteral("Shift closed. {n} over."), {{QStringLiteral("n"), formatMoney(d, currency)}}, false};
+    return {QStringLiteral("Shift closed. {n} over."), {{QStringLiteral("n"), moneyText(d, currency)}}, false};
 }
 
 }  // namespace calvera

@@ -1,6 +1,7 @@
 #include "catalogue/products_export.h"
 
 #include "catalogue/example_products.h"
+#include "support/language.h"
 #include "support/state_test.h"
 
 #include <QFile>
@@ -97,6 +98,20 @@ TEST(ProductsCsv, OneRowPerBatchAndOneForAProductWithout) {
                   "'=SUM(A1),\"Cough, cold\",\"'-x, y\",\"say \"\"hi\"\"\",1,-12.5,+44,'@risk,-3.00,,0.00,,no,,,"
                   "4.5,,no\n");
     EXPECT_EQ(productsCsv({}, currencyOf(2)), QString(QChar(0xFEFF)) + productsCsvHeader().join(u',') + u'\n');
+}
+
+// A file is never display text: a negative price is written the same way whatever the language of
+// the interface (no direction marks in Arabic or Urdu).
+TEST(ProductsCsv, TheSameInEveryLanguage) {
+    const Product a = feverfen();
+    const Product b(QStringLiteral("Refunded"), QStringLiteral("pc"), -300);
+    const QString english = productsCsv({&a, &b}, currencyOf(2));
+    ASSERT_TRUE(english.contains(QStringLiteral(",-3.00,")));
+    for (const char* code : {"ar", "ur", "de"}) {
+        SCOPED_TRACE(code);
+        const test::LanguageScope language(QString::fromLatin1(code));
+        EXPECT_EQ(productsCsv({&a, &b}, currencyOf(2)), english);
+    }
 }
 
 TEST(ProductsCsv, NumberForms) {

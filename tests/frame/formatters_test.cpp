@@ -1,4 +1,5 @@
 #include "frame/formatters.h"
+#include "support/language.h"
 #include "support/print_to.h"
 
 #include <gtest/gtest.h>
@@ -152,6 +153,57 @@ TEST(WriteCsv, MarkHeaderAndRows) {
                                    "-1,-1,\"x\"\"y\"\n"));
     EXPECT_FALSE(text.contains(u'\r'));
     EXPECT_TRUE(text.toUtf8().startsWith("\xEF\xBB\xBF"));
+}
+
+// Amounts keep their left-to-right order inside right-to-left text: in Arabic and Urdu the whole of
+// formatMoney's text is one left-to-right isolate, so the minus sign stays in front of the symbol
+// and digits; in left-to-right languages the text is formatMoney's, unchanged.
+TEST(MoneyText, IsolatedOnlyInRightToLeftLanguages) {
+    Currency dollars;
+    Currency krona;
+    krona.code = QStringLiteral("SEK");
+    krona.symbol = QStringLiteral("kr");
+    krona.symbolAfter = true;
+    Currency rupees;
+    rupees.code = QStringLiteral("PKR");
+    rupees.symbol = QStringLiteral("Rs");
+    const struct {
+        const char* language;
+        bool isolated;
+    } languages[] = {{"ar", true}, {"ur", true}, {"en", false}, {"de", false}};
+    const struct {
+        Money amount;
+        const Currency* currency;
+        const char* shown;  // formatMoney's text
+    } amounts[] = {
+        {123456, &dollars, "$1,234.56"},  {-123456, &dollars, "-$1,234.56"}, {0, &dollars, "$0.00"},
+        {-5, &dollars, "-$0.05"},         {1234, &krona, "12.34 kr"},        {-1234, &krona, "-12.34 kr"},
+        {-1234, &rupees, "-Rs 12.34"},    {std::numeric_limits<Money>::min(), &dollars, "-$92,233,720,368,547,758.08"},
+    };
+    for (const auto& l : languages) {
+        const test::LanguageScope language(QString::fromLatin1(l.language));
+        for (const auto& a : amounts) {
+            SCOPED_TRACE(std::string(l.language) + " " + a.shown);
+            const QString plain = QString::fromUtf8(a.shown);
+            ASSERT_EQ(formatMoney(a.amount, *a.currency), plain);
+            const QString expected = l.isolated ? QChar(0x2066) + plain + QChar(0x2069) : plain;
+            EXPECT_EQ(moneyText(a.amount, *a.currency), expected);
+            EXPECT_EQ(leftToRightText(plain), expected);
+            // Stored and typed forms never carry the marks.
+            EXPECT_FALSE(formatMoneyPlain(a.amount, *a.currency).contains(QChar(0x2066)));
+        }
+        EXPECT_EQ(leftToRightText(QString()), QString());
+    }
+}
+
+// The language decides, not an earlier call: switching back to a left-to-right language drops
+// the marks again.
+TEST(MoneyText, FollowsTheCurrentLanguage) {
+    const Currency dollars;
+    const test::LanguageScope language(QStringLiteral("ar"));
+    EXPECT_TRUE(moneyText(-100, dollars).startsWith(QChar(0x2066)));
+    setLanguage(QStringLiteral("de"));
+    EXPECT_EQ(moneyText(-100, dollars), QStringLiteral("-$1.00"));
 }
 
 }  // namespace

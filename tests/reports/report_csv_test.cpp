@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/language.h"
 #include "support/print_to.h"
 
 #include <vector>
@@ -131,6 +132,31 @@ TEST(ReportCsvTest, EverySaleRows) {
                         "Cash 1000.00; Customer account 237.06,Ann"_s);
     EXPECT_EQ(lines[3], u"R-000007,Refund,2025-03-06,17:45,,Vitamin C,,-2,7.50,-0.30,-1.00,-15.00,Cash 15.00,Ben"_s);
     EXPECT_EQ(lines[4], QString());
+}
+
+// The exports are files, never display text: refunds' negative amounts and quantities are written
+// the same way in every language of the interface (no direction marks in Arabic or Urdu).
+TEST(ReportCsvTest, TheSameInEveryLanguage) {
+    Sale s;
+    s.number = u"S-000001"_s;
+    s.time = at(2025, 3, 6, 9, 5);
+    s.lines = {line(u"a"_s, u"Gauze"_s, 2, 250, 500)};
+    s.payments = {{PayMethod::cash, 500}};
+    Sale r;
+    r.number = u"R-000001"_s;
+    r.kind = SaleKind::refund;
+    r.time = at(2025, 3, 6, 10, 0);
+    r.lines = {line(u"a"_s, u"Gauze"_s, 1, 250, 250)};
+    r.payments = {{PayMethod::cash, 250}};
+    const ReportSummary summary = summarize({s, r}, at(2025, 3, 6), at(2025, 3, 7));
+    const auto both = [&] { return summaryCsv(summary, Currency()) + salesCsv({&s, &r}, Currency()); };
+    const QString english = both();
+    ASSERT_TRUE(english.contains(u",-1,2.50,0.00,0.00,-2.50,"_s));
+    for (const char* code : {"ar", "ur", "de"}) {
+        SCOPED_TRACE(code);
+        const test::LanguageScope language(QString::fromLatin1(code));
+        EXPECT_EQ(both(), english);
+    }
 }
 
 TEST(ReportCsvTest, AmountsFollowTheCurrencysDecimals) {

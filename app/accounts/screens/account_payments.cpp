@@ -4,6 +4,7 @@
 #include "accounts/screens/account_saving.h"
 #include "accounts/screens/account_widgets.h"
 #include "frame/app_state.h"
+#include "frame/formatters.h"
 #include "frame/screens/controls.h"
 #include "frame/screens/money_field.h"
 #include "frame/screens/panel.h"
@@ -41,7 +42,7 @@ struct CustomerPaymentForm {
 };
 
 void showOwes(QLabel* owes, Money balance, const Currency& currency) {
-    owes->setText(translate(QStringLiteral("Owes {n}"), {{QStringLiteral("n"), formatMoney(balance, currency)}}));
+    owes->setText(translate(QStringLiteral("Owes {n}"), {{QStringLiteral("n"), moneyText(balance, currency)}}));
     const QString status = balance > 0 ? QStringLiteral("warn") : QString();
     if (owes->property("status").toString() == status) return;
     owes->setProperty("status", status);

@@ -6,6 +6,7 @@
 #include "accounts/screens/account_saving.h"
 #include "accounts/screens/customer_editor.h"
 #include "frame/app_state.h"
+#include "frame/formatters.h"
 #include "frame/screens/panel.h"
 #include "frame/translations.h"
 
@@ -24,12 +25,12 @@ namespace {
 AccountRow customerRow(const Customer& c, const Currency& currency) {
     AccountRow row = accountRow(c.id, c.name, c.phone, c.email);
     if (c.balance > 0) {
-        row.badge = translate(QStringLiteral("Owes {n}"), {{QStringLiteral("n"), formatMoney(c.balance, currency)}});
+        row.badge = translate(QStringLiteral("Owes {n}"), {{QStringLiteral("n"), moneyText(c.balance, currency)}});
         row.tone = BadgeTone::Warn;
     } else if (c.balance < 0) {
         // Negated as a whole number; the lowest Money has no positive counterpart and stays as is.
         const Money credit = c.balance == std::numeric_limits<Money>::min() ? c.balance : -c.balance;
-        row.badge = translate(QStringLiteral("Credit {n}"), {{QStringLiteral("n"), formatMoney(credit, currency)}});
+        row.badge = translate(QStringLiteral("Credit {n}"), {{QStringLiteral("n"), moneyText(credit, currency)}});
         row.tone = BadgeTone::Good;
     }
     return row;
@@ -75,7 +76,7 @@ void CustomersTab::rebuild() {
     const Money owed = customersOwed(data);
     owed_->setVisible(owed > 0);
     owed_->setText(translate(QStringLiteral("Customers owe you {n} in total."),
-                             {{QStringLiteral("n"), formatMoney(owed, currency)}}));
+                             {{QStringLiteral("n"), moneyText(owed, currency)}}));
 
     std::vector<AccountRow> rows;
     rows.reserve(shown_.size());

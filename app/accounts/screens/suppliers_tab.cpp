@@ -5,6 +5,7 @@
 #include "accounts/screens/account_payments.h"
 #include "accounts/screens/supplier_editor.h"
 #include "frame/app_state.h"
+#include "frame/formatters.h"
 #include "frame/translations.h"
 
 #include <QLabel>
@@ -19,7 +20,7 @@ AccountRow supplierRow(const Supplier& s, const Currency& currency) {
     AccountRow row = accountRow(s.id, s.name, s.phone, s.email);
     // A supplier never shows a credit: only what the shop owes.
     if (s.balance >= 1) {
-        row.badge = translate(QStringLiteral("You owe {n}"), {{QStringLiteral("n"), formatMoney(s.balance, currency)}});
+        row.badge = translate(QStringLiteral("You owe {n}"), {{QStringLiteral("n"), moneyText(s.balance, currency)}});
         row.tone = BadgeTone::Warn;
     }
     return row;
@@ -50,7 +51,7 @@ void SuppliersTab::rebuild() {
     const Money owed = suppliersOwed(data);
     heading_->setText(owed < 1 ? translate(QStringLiteral("Suppliers you buy stock from."))
                                : translate(QStringLiteral("You owe suppliers {n}."),
-                                           {{QStringLiteral("n"), formatMoney(owed, currency)}}));
+                                           {{QStringLiteral("n"), moneyText(owed, currency)}}));
 
     const std::vector<Supplier> list = suppliersByName(data);
     shown_.clear();

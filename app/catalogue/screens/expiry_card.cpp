@@ -83,14 +83,14 @@ QWidget* ExpiryCard::buildBadges(int expired, Money expiredValue, int expiring, 
     auto* expiredBadge = new ColorBadge(
         translate(QStringLiteral("{n} expired · {value}"),
                   {{QStringLiteral("n"), QString::number(expired)},
-                   {QStringLiteral("value"), formatMoney(expiredValue, settings.currency)}}),
+                   {QStringLiteral("value"), moneyText(expiredValue, settings.currency)}}),
         expired > 0 ? colors.bad : neutral);
     expiredBadge->setObjectName(QStringLiteral("expiredBadge"));
     auto* expiringBadge = new ColorBadge(
         translate(QStringLiteral("{n} expiring within {days} days · {value}"),
                   {{QStringLiteral("n"), QString::number(expiring)},
                    {QStringLiteral("days"), QString::number(settings.expiryWarnDays)},
-                   {QStringLiteral("value"), formatMoney(expiringValue, settings.currency)}}),
+                   {QStringLiteral("value"), moneyText(expiringValue, settings.currency)}}),
         expiring > 0 ? colors.warn : neutral);
     expiringBadge->setObjectName(QStringLiteral("expiringBadge"));
     flow->addWidget(expiredBadge);
@@ -162,7 +162,7 @@ void ExpiryCard::rebuild() {
             });
             layout->addWidget(writeOff, 0, Qt::AlignVCenter);
         } else {
-            QLabel* value = plainLabel(formatMoney(expiryEntryValue(e), settings.currency));
+            QLabel* value = plainLabel(moneyText(expiryEntryValue(e), settings.currency));
             value->setObjectName(QStringLiteral("expiryValue"));
             layout->addWidget(value, 0, Qt::AlignVCenter);
         }

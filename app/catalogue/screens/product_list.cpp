@@ -29,7 +29,7 @@ void ProductListModel::setProducts(std::vector<std::shared_ptr<Product>> product
 namespace {
 
 QString priceLine(const Product& p, const Currency& currency) {
-    QStringList parts{formatMoney(p.price, currency)};
+    QStringList parts{moneyText(p.price, currency)};
     if (p.packSize >= 2)
         parts << translate(QStringLiteral("{n} per pack"), {{QStringLiteral("n"), QString::number(p.packSize)}});
     if (!p.category.isEmpty()) parts << p.category;

@@ -10,6 +10,7 @@
 #include "catalogue/screens/stock_count_panel.h"
 #include "catalogue/stock_rules.h"
 #include "frame/app_state.h"
+#include "frame/formatters.h"
 #include "frame/screens/controls.h"
 #include "frame/screens/guarded.h"
 #include "frame/screens/wrap_layout.h"
@@ -143,7 +144,7 @@ void ProductsScreen::recount() {
         translate(QStringLiteral("{n} products"), {{QStringLiteral("n"), QString::number(products)}}) +
         QStringLiteral(" · ") +
         translate(QStringLiteral("stock value at cost {value}"),
-                  {{QStringLiteral("value"), formatMoney(stockValue(data.products), settings.currency)}}));
+                  {{QStringLiteral("value"), moneyText(stockValue(data.products), settings.currency)}}));
     relist();
 }
 

@@ -206,7 +206,7 @@ void ReceiveStockForm::searchChanged() {
         const QString description = productDescription(*p);
         if (!description.isEmpty()) sub << description;
         sub << translate(QStringLiteral("Cost {n} · stock {n2}"),
-                         {{QStringLiteral("n"), formatMoney(p->cost, currency_)}, {QStringLiteral("n2"), stockText(*p)}});
+                         {{QStringLiteral("n"), moneyText(p->cost, currency_)}, {QStringLiteral("n2"), stockText(*p)}});
         auto* item = new QListWidgetItem(p->name + u'\n' + sub.join(QStringLiteral(" · ")), hits_);
         item->setData(Qt::UserRole, p->id);
     }
@@ -320,7 +320,7 @@ void ReceiveStockForm::refreshTotals() {
     const std::optional<std::vector<ReceiveLine>> lines = readLines();
     const std::optional<Money> total = lines ? receiveTotal(*lines) : std::nullopt;
     total_->setText(translate(QStringLiteral("Total cost: {n}"),
-                              {{QStringLiteral("n"), total ? formatMoney(*total, currency_) : QStringLiteral("-")}}));
+                              {{QStringLiteral("n"), total ? moneyText(*total, currency_) : QStringLiteral("-")}}));
     const Supplier* s = supplierId_.isEmpty() ? nullptr : state_.data().suppliers.find(supplierId_);
     paid_->setVisible(s != nullptr);
     paidNote_->setVisible(s != nullptr);

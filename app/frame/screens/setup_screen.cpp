@@ -2,6 +2,7 @@
 
 #include "catalogue/example_products.h"
 #include "frame/app_state.h"
+#include "frame/formatters.h"
 #include "frame/title_bar/fonts.h"
 #include "frame/screens/controls.h"
 #include "frame/screens/currency_picker.h"
@@ -256,7 +257,7 @@ void SetupScreen::showCurrency() {
     const Currency& c = draft_.currency;
     currencyButton_->setText(translateWith(QStringLiteral("Currency: {code}  ({n})"),
                                            {{QStringLiteral("code"), c.code},
-                                            {QStringLiteral("n"), formatMoney(123450, c)}}));
+                                            {QStringLiteral("n"), moneyText(123450, c)}}));
 }
 
 void SetupScreen::showTaxMode() {

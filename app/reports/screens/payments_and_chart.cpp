@@ -1,5 +1,6 @@
 #include "reports/screens/payments_and_chart.h"
 
+#include "frame/formatters.h"
 #include "frame/screens/controls.h"
 #include "frame/translations.h"
 #include "records/record_io.h"
@@ -47,7 +48,7 @@ void PaymentsAndChart::setReport(const ReportSummary& report, ReportRange range,
     std::vector<ReportRowText> rows;
     for (PayMethod method : kPayMethods) {
         const Money amount = report.paidBy(method);
-        if (amount != 0) rows.push_back({translate(payMethodLabel(method)), formatMoney(amount, currency)});
+        if (amount != 0) rows.push_back({translate(payMethodLabel(method)), moneyText(amount, currency)});
     }
     paymentRows_->setRows(rows, translate(QStringLiteral("No payments in this period.")));
 

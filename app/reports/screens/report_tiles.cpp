@@ -30,7 +30,7 @@ QString marginPercent(double margin) {
 }
 
 QList<StatTile> reportTiles(const ReportSummary& r, const Currency& currency, const StatusColors& colors) {
-    auto money = [&currency](Money m) { return formatMoney(m, currency); };
+    auto money = [&currency](Money m) { return moneyText(m, currency); };
 
     QString takingsNote = translate(QStringLiteral("Sales: {n}"), countOf(QString::number(r.salesCount)));
     if (r.refundCount > 0)

@@ -218,7 +218,7 @@ void ReportsPage::showReport() {
     std::vector<ReportRowText> rows;
     for (const ProductSales& p : report_->bestSellers(kBestSellers)) {
         const QString sold = translate(QStringLiteral("{n} sold"), {{QStringLiteral("n"), formatQty(p.qty)}});
-        rows.push_back({p.name, sold + QStringLiteral(" · ") + formatMoney(p.net, currency)});
+        rows.push_back({p.name, sold + QStringLiteral(" · ") + moneyText(p.net, currency)});
     }
     bestSellerRows_->setRows(rows, translate(QStringLiteral("Nothing sold in this period.")));
 }

@@ -1,5 +1,6 @@
 #include "reports/screens/sales_chart.h"
 
+#include "frame/formatters.h"
 #include "reports/report_summary.h"
 
 #include <QEvent>
@@ -55,7 +56,7 @@ QString SalesChart::shownLabel(size_t i) const {
 
 QString SalesChart::toolTipOf(size_t i) const {
     if (i >= bars_.size()) return {};
-    return bars_[i].label + QStringLiteral(": ") + formatMoney(bars_[i].value, currency_);
+    return bars_[i].label + QStringLiteral(": ") + moneyText(bars_[i].value, currency_);
 }
 
 double SalesChart::barHeight(size_t i) const { return i < bars_.size() ? chartBarHeight(bars_[i].value, top_) : 0; }

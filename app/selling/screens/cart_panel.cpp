@@ -228,16 +228,16 @@ void CartLineTile::setLine(const CartLine& line, Money amount, int position) {
     const QString unit = line.loose ? QStringLiteral("unit") : product.unit;
     QStringList parts;
     parts << (unit == QLatin1String("pc")
-                  ? formatMoney(line.unitPrice, currency)
-                  : formatMoney(line.unitPrice, currency) + QStringLiteral(" / ") + translate(unit));
+                  ? moneyText(line.unitPrice, currency)
+                  : moneyText(line.unitPrice, currency) + QStringLiteral(" / ") + translate(unit));
     const Discount& d = line.discount;
     if (d.percent != 0 || d.amount != 0) {
-        const QString n = d.percent > 0 ? formatQty(d.percent) + QStringLiteral("%") : formatMoney(d.amount, currency);
+        const QString n = d.percent > 0 ? formatQty(d.percent) + QStringLiteral("%") : moneyText(d.amount, currency);
         parts << translate(QStringLiteral("Discount: {n}"), {{QStringLiteral("n"), n}});
     }
     detail_->setText(parts.join(QStringLiteral(" · ")));
     stepper_->setQty(line.qty);
-    amount_->setText(formatMoney(amount, currency));
+    amount_->setText(moneyText(amount, currency));
     update();
 }
 
@@ -515,14 +515,14 @@ void CartPanel::refreshLines(const CartTotals& totals) {
 void CartPanel::refreshTotals(const CartTotals& totals) {
     const Settings& settings = state_.data().settings;
     const Currency& c = settings.currency;
-    subtotal_->setText(formatMoney(totals.subtotal, c));
+    subtotal_->setText(moneyText(totals.subtotal, c));
     discountsRow_->setVisible(totals.discounts != 0);
-    discounts_->setText(QStringLiteral("-") + formatMoney(totals.discounts, c));
+    discounts_->setText(leftToRightText(QStringLiteral("-") + formatMoney(totals.discounts, c)));
     taxRow_->setVisible(totals.tax != 0);
     taxLabel_->setText(settings.taxMode == TaxMode::inclusive ? translate(QStringLiteral("Tax included"))
                                                               : translate(QStringLiteral("Tax")));
-    tax_->setText(formatMoney(totals.tax, c));
-    total_->setText(formatMoney(totals.total, c));
+    tax_->setText(moneyText(totals.tax, c));
+    total_->setText(moneyText(totals.total, c));
     pay_->setEnabled(!state_.cart().lines.empty());
     const QColor ink = pay_->isEnabled() ? currentTheme().onPrimary : withOpacity(currentTheme().onSurface, 0.38);
     const QString sheet = QStringLiteral("color: %1; background: transparent;").arg(cssColor(ink));

@@ -3,6 +3,7 @@
 #include "accounts/account_lists.h"
 #include "accounts/screens/customer_editor.h"
 #include "frame/app_state.h"
+#include "frame/formatters.h"
 #include "frame/title_bar/fonts.h"
 #include "frame/screens/controls.h"
 #include "frame/screens/panel.h"
@@ -61,7 +62,7 @@ public:
         row->addLayout(texts, 1);
         if (customer.balance > 0) {
             // Shown as is in every language.
-            QLabel* owes = plainLabel(QStringLiteral("owes ") + formatMoney(customer.balance, currency), this);
+            QLabel* owes = plainLabel(QStringLiteral("owes ") + moneyText(customer.balance, currency), this);
             owes->setObjectName(QStringLiteral("pickerOwes"));
             owes->setProperty("status", QStringLiteral("warn"));
             row->addWidget(owes, 0, Qt::AlignVCenter);

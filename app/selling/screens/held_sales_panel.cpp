@@ -28,7 +28,7 @@ const QString kDot = QStringLiteral(" · ");
 
 QString heldTitle(const Cart& cart, const Settings& settings) {
     return translateWith(QStringLiteral("{n} items"), {{QStringLiteral("n"), formatQty(cart.itemCount())}}) +
-           kDot + formatMoney(cartTotals(cart, settings).total, settings.currency);
+           kDot + moneyText(cartTotals(cart, settings).total, settings.currency);
 }
 
 QString heldSubtitle(const Cart& cart) {

@@ -44,7 +44,7 @@ QString editorPercentText(double percent) {
 
 QString editorDiscountLabel(const Discount& d, const Currency& currency) {
     if (d.percent == 0 && d.amount == 0) return translate(QStringLiteral("Add discount"));
-    const QString n = d.percent > 0 ? editorPercentText(d.percent) + QStringLiteral("%") : formatMoney(d.amount, currency);
+    const QString n = d.percent > 0 ? editorPercentText(d.percent) + QStringLiteral("%") : moneyText(d.amount, currency);
     return translate(QStringLiteral("Discount: {n}"), {{QStringLiteral("n"), n}});
 }
 

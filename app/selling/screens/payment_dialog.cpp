@@ -1,6 +1,7 @@
 #include "selling/screens/payment_dialog.h"
 
 #include "frame/app_state.h"
+#include "frame/formatters.h"
 #include "frame/title_bar/fonts.h"
 #include "frame/screens/controls.h"
 #include "frame/screens/guarded.h"
@@ -149,11 +150,11 @@ void PaymentForm::rebuild() {
     const bool due = draft.somethingDue();
     if (due) {
         dueCaption->setText(translate(QStringLiteral("Still due")));
-        dueValue->setText(formatMoney(draft.due(), currency()));
+        dueValue->setText(moneyText(draft.due(), currency()));
         setStatus(dueValue, "bad");
     } else {
         dueCaption->setText(translate(QStringLiteral("Change")));
-        dueValue->setText(formatMoney(draft.change(), currency()));
+        dueValue->setText(moneyText(draft.change(), currency()));
         setStatus(dueValue, "good");
     }
 
@@ -176,7 +177,7 @@ void PaymentForm::rebuild() {
         changeLine->setVisible(change.has_value());
         if (change) {
             changeLine->setText(translateWith(QStringLiteral("Change to give: {n}"),
-                                              {{QStringLiteral("n"), formatMoney(*change, currency())}}));
+                                              {{QStringLiteral("n"), moneyText(*change, currency())}}));
         }
     } else if (wasShown && complete) {
         // The amount field is gone: Enter on the focused "Complete sale" completes the sale.
@@ -196,7 +197,7 @@ void PaymentForm::rebuildQuickAmounts(const std::vector<Money>& amounts) {
     }
     for (size_t i = 0; i < amounts.size(); ++i) {
         const Money amount = amounts[i];
-        QPushButton* chip = makeButton(ButtonVariant::Outlined, formatMoney(amount, currency()), quickRow);
+        QPushButton* chip = makeButton(ButtonVariant::Outlined, moneyText(amount, currency()), quickRow);
         chip->setObjectName(QStringLiteral("quickCash%1").arg(i));
         chip->setFocusPolicy(Qt::TabFocus);
         QObject::connect(chip, &QPushButton::clicked, quickRow, [this, amount] {
@@ -230,7 +231,7 @@ void PaymentForm::rebuildPayments() {
         QLabel* method = plainLabel(methodName(payments[i].method), row);
         method->setObjectName(QStringLiteral("paymentMethod"));
         line->addWidget(method, 1);
-        QLabel* amount = plainLabel(formatMoney(payments[i].amount, currency()), row);
+        QLabel* amount = plainLabel(moneyText(payments[i].amount, currency()), row);
         amount->setObjectName(QStringLiteral("paymentAmount"));
         QFont bold = amount->font();
         bold.setBold(true);
@@ -317,7 +318,7 @@ OpenedDialog openDialog(QWidget* place, AppState& state) {
         totalColumn->setSpacing(2);
         QLabel* totalCaption = plainLabel(translate(QStringLiteral("Total")), header);
         setMuted(totalCaption);
-        QLabel* total = plainLabel(formatMoney(f->draft.total(), f->currency()), header);
+        QLabel* total = plainLabel(moneyText(f->draft.total(), f->currency()), header);
         total->setObjectName(QStringLiteral("paymentTotal"));
         QFont heavy = total->font();
         heavy.setPixelSize(24);

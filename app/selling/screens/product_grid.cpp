@@ -27,7 +27,7 @@ QVariant ProductGridModel::data(const QModelIndex& index, int role) const {
     case Qt::ToolTipRole: return p->name;
     case RxOnlyRole: return p->rxOnly;
     case DescriptionRole: return productDescription(*p);
-    case PriceTextRole: return formatMoney(p->price, settings.currency);
+    case PriceTextRole: return moneyText(p->price, settings.currency);
     case ExpiryToneRole: return int(expiryTone(p->earliestExpiry(), state_.now(), settings.expiryWarnDays));
     case StockTextRole:
         if (!p->trackStock) return QString();

@@ -136,7 +136,7 @@ bool ProductTile::hasLooseButton(const Product& product) {
 
 QString ProductTile::looseLabel(const Product& product, const Currency& currency) {
     return translate(QStringLiteral("1 unit · {price}"),
-                     {{QStringLiteral("price"), formatMoney(product.loosePrice.value_or(0), currency)}});
+                     {{QStringLiteral("price"), moneyText(product.loosePrice.value_or(0), currency)}});
 }
 
 QRect ProductTile::looseButtonRect(const QRect& rect, const QModelIndex& index,

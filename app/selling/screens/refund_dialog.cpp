@@ -72,7 +72,7 @@ struct RefundForm : std::enable_shared_from_this<RefundForm> {
             }
         if (estimate)
             estimate->setText(translate(QStringLiteral("Refund about {n}"),
-                                        {{QStringLiteral("n"), formatMoney(draft.estimate(), state.data().settings.currency)}}));
+                                        {{QStringLiteral("n"), moneyText(draft.estimate(), state.data().settings.currency)}}));
     }
 
     void submit();

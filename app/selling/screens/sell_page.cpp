@@ -274,7 +274,7 @@ void SellPage::refreshCartBar() {
     const bool show = !wide_ && !cart.lines.empty();
     if (show) {
         cartBarCount_->setText(translate(QStringLiteral("{n} items"), {{QStringLiteral("n"), formatQty(cart.itemCount())}}));
-        cartBarTotal_->setText(formatMoney(state_.cartTotals().total, state_.data().settings.currency));
+        cartBarTotal_->setText(moneyText(state_.cartTotals().total, state_.data().settings.currency));
         cartBarChevron_->setText(layoutDirection() == Qt::RightToLeft ? QStringLiteral("chevron_left")
                                                                       : QStringLiteral("chevron_right"));
         const QString sheet =

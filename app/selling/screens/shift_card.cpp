@@ -108,7 +108,7 @@ void ShiftCard::refresh() {
     const ShiftSummary sum = state_.operations().shiftSummary(*shift);
     title_->setText(translate(QStringLiteral("Drawer open since {n}"), {{QStringLiteral("n"), formatTime(shift->openedAt)}}));
     subtitle_->setText(translate(QStringLiteral("Expected in drawer: {n} · {salesCount} sales"),
-                                 {{QStringLiteral("n"), formatMoney(sum.expected, state_.data().settings.currency)},
+                                 {{QStringLiteral("n"), moneyText(sum.expected, state_.data().settings.currency)},
                                   {QStringLiteral("salesCount"), QString::number(sum.salesCount)}}));
 }
 

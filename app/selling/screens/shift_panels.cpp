@@ -2,6 +2,7 @@
 
 #include "accounts/screens/account_widgets.h"
 #include "frame/app_state.h"
+#include "frame/formatters.h"
 #include "frame/screens/controls.h"
 #include "frame/screens/guarded.h"
 #include "frame/screens/money_field.h"
@@ -198,7 +199,7 @@ void addAmountRow(QGridLayout* grid, const QString& label, Money amount, const C
                   const QString& name, bool strong = false) {
     const int row = grid->rowCount();
     QLabel* caption = plainLabel(label);
-    QLabel* value = plainLabel(formatMoney(amount, currency));
+    QLabel* value = plainLabel(moneyText(amount, currency));
     value->setObjectName(name);
     value->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
     if (strong) {

@@ -212,8 +212,13 @@ QString SettingsScreen::subtitleOf(SettingsRow row) const {
     case SettingsRow::phone: return orNotSet(s.phone);
     case SettingsRow::taxId: return orNotSet(s.taxId);
     case SettingsRow::cashierName: return orNotSet(s.cashierName);
-    case SettingsRow::currency:
-        return s.currency.code + QStringLiteral(" (") + formatMoney(123456, s.currency) + QStringLiteral(")");
+    case SettingsRow::currency: {
+        // Read in the page's direction, as the set-up screen's currency button is: in Arabic and
+        // Urdu a right-to-left mark leads (the Latin code would otherwise turn the line left to
+        // right) and the amount is one left-to-right piece, so the brackets mirror round it.
+        const QString line = s.currency.code + QStringLiteral(" (") + moneyText(123456, s.currency) + QStringLiteral(")");
+        return languageByCode(currentLanguageCode()).rtl ? QChar(0x200F) + line : line;
+    }
     case SettingsRow::prices: return taxModeLabel(s.taxMode);
     case SettingsRow::taxRate: return formatQty(s.defaultTaxRate) + QStringLiteral("%");
     case SettingsRow::lowStock:

@@ -598,8 +598,9 @@ private Q_SLOTS:
         }
         QCOMPARE(window->layoutDirection(), Qt::RightToLeft);
         QCOMPARE(page->tabBar()->tabText(0), QStringLiteral("العملاء"));
-        QCOMPARE(customers()->owedLine()->text(),
-                 QStringLiteral("يدين لك العملاء بمبلغ %1 إجمالاً.").arg(usd(125050 + 990000)));
+        // The amount stands in the Arabic sentence as one left-to-right piece.
+        QCOMPARE(customers()->owedLine()->text(), QStringLiteral("يدين لك العملاء بمبلغ \u2066%1\u2069 إجمالاً.")
+                                                      .arg(usd(125050 + 990000)));
         setLanguage(QStringLiteral("en"));
         applyUiLanguage(QStringLiteral("en"));
     }

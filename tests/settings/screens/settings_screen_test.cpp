@@ -16,6 +16,7 @@
 #include "settings/screens/settings_tile.h"
 #include "support/settle.h"
 #include "support/state_fixture.h"
+#include "support/visual_text.h"
 
 #include <QApplication>
 #include <QFile>
@@ -407,6 +408,46 @@ private Q_SLOTS:
         if (products) QCOMPARE(shop.data().products.at(0).second->price, Money(1250));
     }
 
+    // In Arabic the currency row's subtitle reads right to left like the page: from the right the
+    // code comes first, then the sample amount in mirrored brackets, the amount itself shown as it
+    // is in a left-to-right language.
+    void currencySubtitleInArabic_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("symbol");
+        QTest::addColumn<bool>("after");
+        QTest::newRow("usd-light") << false << "USD" << "$" << false;
+        QTest::newRow("usd-dark") << true << "USD" << "$" << false;
+        QTest::newRow("symbol-after") << false << "SEK" << "kr" << true;
+        QTest::newRow("arabic-symbol") << false << "AED" << QStringLiteral("\u062F.\u0625") << false;
+    }
+    void currencySubtitleInArabic() {
+        QFETCH(bool, dark);
+        QFETCH(QString, code);
+        QFETCH(QString, symbol);
+        QFETCH(bool, after);
+        applyTheme(*qApp, dark ? darkTheme() : lightTheme());
+        applyUiLanguage(QStringLiteral("ar"));
+        Shop shop(600, 700);
+        setLanguage(QStringLiteral("ar"));  // loading took the device's language, as no language is stored
+        Currency& c = shop.data().settings.currency;
+        c.code = code;
+        c.symbol = symbol;
+        c.symbolAfter = after;
+        shop.state->notify();
+        const QString amount = formatMoney(123456, c);
+        auto* label = shop.tile(SettingsRow::currency)->findChild<QLabel*>(QStringLiteral("settingsTileSubtitle"));
+        QVERIFY(label);
+        QCOMPARE(label->layoutDirection(), Qt::RightToLeft);
+        // A label lays its text out in the direction of the text's first strong character.
+        const Qt::LayoutDirection direction = label->text().isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+        QCOMPARE(test::visualText(label->text(), label->font(), direction),
+                 QStringLiteral("(") + test::visualText(amount, label->font(), Qt::LeftToRight) + QStringLiteral(") ") + code);
+        QCOMPARE(shop.tile(SettingsRow::currency)->subtitle(), QChar(0x200F) + code + QStringLiteral(" (") + QChar(0x2066) +
+                                                                   amount + QChar(0x2069) + QStringLiteral(")"));
+        saveShot(shop.window, QStringLiteral("settings_currency_ar_%1").arg(QString::fromLatin1(QTest::currentDataTag())));
+    }
+
     void exampleProductsFromHere() {
         Shop shop;
         shop.click(SettingsRow::examples);
@@ -513,6 +554,7 @@ private Q_SLOTS:
         setLanguage(language);
         applyUiLanguage(language);
         Shop shop(width, 900);
+        setLanguage(language);  // loading took the device's language, as no language is stored
         shop.data().settings.address = QStringLiteral("12 High Street\nFlat 3\nRiverside, a long way down the road past the old mill");
         shop.data().settings.phone = QStringLiteral("555 0100");
         shop.state->notify();
