@@ -146,15 +146,16 @@ QString productDescription(const Product& product) {
 QString stockText(const Product& product) {
     const QString unit = translate(product.unit);
     const double stock = product.stock;
-    if (product.packSize <= 1) return formatQty(stock) + QLatin1Char(' ') + unit;
+    // The numbers keep their sign in front of the digits in a right-to-left language.
+    if (product.packSize <= 1) return leftToRightText(formatQty(stock)) + QLatin1Char(' ') + unit;
     // Whole packs toward zero, forgiving a millionth of a pack of binary error.
     const double whole = stock >= 0 ? std::floor(stock + 0.000001) : std::ceil(stock - 0.000001);
     const int64_t loose = roundHalfAway((stock - whole) * double(product.packSize));
     if (loose != 0)
         return translateWith(QStringLiteral("{packs} + {units} units"),
-                             {{QStringLiteral("packs"), plainWhole(whole)},
-                              {QStringLiteral("units"), QString::number(loose)}});
-    return plainWhole(whole) + QLatin1Char(' ') + unit;
+                             {{QStringLiteral("packs"), leftToRightText(plainWhole(whole))},
+                              {QStringLiteral("units"), leftToRightText(QString::number(loose))}});
+    return leftToRightText(plainWhole(whole)) + QLatin1Char(' ') + unit;
 }
 
 }  // namespace calvera

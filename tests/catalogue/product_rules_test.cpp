@@ -3,6 +3,7 @@
 
 #include "frame/translations.h"
 #include "records/app_data.h"
+#include "support/print_to.h"
 
 #include <gtest/gtest.h>
 
@@ -126,6 +127,38 @@ TEST(StockText, PacksAndLooseUnits) {
         p.packSize = c.packSize;
         EXPECT_EQ(stockText(p).toStdString(), c.expected) << c.stock << " / " << c.packSize;
     }
+}
+
+// In Arabic and Urdu each number of a stock text is one left-to-right piece, so a negative stock
+// shows its minus sign in front of the digits inside the right-to-left line.
+TEST(StockText, NumbersKeepTheirSignInRightToLeftLanguages) {
+    QTemporaryDir noTables;  // units and texts stay as stored
+    ASSERT_TRUE(noTables.isValid());
+    const QString previous = translationSource();
+    setTranslationSource(noTables.path() + QLatin1Char('/'));
+    const QString lri(QChar(0x2066)), pdi(QChar(0x2069));
+    const struct {
+        double stock;
+        int packSize;
+        const char* unit;
+        QString arabic;
+    } cases[] = {
+        {-3, 10, "box", lri + u("-3") + pdi + u(" box")},
+        {-1.5, 10, "pack", lri + u("-1") + pdi + u(" + ") + lri + u("-5") + pdi + u(" units")},
+        {-2.25, 1, "box", lri + u("-2.25") + pdi + u(" box")},
+        {7, 1, "pc", lri + u("7") + pdi + u(" pc")},
+    };
+    for (const char* code : {"ar", "ur"}) {
+        setLanguage(QString::fromLatin1(code));
+        for (const auto& c : cases) {
+            Product p(u("x"), u(c.unit), 0);
+            p.stock = c.stock;
+            p.packSize = c.packSize;
+            EXPECT_EQ(stockText(p), c.arabic) << code << " " << c.stock;
+        }
+    }
+    setLanguage(QStringLiteral("en"));
+    setTranslationSource(previous);
 }
 
 TEST(StockText, TranslatesTheUnitAndTheLooseText) {

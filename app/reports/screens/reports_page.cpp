@@ -231,7 +231,7 @@ void ReportsPage::showLowStock() {
     for (size_t i = 0; i < low.size() && i < size_t(kLowStockRows); ++i) {
         const Product& p = *low[i];
         const QString left = translate(QStringLiteral("{n} {unit} left"),
-                                       {{QStringLiteral("n"), formatQty(p.stock)}, {QStringLiteral("unit"), p.unit}});
+                                       {{QStringLiteral("n"), leftToRightText(formatQty(p.stock))}, {QStringLiteral("unit"), p.unit}});
         rows.push_back({p.name, left, p.stock > 0 ? RowTone::warn : RowTone::bad});
     }
     lowStockRows_->setRows(rows, translate(QStringLiteral("All products are above their alert level.")));
