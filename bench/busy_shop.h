@@ -6,6 +6,8 @@
 #include "records/app_data.h"
 #include "storage/json_store.h"
 
+#include "bench_run.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -23,8 +25,7 @@ struct Sizes {
 };
 
 inline Sizes sizes() {
-    const char* smoke = std::getenv("CALVERA_BENCH_SMOKE");
-    if (smoke && std::string_view(smoke) == "1") return {60, 12, 3, 5};
+    if (smoke()) return {60, 12, 3, 5};
     return {20000, 2000, 92, 300};
 }
 

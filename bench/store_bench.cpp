@@ -39,6 +39,7 @@
 
 #include <sys/resource.h>
 
+#include "bench_run.h"
 #include "busy_shop.h"
 
 namespace calvera {
@@ -78,13 +79,7 @@ struct Fixture {
     DataFolder folder() const { return DataFolder(QStringLiteral("calvera"), tmp.path()); }
 };
 
-bool fixtureMade = false;
-
-Fixture& fixture() {
-    static Fixture f;
-    fixtureMade = true;
-    return f;
-}
+FixtureOnDemand<Fixture> fixture;
 
 constexpr const char* kFirstLoadArg = "--first-load-in=";
 
@@ -136,10 +131,6 @@ struct Figure {
     double mean() const { return count ? sum / count : 0; }
 };
 Figure loadFigure, bareFigure, saveFigure;
-
-double msSince(std::chrono::steady_clock::time_point t0) {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-}
 
 void LoadAll(benchmark::State& state) {
     Fixture& f = fixture();
@@ -215,12 +206,6 @@ std::vector<std::pair<QString, std::string>> saleDocuments() {
 
 std::vector<double> groupSamples, oneByOneSamples;
 
-double median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
 void SaleGroupWriterThread(benchmark::State& state) {
     const auto docs = saleDocuments();
     DocumentWriter writer(fixture().folder());
@@ -262,15 +247,13 @@ BENCHMARK(SaleGroupWriterThread)->UseManualTime()->Unit(benchmark::kMillisecond)
 }  // namespace calvera
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    if (argc == 2 && std::strncmp(argv[1], calvera::kFirstLoadArg, std::strlen(calvera::kFirstLoadArg)) == 0)
-        return calvera::firstLoadChild(QString::fromLocal8Bit(argv[1] + std::strlen(calvera::kFirstLoadArg)));
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
     using namespace calvera;
-    if (!fixtureMade) return 0;
+    using namespace calvera::bench;
+    QCoreApplication app(argc, argv);
+    if (argc == 2 && std::strncmp(argv[1], kFirstLoadArg, std::strlen(kFirstLoadArg)) == 0)
+        return firstLoadChild(QString::fromLocal8Bit(argv[1] + std::strlen(kFirstLoadArg)));
+    if (!runBenchmarks(argc, argv)) return 1;
+    if (!fixture.made()) return 0;
     const FreshLoads fresh = freshLoads(sizes().products < 1000 ? 1 : 7);
     std::printf("\nstore summary, best (mean) of each:\n"
                 "  first loadAll, new process       %7.1f ms median of %zu   target <= 150 ms"
