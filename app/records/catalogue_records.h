@@ -167,6 +167,9 @@ struct StockMove {
     QString note;
     Money unitCost = 0;
     QString batch;  // written only when not empty
+    // Not written: the month key of the moves document the move was read from when that is not
+    // the document of its own month; saving that month writes it back there. Empty otherwise.
+    QString storedIn;
 
     static StockMove fromJson(const JsonObject& o);
     void writeJson(JsonWriter& w) const;
@@ -184,6 +187,9 @@ struct LedgerEntry {
     PayMethod method = PayMethod::cash;
     LocalTime time;
     QString note;
+    // Not written: the year of the ledger document the entry was read from when that is not the
+    // document of its own year; saving that year writes it back there. Empty otherwise.
+    QString storedIn;
 
     static LedgerEntry fromJson(const JsonObject& o);
     void writeJson(JsonWriter& w) const;

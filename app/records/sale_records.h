@@ -89,6 +89,9 @@ struct Sale {
     QString note;
     TaxMode taxMode = TaxMode::exclusive;
     std::optional<Prescription> rx;  // written only when set
+    // Not written: the day key of the sales document the sale was read from when that is not the
+    // document of its own day; saving that day writes it back there. Empty for every other sale.
+    QString storedIn;
 
     // A sale with a new id.
     Sale();

@@ -17,6 +17,7 @@
 #include <condition_variable>
 #include <deque>
 #include <iterator>
+#include <limits>
 #include <mutex>
 #include <exception>
 #include <functional>
@@ -37,6 +38,68 @@ QString salesName(const QString& day) { return QStringLiteral("sales-") + day + 
 QString movesName(const QString& month) { return QStringLiteral("moves-") + month + QStringLiteral(".json"); }
 QString entriesName(const QString& year) { return QStringLiteral("entries-") + year + QStringLiteral(".json"); }
 QString yearKey(const LocalTime& t) { return QString::number(t.year()); }
+
+// ---- period documents ----
+// A record that a period document holds although its time lies in another period stays with the
+// document it was read from: storedIn names that document's key, the saver of that period writes
+// it back there and the saver of the record's own period leaves it out. So a save never drops a
+// record it has read, and no record moves from one document to another.
+
+// One day ("YYYY-MM-DD"), month ("YYYY-MM") or year ("YYYY") of the period documents.
+struct Period {
+    QString key;
+    int year = 0;
+    int month = 0;  // 0 for a year
+    int day = 0;    // 0 for a month or a year
+    bool valid = false;  // false for a key that no time gives: it holds no time
+
+    bool holds(const LocalTime& t) const {
+        return valid && t.year() == year && (month == 0 || t.month() == month) && (day == 0 || t.day() == day);
+    }
+
+    static Period dayOf(const LocalTime& t) { return {t.dayKey(), t.year(), t.month(), t.day(), true}; }
+    static Period monthOf(const LocalTime& t) { return {t.monthKey(), t.year(), t.month(), 0, true}; }
+    static Period yearOf(const LocalTime& t) { return {yearKey(t), t.year(), 0, 0, true}; }
+
+    // The period of a document's key, as the keys of record times are made.
+    static Period ofDayKey(const QString& key) {
+        const QDate d = QDate::fromString(key, QStringLiteral("yyyy-MM-dd"));
+        return checked(key, d.isValid() ? dayOf(LocalTime::fromDate(d)) : Period{});
+    }
+    static Period ofMonthKey(const QString& key) {
+        const QDate d = QDate::fromString(key + QStringLiteral("-01"), QStringLiteral("yyyy-MM-dd"));
+        return checked(key, d.isValid() ? monthOf(LocalTime::fromDate(d)) : Period{});
+    }
+    static Period ofYearKey(const QString& key) {
+        bool ok = false;
+        const int year = key.toInt(&ok);
+        return checked(key, ok ? yearOf(LocalTime::fromParts(year, 1, 1)) : Period{});
+    }
+
+private:
+    static Period checked(const QString& key, Period p) {
+        if (p.key != key) p = Period{};
+        p.key = key;
+        return p;
+    }
+};
+
+// Whether the record is written into the period's document.
+template <typename R>
+bool writtenIn(const R& r, const Period& period) {
+    return r.storedIn.isEmpty() ? period.holds(r.time) : r.storedIn == period.key;
+}
+
+// The reader of the records of a period document: a record whose time lies outside the period
+// is marked as stored in it.
+template <typename R>
+auto periodRecords(Period period) {
+    return [period](const JsonObject& o) {
+        R r = R::fromJson(o);
+        if (!period.holds(r.time)) r.storedIn = period.key;
+        return r;
+    };
+}
 
 QFuture<void> failedFuture(std::exception_ptr e) {
     QPromise<void> p;
@@ -250,6 +313,21 @@ template <typename R>
 struct ListLoad {
     std::vector<std::optional<R>> records;
     std::vector<std::exception_ptr> errors;  // one per chunk, in element order
+    // Set before the read: each chunk also adds up the bytes its records take when written.
+    bool measure = false;
+    std::vector<int64_t> written;  // one per chunk; int64 max for a record that cannot be written
+
+    // The size of the list as the savers would write these records (brackets and commas
+    // included), or int64 max; without measure, 0. Asked before take().
+    int64_t writtenSize() const {
+        if (!measure) return 0;
+        int64_t size = 2 + (records.size() > 1 ? int64_t(records.size()) - 1 : 0);
+        for (const int64_t w : written) {
+            if (w > std::numeric_limits<int64_t>::max() - size) return std::numeric_limits<int64_t>::max();
+            size += w;
+        }
+        return size;
+    }
 
     // Raises the error of the first element that failed, as a sequential read would.
     void check() const {
@@ -267,6 +345,29 @@ struct ListLoad {
         return out;
     }
 };
+
+template <typename R>
+const R& recordOf(const R& r) { return r; }
+template <typename R>
+const R& recordOf(const std::shared_ptr<R>& r) { return *r; }
+
+// The bytes the records from..to-1 take when written, or int64 max when one cannot be written.
+template <typename R>
+int64_t writtenBytes(const std::vector<std::optional<R>>& records, size_t from, size_t to) {
+    std::string buffer;
+    int64_t total = 0;
+    try {
+        for (size_t i = from; i < to; ++i) {
+            buffer.clear();
+            JsonWriter w(buffer);
+            recordOf(*records[i]).writeJson(w);
+            total += int64_t(buffer.size());
+        }
+    } catch (...) {
+        return std::numeric_limits<int64_t>::max();
+    }
+    return total;
+}
 
 template <typename Reader>
 void scheduleDoc(TaskGroup& group, Reader& reader, const QString& name, DocLoad& out) {
@@ -301,14 +402,17 @@ void scheduleList(TaskGroup& group, Reader& reader, const QString& name, ListLoa
         const size_t chunks = (n + kChunk - 1) / kChunk;
         out.records.resize(n);
         out.errors.resize(chunks);
+        if (out.measure) out.written.resize(chunks);
         for (size_t c = 0; c < chunks; ++c) {
             auto convert = [src, &out, read, c, n] {
+                const size_t from = c * kChunk, to = std::min(n, (c + 1) * kChunk);
                 try {
-                    for (size_t i = c * kChunk; i < std::min(n, (c + 1) * kChunk); ++i)
-                        out.records[i].emplace(read(src->objects[i]));
+                    for (size_t i = from; i < to; ++i) out.records[i].emplace(read(src->objects[i]));
                 } catch (...) {
                     out.errors[c] = std::current_exception();
+                    return;
                 }
+                if (out.measure) out.written[c] = writtenBytes(out.records, from, to);
             };
             // The last chunk runs here; the others go to the free threads.
             if (c + 1 == chunks)
@@ -454,7 +558,7 @@ struct JsonStore::State {
     void loadSalesDays(AppData& data, const QStringList& keys);
     template <typename R>
     void loadPeriods(std::vector<R>& list, QSet<QString>& loaded, const QStringList& keys,
-                     QString (*nameOf)(const QString&));
+                     QString (*nameOf)(const QString&), Period (*periodOf)(const QString&));
 
     // The sales document of the time's day and, when the day is new, "days.json"; the days list
     // that the writes hold goes to newDays, for the caller to keep once everything is encoded.
@@ -574,10 +678,22 @@ QFuture<void> JsonStore::saveCustomers(const AppData& data) {
 
 namespace {
 
+std::string encodeSuppliers(const AppData& data) {
+    return encodeList(data.suppliers.size(), [&](size_t i) -> const Supplier& { return data.suppliers.at(i).second; });
+}
+
 DocumentWrite suppliersWrite(const AppData& data) {
-    std::string json = encodeList(data.suppliers.size(),
-                                  [&](size_t i) -> const Supplier& { return data.suppliers.at(i).second; });
-    return document(QStringLiteral("suppliers.json"), std::move(json));
+    return document(QStringLiteral("suppliers.json"), encodeSuppliers(data));
+}
+
+// Whether the document that encode gives fits under the cap; one that cannot be encoded does not.
+template <typename Encode>
+bool fitsWhenWritten(Encode encode) {
+    try {
+        return qint64(encode().size()) <= kDocumentCap;
+    } catch (...) {
+        return false;
+    }
 }
 
 DocumentWrite shiftsWrite(const AppData& data) {
@@ -616,21 +732,23 @@ QFuture<void> JsonStore::saveEntries(AppData& data, const LocalTime& date) {
 
 DocumentWrite JsonStore::State::entriesWrite(AppData& data, LocalTime date) {
     // date is a copy: the caller's time may live in a list that the load reorders.
-    const QString year = yearKey(date);
-    if (!loadedYears.contains(year)) loadPeriods(data.entries, loadedYears, {year}, entriesName);
+    const Period year = Period::yearOf(date);
+    if (!loadedYears.contains(year.key))
+        loadPeriods(data.entries, loadedYears, {year.key}, entriesName, &Period::ofYearKey);
     std::vector<const LedgerEntry*> of;
     for (const LedgerEntry& e : data.entries)
-        if (e.time.year() == date.year()) of.push_back(&e);
-    return document(entriesName(year), encodeRecords(of));
+        if (writtenIn(e, year)) of.push_back(&e);
+    return document(entriesName(year.key), encodeRecords(of));
 }
 
 DocumentWrite JsonStore::State::movesWrite(AppData& data, LocalTime time) {
-    const QString month = time.monthKey();
-    if (!loadedMonths.contains(month)) loadPeriods(data.moves, loadedMonths, {month}, movesName);
+    const Period month = Period::monthOf(time);
+    if (!loadedMonths.contains(month.key))
+        loadPeriods(data.moves, loadedMonths, {month.key}, movesName, &Period::ofMonthKey);
     std::vector<const StockMove*> of;
     for (const StockMove& m : data.moves)
-        if (m.time.year() == time.year() && m.time.month() == time.month()) of.push_back(&m);
-    DocumentWrite w = document(movesName(month), encodeRecords(of));
+        if (writtenIn(m, month)) of.push_back(&m);
+    DocumentWrite w = document(movesName(month.key), encodeRecords(of));
     track(w);
     return w;
 }
@@ -646,13 +764,12 @@ QFuture<void> JsonStore::saveMoves(AppData& data, const LocalTime& time) {
 }
 
 DocumentWrite JsonStore::State::salesWrite(AppData& data, LocalTime time) {
-    const QString day = time.dayKey();
-    if (!loadedDays.contains(day)) loadSalesDays(data, {day});
+    const Period day = Period::dayOf(time);
+    if (!loadedDays.contains(day.key)) loadSalesDays(data, {day.key});
     std::vector<const Sale*> of;
     for (const Sale& s : data.sales)
-        if (s.time.year() == time.year() && s.time.month() == time.month() && s.time.day() == time.day())
-            of.push_back(&s);
-    DocumentWrite w = document(salesName(day), encodeRecords(of));
+        if (writtenIn(s, day)) of.push_back(&s);
+    DocumentWrite w = document(salesName(day.key), encodeRecords(of));
     track(w);
     return w;
 }
@@ -770,21 +887,22 @@ void JsonStore::State::loadSalesDays(AppData& data, const QStringList& keys) {
     auto readDoc = reader(Shape::ListOfObjects);
     std::deque<ListLoad<Sale>> loads(size_t(days.size()));
     for (qsizetype i = 0; i < days.size(); ++i)
-        scheduleList(group, readDoc, salesName(days[i]), loads[size_t(i)], &Sale::fromJson);
+        scheduleList(group, readDoc, salesName(days[i]), loads[size_t(i)],
+                     periodRecords<Sale>(Period::ofDayKey(days[i])));
     group.run();
     mergeSales(data.sales, loads);
 }
 
 template <typename R>
 void JsonStore::State::loadPeriods(std::vector<R>& list, QSet<QString>& loaded, const QStringList& keys,
-                                   QString (*nameOf)(const QString&)) {
+                                   QString (*nameOf)(const QString&), Period (*periodOf)(const QString&)) {
     const QStringList periods = markNew(loaded, keys);
     if (periods.isEmpty()) return;
     TaskGroup group;
     auto readDoc = reader(Shape::ListOfObjects);
     std::deque<ListLoad<R>> loads(size_t(periods.size()));
     for (qsizetype i = 0; i < periods.size(); ++i)
-        scheduleList(group, readDoc, nameOf(periods[i]), loads[size_t(i)], &R::fromJson);
+        scheduleList(group, readDoc, nameOf(periods[i]), loads[size_t(i)], periodRecords<R>(periodOf(periods[i])));
     group.run();
     mergePeriods(list, loads);
 }
@@ -792,11 +910,11 @@ void JsonStore::State::loadPeriods(std::vector<R>& list, QSet<QString>& loaded, 
 void JsonStore::loadSalesDay(AppData& data, const QString& day) { state_->loadSalesDays(data, {day}); }
 
 void JsonStore::loadMoves(AppData& data, const QString& month) {
-    state_->loadPeriods(data.moves, state_->loadedMonths, {month}, movesName);
+    state_->loadPeriods(data.moves, state_->loadedMonths, {month}, movesName, &Period::ofMonthKey);
 }
 
 void JsonStore::loadEntries(AppData& data, const QString& year) {
-    state_->loadPeriods(data.entries, state_->loadedYears, {year}, entriesName);
+    state_->loadPeriods(data.entries, state_->loadedYears, {year}, entriesName, &Period::ofYearKey);
 }
 
 void JsonStore::loadSalesRange(AppData& data, const LocalTime& start, const LocalTime& end) {
@@ -835,6 +953,8 @@ AppData JsonStore::loadAll(const LocalTime& now) {
         ListLoad<std::shared_ptr<Product>> products;
         ListLoad<std::shared_ptr<Customer>> customers;
         ListLoad<Supplier> suppliers;
+        // Records that the readers complete with defaults can take more room written than read.
+        products.measure = customers.measure = suppliers.measure = true;
         ListLoad<Shift> shifts;
         ListLoad<Cart> held;
 
@@ -858,13 +978,16 @@ AppData JsonStore::loadAll(const LocalTime& now) {
         scheduleList(group, readDoc, QStringLiteral("products.json"), products,
                      [](const JsonObject& o) { return std::make_shared<Product>(Product::fromJson(o)); });
         for (qsizetype i = 0; i < months.size(); ++i)
-            scheduleList(group, readDoc, movesName(months[i]), moves[size_t(i)], &StockMove::fromJson);
+            scheduleList(group, readDoc, movesName(months[i]), moves[size_t(i)],
+                         periodRecords<StockMove>(Period::ofMonthKey(months[i])));
         scheduleList(group, readDoc, QStringLiteral("customers.json"), customers,
                      [](const JsonObject& o) { return std::make_shared<Customer>(Customer::fromJson(o)); });
         for (qsizetype i = 0; i < saleDays.size(); ++i)
-            scheduleList(group, readDoc, salesName(saleDays[i]), sales[size_t(i)], &Sale::fromJson);
+            scheduleList(group, readDoc, salesName(saleDays[i]), sales[size_t(i)],
+                         periodRecords<Sale>(Period::ofDayKey(saleDays[i])));
         for (qsizetype i = 0; i < years.size(); ++i)
-            scheduleList(group, readDoc, entriesName(years[i]), entries[size_t(i)], &LedgerEntry::fromJson);
+            scheduleList(group, readDoc, entriesName(years[i]), entries[size_t(i)],
+                         periodRecords<LedgerEntry>(Period::ofYearKey(years[i])));
         scheduleDoc(group, readSettings, QStringLiteral("settings.json"), settings);
         scheduleList(group, readDoc, QStringLiteral("suppliers.json"), suppliers, &Supplier::fromJson);
         scheduleDoc(group, readCounters, QStringLiteral("counters.json"), counters);
@@ -898,6 +1021,8 @@ AppData JsonStore::loadAll(const LocalTime& now) {
         std::exception_ptr fixedError;
         try {
             if (settings.root().isObject()) data.settings = Settings::fromJson(settings.root().object());
+            const int64_t productsWritten = products.writtenSize(), customersWritten = customers.writtenSize(),
+                          suppliersWritten = suppliers.writtenSize();
             std::vector<std::shared_ptr<Product>> productList = products.take();
             data.products.reserve(productList.size());
             for (auto& p : productList) {
@@ -914,6 +1039,18 @@ AppData JsonStore::loadAll(const LocalTime& now) {
                 const QString id = sup.id;
                 data.suppliers.insertOrAssign(id, std::move(sup));
             }
+            // A list that would be over the cap when written could never be saved again: it reads
+            // as nothing, as a document over the cap does, and is kept aside before the first
+            // write replaces it. The measured size is exact unless ids repeat (the map keeps one
+            // of them); only when it is over is the map's document encoded to be sure.
+            const auto refuseUnwritable = [&](auto& map, int64_t measured, const char* name, auto encode) {
+                if (measured <= kDocumentCap || fitsWhenWritten(encode)) return;
+                map.clear();
+                s.writer.markDamaged(QString::fromLatin1(name));
+            };
+            refuseUnwritable(data.products, productsWritten, "products.json", [&] { return encodeProducts(data); });
+            refuseUnwritable(data.customers, customersWritten, "customers.json", [&] { return encodeCustomers(data); });
+            refuseUnwritable(data.suppliers, suppliersWritten, "suppliers.json", [&] { return encodeSuppliers(data); });
             if (counters.root().isObject())
                 for (const JsonField& f : counters.root().object())
                     if (f.value.isNumber())

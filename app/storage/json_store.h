@@ -18,7 +18,15 @@
 // JSON) reads as nothing, and the first write that replaces it first keeps the old file aside as
 // "<file>.damaged-<time>". So does a document that is JSON of another shape than its readers take
 // whole (settings.json holding a list, a record list holding a number, counters holding a text):
-// it loads as far as it can, and the copy keeps what the load left out.
+// it loads as far as it can, and the copy keeps what the load left out. A products, customers or
+// suppliers document whose records would make it larger than the cap when written (the readers
+// complete every missing field) reads as nothing as well, as one over the cap does: a loaded shop
+// can always be saved.
+//
+// Period documents: a record that a sales, moves or ledger document holds although its time lies
+// in another period stays with that document (its storedIn names it): the saver of that period
+// writes it back there, the saver of its own period leaves it out. No record read is dropped by a
+// later save, and no record moves from one document to another.
 //
 // After a failed loadAll the savers refuse with an AppError until a later loadAll succeeds, so the
 // empty data that stands in for the unreadable documents never replaces them. The raw writes
@@ -97,7 +105,8 @@ public:
     QFuture<void> saveShifts(const AppData& data);  // the last 200 shifts
     QFuture<void> saveHeld(const AppData& data);
     // The period savers load their period first when it is not yet in memory, so a save never
-    // drops records stored on disk; hence the AppData is not const.
+    // drops records stored on disk; hence the AppData is not const. Each writes the records of
+    // its period and those read from its document, in list order.
     QFuture<void> saveEntries(AppData& data, const LocalTime& date);  // "entries-" year
     QFuture<void> saveMoves(AppData& data, const LocalTime& time);    // "moves-" month
     // "sales-" day, then "days.json" when the day is new.

@@ -12,6 +12,7 @@
 #include "records/record_io.h"
 #include "storage/json_store.h"
 
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -89,24 +90,19 @@ const Doc kShop[] = {
 };
 constexpr size_t kShopSize = sizeof kShop / sizeof kShop[0];
 
-// Every record of the data, as the writers give them; of the period records those of the periods
-// that the store has in memory (a record that a document holds outside its own period goes to the
-// document of its period when saved, and is read again only when that period is loaded).
-std::string dump(const AppData& d, const JsonStore& periods) {
-    const QSet<QString> days = periods.loadedDays(), months = periods.loadedMonths(), years = periods.loadedYears();
+// Every record of the data, as the writers give them. A record that a period document holds
+// outside its own period stays with that document, so the next load reads it again.
+std::string dump(const AppData& d) {
     std::string out = d.settings.toJson();
     for (const auto& [id, p] : d.products) out += id.toStdString() + p->toJson();
     for (const auto& [id, c] : d.customers) out += id.toStdString() + c->toJson();
     for (const auto& [id, s] : d.suppliers) out += id.toStdString() + s.toJson();
     for (const auto& [k, v] : d.counters) out += k.toStdString() + ':' + std::to_string(v) + ',';
-    // Records of equal times may change places when a record moves to its own period's document.
+    // The order of records of equal times is not fixed.
     std::vector<std::string> records;
-    for (const Sale& s : d.sales)
-        if (days.contains(s.time.dayKey())) records.push_back(s.toJson());
-    for (const StockMove& m : d.moves)
-        if (months.contains(m.time.monthKey())) records.push_back(m.toJson());
-    for (const LedgerEntry& e : d.entries)
-        if (years.contains(QString::number(e.time.year()))) records.push_back(e.toJson());
+    for (const Sale& s : d.sales) records.push_back(s.toJson());
+    for (const StockMove& m : d.moves) records.push_back(m.toJson());
+    for (const LedgerEntry& e : d.entries) records.push_back(e.toJson());
     std::sort(records.begin(), records.end());
     for (const std::string& r : records) out += r;
     for (const Shift& s : d.shifts) out += s.toJson();
@@ -183,8 +179,16 @@ CALVERA_FUZZ_TARGET(store_load) {
         wait(store.saveCounters(first), "counters");
         wait(store.saveShifts(first), "shifts");
         wait(store.saveHeld(first), "held sales");
-        // The period documents of every record in memory (a saver takes the records of its period).
+        // Every period document read, and that of every record's own period (whose saver loads it
+        // first; a record held by another period's document is not written there).
         std::vector<LocalTime> saleDays, moveMonths, entryYears;
+        for (const QString& day : store.loadedDays()) {
+            const QDate date = QDate::fromString(day, QStringLiteral("yyyy-MM-dd"));
+            if (date.isValid()) saleDays.push_back(LocalTime::fromDate(date));
+        }
+        for (const QString& month : store.loadedMonths())
+            moveMonths.push_back(LocalTime::fromDate(QDate::fromString(month + QStringLiteral("-01"), QStringLiteral("yyyy-MM-dd"))));
+        for (const QString& year : store.loadedYears()) entryYears.push_back(LocalTime::fromParts(year.toInt(), 1, 1));
         for (const Sale& s : first.sales) saleDays.push_back(s.time);
         for (const StockMove& m : first.moves) moveMonths.push_back(m.time);
         for (const LedgerEntry& e : first.entries) entryYears.push_back(e.time);
@@ -217,6 +221,6 @@ CALVERA_FUZZ_TARGET(store_load) {
     } catch (const std::exception& e) {
         FUZZ_CHECK(false, std::string("what was saved does not load: ") + e.what());
     }
-    const std::string a = dump(first, again), b = dump(second, again);
+    const std::string a = dump(first), b = dump(second);
     FUZZ_CHECK(a == b, "the saved shop loads as other data:\n" + a + "\n" + b);
 }

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -651,6 +653,215 @@ TEST_F(StoreTest, ReadsSeeQueuedWrites) {
         auto doc = store->readJson("settings.json");
         ASSERT_TRUE(doc);
         EXPECT_EQ(doc->root().object().get("storeName").text(), d.settings.storeName);
+    }
+}
+
+// ---- records held by another period's document ----
+
+enum class PeriodKind { sales, moves, entries };
+
+// The records of a period document, as (id or ref, time) pairs.
+using Records = std::vector<std::pair<const char*, const char*>>;
+
+QByteArray periodDocument(PeriodKind kind, const Records& records) {
+    QByteArray out = "[";
+    for (const auto& [id, time] : records) {
+        if (out.size() > 1) out += ',';
+        out += QByteArray(kind == PeriodKind::moves ? R"({"ref":")" : R"({"id":")") + id + R"(","time":")" + time +
+               R"("})";
+    }
+    return out + "]";
+}
+
+// The ids (refs of moves) of the records of one kind, sorted.
+std::vector<QString> sortedKeys(PeriodKind kind, const AppData& d) {
+    std::vector<QString> out = kind == PeriodKind::sales   ? idsOf(d.sales)
+                               : kind == PeriodKind::moves ? refsOf(d.moves)
+                                                           : idsOf(d.entries);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// The records of one kind as JSON, sorted: equal lists mean equal values.
+std::vector<std::string> sortedJson(PeriodKind kind, const AppData& d) {
+    std::vector<std::string> out;
+    if (kind == PeriodKind::sales)
+        for (const Sale& s : d.sales) out.push_back(s.toJson());
+    if (kind == PeriodKind::moves)
+        for (const StockMove& m : d.moves) out.push_back(m.toJson());
+    if (kind == PeriodKind::entries)
+        for (const LedgerEntry& e : d.entries) out.push_back(e.toJson());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// A sales, moves or ledger document that holds a record "x" of another period keeps it through
+// every save: the save of its period writes it back there, the save of x's own period leaves it
+// out (so a later load does not find it twice), and the next start reads the same records.
+TEST_F(StoreTest, ARecordInAnotherPeriodsDocumentStaysThereThroughSaves) {
+    struct Case {
+        const char* what;
+        PeriodKind kind;
+        LocalTime now;  // the start's clock
+        const char* homeKey;
+        Records home;  // holds x
+        const char* ownKey;
+        Records own;  // x's own period
+        LocalTime homeTime, ownTime;  // a new record saved in each period
+    };
+    const Case cases[] = {
+        {"a sale of the next day", PeriodKind::sales, at(2026, 3, 5, 12), "2026-03-04",
+         {{"a", "2026-03-04T10:00:00.000"}, {"x", "2026-03-05T09:00:00.000"}}, "2026-03-05",
+         {{"o", "2026-03-05T08:00:00.000"}}, at(2026, 3, 4, 15), at(2026, 3, 5, 11)},
+        {"a sale of a day the start does not load", PeriodKind::sales, at(2026, 3, 5, 12), "2026-03-05",
+         {{"x", "2025-10-01T09:00:00.000"}, {"a", "2026-03-05T10:00:00.000"}}, "2025-10-01",
+         {{"o", "2025-10-01T08:00:00.000"}}, at(2026, 3, 5, 15), at(2025, 10, 1, 11)},
+        {"a move of the previous month", PeriodKind::moves, at(2026, 3, 10, 12), "2026-03",
+         {{"x", "2026-02-27T09:00:00.000"}, {"a", "2026-03-02T10:00:00.000"}}, "2026-02",
+         {{"o", "2026-02-03T08:00:00.000"}}, at(2026, 3, 9), at(2026, 2, 4)},
+        {"a move of a month the start does not load", PeriodKind::moves, at(2026, 3, 10, 12), "2026-03",
+         {{"a", "2026-03-02T10:00:00.000"}, {"x", "2024-07-01T09:00:00.000"}}, "2024-07",
+         {{"o", "2024-07-02T08:00:00.000"}}, at(2026, 3, 9), at(2024, 7, 3)},
+        {"an entry of the previous year", PeriodKind::entries, at(2026, 1, 10, 12), "2026",
+         {{"a", "2026-01-02T10:00:00.000"}, {"x", "2025-12-31T23:00:00.000"}}, "2025",
+         {{"o", "2025-06-01T08:00:00.000"}}, at(2026, 1, 9), at(2025, 6, 2)},
+        {"an entry of a year the start does not load", PeriodKind::entries, at(2026, 3, 10, 12), "2026",
+         {{"x", "2019-05-05T09:00:00.000"}, {"a", "2026-01-02T10:00:00.000"}}, "2019",
+         {{"o", "2019-05-01T08:00:00.000"}}, at(2026, 3, 9), at(2019, 5, 6)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString prefix = c.kind == PeriodKind::sales ? "sales-" : c.kind == PeriodKind::moves ? "moves-" : "entries-";
+        const QString home = prefix + c.homeKey + ".json", own = prefix + c.ownKey + ".json";
+        QDir(dir()).removeRecursively();
+        QStringList days = {c.homeKey, c.ownKey};
+        days.sort();
+        put("days.json", c.kind == PeriodKind::sales ? ("[\"" + days.join("\",\"") + "\"]").toUtf8() : QByteArray("[]"));
+        put(home, periodDocument(c.kind, c.home));
+        put(own, periodDocument(c.kind, c.own));
+        reopen();
+
+        AppData d = store->loadAll(c.now);
+        auto add = [&](const char* id, const LocalTime& time) {
+            if (c.kind == PeriodKind::sales) d.sales.push_back(makeSale(id, time));
+            if (c.kind == PeriodKind::moves) d.moves.push_back(makeMove(id, time));
+            if (c.kind == PeriodKind::entries) d.entries.push_back(makeEntry(id, time));
+        };
+        auto save = [&](const LocalTime& time) {
+            QFuture<void> f = c.kind == PeriodKind::sales   ? store->saveSalesDay(d, time)
+                              : c.kind == PeriodKind::moves ? store->saveMoves(d, time)
+                                                            : store->saveEntries(d, time);
+            f.waitForFinished();
+        };
+        // The save of each period; that of x's own period loads its document first.
+        add("h", c.homeTime);
+        save(c.homeTime);
+        add("n", c.ownTime);
+        save(c.ownTime);
+        ASSERT_EQ(sortedKeys(c.kind, d), (std::vector<QString>{"a", "h", "n", "o", "x"}));
+
+        auto keysIn = [&](const QString& doc) {
+            std::vector<QString> out;
+            if (auto json = store->readJson(doc))
+                for (const JsonObject& o : JsonStore::asMapList(json->root()))
+                    out.push_back(o.get(c.kind == PeriodKind::moves ? "ref" : "id").text());
+            std::sort(out.begin(), out.end());
+            return out;
+        };
+        EXPECT_EQ(keysIn(home), (std::vector<QString>{"a", "h", "x"}));
+        EXPECT_EQ(keysIn(own), (std::vector<QString>{"n", "o"}));
+
+        // The next start reads the same records, x once, whichever document is read first.
+        for (bool ownFirst : {false, true}) {
+            reopen();
+            AppData back = store->loadAll(c.now);
+            for (const char* key : ownFirst ? std::vector{c.ownKey, c.homeKey} : std::vector{c.homeKey, c.ownKey}) {
+                if (c.kind == PeriodKind::sales) store->loadSalesDay(back, key);
+                if (c.kind == PeriodKind::moves) store->loadMoves(back, key);
+                if (c.kind == PeriodKind::entries) store->loadEntries(back, key);
+            }
+            EXPECT_EQ(sortedJson(c.kind, back), sortedJson(c.kind, d));
+        }
+    }
+}
+
+// ---- lists that would not fit when written ----
+
+// A products, customers or suppliers document within the cap whose records the readers complete
+// with their defaults can be far larger written than read. Loaded, the shop could never save it
+// (nor any sale, which writes the products): such a list reads as nothing, as a document over
+// the cap does, and is kept aside unchanged before the first write replaces it. The size is the
+// written one exactly: one record fewer loads, and so does a list whose repeated id is written once.
+TEST_F(StoreTest, AListThatWouldBeOverTheCapWhenWrittenReadsAsNothingAndIsKeptAside) {
+    // n copies of a record, the id (when given) numbered "0000000", "0000001", ...
+    auto list = [](const char* before, const char* after, int n, bool numbered) {
+        QByteArray out;
+        out.reserve(n * (qsizetype(strlen(before)) + qsizetype(strlen(after)) + 8) + 2);
+        out += '[';
+        for (int i = 0; i < n; ++i) {
+            if (i > 0) out += ',';
+            out += before;
+            if (numbered) out += QByteArray::number(i).rightJustified(7, '0');
+            out += after;
+        }
+        return out + ']';
+    };
+    auto parsed = [](const char* json) { return JsonDocument::parse(std::string_view(json))->root().object(); };
+    // Written sizes of one record.
+    const qint64 emptyProduct = qint64(Product::fromJson(parsed("{}")).toJson().size());
+    const qint64 numberedProduct = qint64(Product::fromJson(parsed(R"({"id":"p0000000"})")).toJson().size());
+    const qint64 emptyCustomer = qint64(Customer::fromJson(parsed("{}")).toJson().size());
+    const qint64 emptySupplier = qint64(Supplier::fromJson(parsed("{}")).toJson().size());
+    // The most records of a size that fit: brackets, the records and a comma between two.
+    auto fitting = [](qint64 size) { return int((kDocumentCap - 1) / (size + 1)); };
+
+    struct Case {
+        const char* what;
+        const char* doc;
+        QByteArray bytes;
+        size_t loaded;  // 0: refused
+    };
+    const int most = fitting(numberedProduct);
+    const Case cases[] = {
+        {"empty products", "products.json", list("{}", "", fitting(emptyProduct) + 1, false), 0},
+        {"numbered products, one too many", "products.json", list(R"({"id":"p)", R"("})", most + 1, true), 0},
+        {"numbered products, as many as fit", "products.json", list(R"({"id":"p)", R"("})", most, true), size_t(most)},
+        {"one product many times", "products.json", list(R"({"id":"p1"})", "", 2 * most, false), 1},
+        {"empty customers", "customers.json", list("{}", "", fitting(emptyCustomer) + 1, false), 0},
+        {"empty suppliers", "suppliers.json", list("{}", "", fitting(emptySupplier) + 1, false), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_LE(c.bytes.size(), kDocumentCap);
+        QDir(dir()).removeRecursively();
+        put(c.doc, c.bytes);
+        reopen();
+        AppData d = store->loadAll(at(2025, 3, 5, 12));
+        const QString doc = QString::fromLatin1(c.doc);
+        auto count = [&](const AppData& a) {
+            return doc == "products.json" ? a.products.size() : doc == "customers.json" ? a.customers.size() : a.suppliers.size();
+        };
+        EXPECT_EQ(count(d), c.loaded);
+
+        // The loaded shop saves, a sale included.
+        d.sales.push_back(makeSale("s1", at(2025, 3, 5, 11)));
+        for (QFuture<void> f : {store->saveProducts(d), store->saveCustomers(d), store->saveSuppliers(d),
+                                store->saveAfterSale(d, d.sales.back(), true)})
+            EXPECT_NO_THROW(f.waitForFinished());
+        store->drain();
+        const QStringList copies = damagedCopies(c.doc);
+        ASSERT_EQ(copies.size(), c.loaded == 0 ? 1 : 0);
+        if (!copies.isEmpty()) {
+            QFile copy(dir() + "/" + copies[0]);
+            ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+            EXPECT_EQ(copy.readAll(), c.bytes);
+        }
+
+        // What was written reads back as the same data.
+        reopen();
+        AppData back = store->loadAll(at(2025, 3, 5, 12));
+        EXPECT_EQ(count(back), c.loaded);
+        EXPECT_EQ(dump(back), dump(d));
     }
 }
 
