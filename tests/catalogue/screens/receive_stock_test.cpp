@@ -56,6 +56,17 @@ private:
     }
     void addToStock() { QTest::mouseClick(inPanel<QPushButton>("addToStock"), Qt::LeftButton); }
 
+    // Receives one pack of the product with code 111 while products.json cannot be written: the
+    // failure is shown and the panel stays open.
+    void receiveWithAFailedWrite() {
+        QVERIFY(QDir().mkpath(docPath(QStringLiteral("products.json"))));
+        Panel* receive = openReceiveStock(window.get(), *state);
+        scan(QStringLiteral("111"));
+        addToStock();
+        QTRY_VERIFY(shownMessage().startsWith(QStringLiteral("Something went wrong: ")));
+        QCOMPARE(panel(), receive);
+    }
+
 private Q_SLOTS:
     void initTestCase() { QVERIFY(loadFonts()); }
     void init() { setUp(); }
@@ -160,12 +171,8 @@ private Q_SLOTS:
 
     void aSecondPressAfterAFailedWriteDoesNotReceiveTwice() {
         auto p = addStored("Feverfen", "111", 0, 100);
-        QVERIFY(QDir().mkpath(docPath(QStringLiteral("products.json"))));
-        Panel* receive = openReceiveStock(window.get(), *state);
-        scan(QStringLiteral("111"));
-        addToStock();
-        QTRY_VERIFY(shownMessage().startsWith(QStringLiteral("Something went wrong: ")));
-        QCOMPARE(panel(), receive);
+        receiveWithAFailedWrite();
+        if (QTest::currentTestFailed()) return;
         QCOMPARE(p->stock, 1.0);
         QVERIFY(QDir(docPath(QStringLiteral("products.json"))).removeRecursively());
         addToStock();
@@ -183,12 +190,8 @@ private Q_SLOTS:
                                            [clock] { return *clock; });
         state->load();
         auto p = addStored("Feverfen", "111", 0, 100);
-        QVERIFY(QDir().mkpath(docPath(QStringLiteral("products.json"))));
-        Panel* receive = openReceiveStock(window.get(), *state);
-        scan(QStringLiteral("111"));
-        addToStock();
-        QTRY_VERIFY(shownMessage().startsWith(QStringLiteral("Something went wrong: ")));
-        QCOMPARE(panel(), receive);
+        receiveWithAFailedWrite();
+        if (QTest::currentTestFailed()) return;
         QTRY_VERIFY(inPanel<QPushButton>("addToStock")->isEnabled());
 
         *clock = LocalTime::fromParts(2025, 7, 1, 8, 0);
