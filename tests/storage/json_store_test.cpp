@@ -806,12 +806,15 @@ TEST_F(StoreTest, AListThatWouldBeOverTheCapWhenWrittenReadsAsNothingAndIsKeptAs
         }
         return out + ']';
     };
-    auto parsed = [](const char* json) { return JsonDocument::parse(std::string_view(json))->root().object(); };
-    // Written sizes of one record.
-    const qint64 emptyProduct = qint64(Product::fromJson(parsed("{}")).toJson().size());
-    const qint64 numberedProduct = qint64(Product::fromJson(parsed(R"({"id":"p0000000"})")).toJson().size());
-    const qint64 emptyCustomer = qint64(Customer::fromJson(parsed("{}")).toJson().size());
-    const qint64 emptySupplier = qint64(Supplier::fromJson(parsed("{}")).toJson().size());
+    // The written size of one record read from json (the document lives while it is read).
+    auto writtenOne = [](auto fromJson, const char* json) {
+        const std::optional<JsonDocument> doc = JsonDocument::parse(std::string_view(json));
+        return qint64(fromJson(doc->root().object()).toJson().size());
+    };
+    const qint64 emptyProduct = writtenOne(&Product::fromJson, "{}");
+    const qint64 numberedProduct = writtenOne(&Product::fromJson, R"({"id":"p0000000"})");
+    const qint64 emptyCustomer = writtenOne(&Customer::fromJson, "{}");
+    const qint64 emptySupplier = writtenOne(&Supplier::fromJson, "{}");
     // The most records of a size that fit: brackets, the records and a comma between two.
     auto fitting = [](qint64 size) { return int((kDocumentCap - 1) / (size + 1)); };
 
