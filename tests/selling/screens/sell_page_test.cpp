@@ -69,6 +69,20 @@ T* child(QWidget* in, const char* name) {
     return in ? in->findChild<T*>(QString::fromLatin1(name)) : nullptr;
 }
 
+// Presses the panel's action of that object name.
+void pressAction(Panel* panel, QLatin1String name) {
+    for (QWidget* a : panel->actions())
+        if (a->objectName() == name) QTest::mouseClick(a, Qt::LeftButton);
+}
+
+// Types qty and price into the open line editor, saves, and leaves the panel closed.
+void saveLineWith(Panel* panel, const QString& qty, const QString& price) {
+    child<QLineEdit>(panel, "lineQty")->setText(qty);
+    panel->findChild<MoneyField*>(QStringLiteral("linePrice"))->setText(price);
+    pressAction(panel, QLatin1String("saveLine"));
+    if (panel->isOpen()) panel->dismiss();
+}
+
 // Answers the panels that open while an action waits in its own event loop: each handler runs once,
 // for the first panel on top whose title it names.
 class PanelDriver : public QObject {
@@ -265,9 +279,7 @@ private Q_SLOTS:
                                                QVERIFY(qty);
                                                QCOMPARE(qty->text(), QStringLiteral("2"));
                                                qty->setText(QStringLiteral("7"));
-                                               for (QWidget* a : panel->actions())
-                                                   if (a->objectName() == QLatin1String("saveLine"))
-                                                       QTest::mouseClick(a, Qt::LeftButton);
+                                               pressAction(panel, QLatin1String("saveLine"));
                                            }}});
         QTest::mouseClick(cart->lineTiles()[1]->nameLabel(), Qt::LeftButton);
         QCOMPARE(editor.seen(), QStringList{QStringLiteral("Ibuprofen 400 mg")});
@@ -291,8 +303,7 @@ private Q_SLOTS:
                               }},
                              {QStringLiteral("Sale complete"), [&](Panel* panel) {
                                   if (auto* give = child<QLabel>(panel, "giveChange")) change = give->text().size();
-                                  for (QWidget* a : panel->actions())
-                                      if (a->objectName() == QLatin1String("done")) QTest::mouseClick(a, Qt::LeftButton);
+                                  pressAction(panel, QLatin1String("done"));
                               }}});
         QTest::mouseClick(cart->payButton(), Qt::LeftButton);
         QCOMPARE(payment.seen(), (QStringList{QStringLiteral("Payment"), QStringLiteral("Sale complete")}));
@@ -807,9 +818,7 @@ private Q_SLOTS:
                                                auto* discount = child<QPushButton>(panel, "lineDiscount");
                                                QCOMPARE(discount->text(), QStringLiteral("Add discount"));
                                                const int before = notifications;
-                                               for (QWidget* a : panel->actions())
-                                                   if (a->objectName() == QLatin1String("saveLine"))
-                                                       QTest::mouseClick(a, Qt::LeftButton);
+                                               pressAction(panel, QLatin1String("saveLine"));
                                                messages << snack();
                                                notified = notifications - before;
                                                if (panel->isOpen()) panel->dismiss();
@@ -840,13 +849,7 @@ private Q_SLOTS:
         state->addToCart(a);
         state->addToCart(b);
         PanelDriver driver(window.get(), {{QStringLiteral("Syringe"), [&](Panel* panel) {
-                                               child<QLineEdit>(panel, "lineQty")->setText(QStringLiteral("0.0004"));
-                                               panel->findChild<MoneyField*>(QStringLiteral("linePrice"))
-                                                   ->setText(QStringLiteral("99"));
-                                               for (QWidget* w : panel->actions())
-                                                   if (w->objectName() == QLatin1String("saveLine"))
-                                                       QTest::mouseClick(w, Qt::LeftButton);
-                                               if (panel->isOpen()) panel->dismiss();
+                                               saveLineWith(panel, QStringLiteral("0.0004"), QStringLiteral("99"));
                                            }}});
         page->cartPanel()->editLine(state->cart().lines[0].id);
         QCOMPARE(driver.seen().size(), 1);
@@ -867,13 +870,7 @@ private Q_SLOTS:
         PanelDriver driver(window.get(), {{QStringLiteral("Bandage"), [&](Panel* panel) {
                                                state->removeLine(state->cart().lines[0].id);
                                                state->addToCart(c);
-                                               child<QLineEdit>(panel, "lineQty")->setText(QStringLiteral("4"));
-                                               panel->findChild<MoneyField*>(QStringLiteral("linePrice"))
-                                                   ->setText(QStringLiteral("7"));
-                                               for (QWidget* w : panel->actions())
-                                                   if (w->objectName() == QLatin1String("saveLine"))
-                                                       QTest::mouseClick(w, Qt::LeftButton);
-                                               if (panel->isOpen()) panel->dismiss();
+                                               saveLineWith(panel, QStringLiteral("4"), QStringLiteral("7"));
                                            }}});
         page->cartPanel()->editLine(state->cart().lines[1].id);
         QCOMPARE(driver.seen().size(), 1);
@@ -894,9 +891,7 @@ private Q_SLOTS:
         makePage(1100);
         state->addToCart(p);
         PanelDriver driver(window.get(), {{QStringLiteral("Syringe"), [&](Panel* panel) {
-                                               for (QWidget* a : panel->actions())
-                                                   if (a->objectName() == QLatin1String("removeLine"))
-                                                       QTest::mouseClick(a, Qt::LeftButton);
+                                               pressAction(panel, QLatin1String("removeLine"));
                                            }}});
         QTest::mouseClick(page->cartPanel()->lineTiles()[0]->nameLabel(), Qt::LeftButton);
         QCOMPARE(driver.seen().size(), 1);
