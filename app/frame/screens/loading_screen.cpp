@@ -78,8 +78,6 @@ void CircularProgress::paintEvent(QPaintEvent*) {
     p.drawArc(box, int(std::lround(qtStart * 16.0)), int(std::lround(-sweep * 16.0)));
 }
 
-LoadingScreen::LoadingScreen(QWidget* parent) : LoadingScreen(nullptr, parent) {}
-
 LoadingScreen::LoadingScreen(UpdateService* updates, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("LoadingScreen"));
     setBackgroundRole(QPalette::Window);

@@ -35,9 +35,8 @@ private:
 class LoadingScreen : public QWidget {
     Q_OBJECT
 public:
-    explicit LoadingScreen(QWidget* parent = nullptr);
     // The title bar shows the update badge of updates (none when it is null).
-    LoadingScreen(UpdateService* updates, QWidget* parent);
+    explicit LoadingScreen(UpdateService* updates = nullptr, QWidget* parent = nullptr);
 
     // The title bar, so that the update badge can be put into it.
     AppHeader* header() const { return header_; }

@@ -71,8 +71,6 @@ private:
 
 }  // namespace
 
-AppHeader::AppHeader(QWidget* parent) : AppHeader(nullptr, parent) {}
-
 AppHeader::AppHeader(UpdateService* updates, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("AppHeader"));
     setAttribute(Qt::WA_StyledBackground, true);

@@ -18,11 +18,9 @@ class UpdateService;
 class AppHeader : public QWidget {
     Q_OBJECT
 public:
-    // Without an update badge.
-    explicit AppHeader(QWidget* parent = nullptr);
     // With the badge of updates' check in the trailing slot, which this starts when it is the first
     // to ask; null gives no badge.
-    AppHeader(UpdateService* updates, QWidget* parent);
+    explicit AppHeader(UpdateService* updates = nullptr, QWidget* parent = nullptr);
 
     // Puts widget at the end of the title bar (replacing and deleting any widget already there).
     void setTrailingWidget(QWidget* widget);

@@ -277,7 +277,7 @@ private Q_SLOTS:
         QWidget window;
         auto* column = new QVBoxLayout(&window);
         column->setContentsMargins(0, 0, 0, 0);
-        auto* header = new AppHeader(&window);
+        auto* header = new AppHeader(nullptr, &window);
         column->addWidget(header);
         column->addStretch(1);
         window.resize(600, 200);
