@@ -37,9 +37,14 @@ UpdateBadge::UpdateBadge(UpdateService& updates, QWidget* parent) : QPushButton(
     // No room taken until a newer version is known.
     hide();
     connect(this, &QPushButton::clicked, this, [this] {
-        if (version_ && updates_) showUpdateDialog(this, *version_, *updates_);
+        if (version() && updates_) showUpdateDialog(this, *version(), *updates_);
     });
     follow(updates.check());
+}
+
+const std::optional<QString>& UpdateBadge::version() const {
+    static const std::optional<QString> none;
+    return check_ ? check_->version() : none;
 }
 
 void UpdateBadge::follow(UpdateCheck* check) {
@@ -54,14 +59,13 @@ void UpdateBadge::follow(UpdateCheck* check) {
 
 void UpdateBadge::takeResult() {
     if (!check_) return;
-    version_ = check_->version();
     // Without a parent, showing would open the badge as a window of its own; it shows once placed.
-    if (!isWindow()) setVisible(version_.has_value());
+    if (!isWindow()) setVisible(version().has_value());
 }
 
 void UpdateBadge::changeEvent(QEvent* event) {
     QPushButton::changeEvent(event);
-    if (event->type() == QEvent::ParentChange && !isWindow()) setVisible(version_.has_value());
+    if (event->type() == QEvent::ParentChange && !isWindow()) setVisible(version().has_value());
 }
 
 }  // namespace calvera

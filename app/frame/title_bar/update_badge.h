@@ -26,7 +26,7 @@ public:
     explicit UpdateBadge(UpdateService& updates, QWidget* parent = nullptr);
 
     // The newer version once known; nothing while pending and when there is none.
-    const std::optional<QString>& version() const { return version_; }
+    const std::optional<QString>& version() const;
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -37,7 +37,6 @@ private:
 
     QPointer<UpdateService> updates_;
     QPointer<UpdateCheck> check_;
-    std::optional<QString> version_;
 };
 
 }  // namespace calvera
