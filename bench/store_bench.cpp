@@ -74,7 +74,7 @@ struct Fixture {
         const auto t0 = std::chrono::steady_clock::now();
         JsonStore first(folder);
         AppData loaded = first.loadAll(kNow);
-        firstLoadMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        firstLoadMs = msSince(t0);
     }
     DataFolder folder() const { return DataFolder(QStringLiteral("calvera"), tmp.path()); }
 };
@@ -91,7 +91,7 @@ int firstLoadChild(const QString& path) {
     const auto t0 = std::chrono::steady_clock::now();
     JsonStore store(DataFolder(QStringLiteral("calvera"), path));
     AppData d = store.loadAll(kNow);
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    const double ms = msSince(t0);
     getrusage(RUSAGE_SELF, &after);
     std::printf("%.3f %ld %zu\n", ms, after.ru_minflt - before.ru_minflt, d.sales.size());
     return d.sales.empty() ? 1 : 0;
