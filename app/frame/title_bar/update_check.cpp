@@ -45,7 +45,9 @@ UpdateCheck* fetchLatestVersion(const QUrl& versionFile, QObject* owner) {
     });
     deadline->start(kUpdateRequestTimeoutMs);
 
-    // The body is outside input: reading stops as soon as it is longer than a version file can be.
+    // The body is outside input: reading stops as soon as it is longer than a version file can be,
+    // and the reply holds no more than that between two reads, whatever arrives at once.
+    reply->setReadBufferSize(kMaxVersionFileBytes + 1);
     auto body = std::make_shared<QByteArray>();
     const auto tooLong = [](qint64 size) { return size > kMaxVersionFileBytes; };
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, tooLong] {
