@@ -13,7 +13,6 @@
 
 #include "ui_bench.h"
 
-#include <array>
 #include <map>
 #include <random>
 #include <string>
@@ -24,21 +23,14 @@ using namespace calvera::bench;
 
 namespace {
 
-int days() { return smoke() ? 10 : 92; }
 constexpr int kSalesPerDay = 300;
 constexpr int kRefundEvery = 11;
 constexpr int kProducts = 2000;
 
-const std::array<const char*, 16> kNames{
-    "Paracetamol 500 mg Tablet", "Ibuprofen 400 mg Tablet", "Amoxicillin 250 mg Capsule", "Cetirizine 10 mg Tablet",
-    "Omeprazole 20 mg Capsule",  "Salbutamol Inhaler",      "Vitamin D3 1000 IU",         "Folic acid 5 mg",
-    "Loratadine 10 mg",          "Diclofenac gel 50 g",     "Cough syrup 100 ml",         "Zinc tablets",
-    "Metformin 500 mg",          "Amlodipine 5 mg",         "Oral rehydration salts",     "Antiseptic cream 30 g"};
-
 void fillProducts(AppData& data, const LocalTime& today, std::mt19937_64& rng) {
     data.products.reserve(kProducts);
     for (int i = 0; i < kProducts; ++i) {
-        auto p = std::make_shared<Product>(QStringLiteral("%1 #%2").arg(QString::fromUtf8(kNames[size_t(i) % kNames.size()])).arg(i),
+        auto p = std::make_shared<Product>(QStringLiteral("%1 #%2").arg(QString::fromUtf8(kShelfNames[size_t(i) % kShelfNames.size()])).arg(i),
                                            QStringLiteral("box"), Money(100 + rng() % 3000));
         p->stock = i % 20 == 0 ? double(rng() % 6) - 1 : double(10 + rng() % 200);  // one in 20 low
         // One in 10 with a batch expired or expiring within the warning window, for the expiry card.
@@ -72,8 +64,8 @@ Sale makeSale(const LocalTime& time, const AppData& data, std::mt19937_64& rng) 
 }
 
 void fillSales(AppData& data, const LocalTime& today, std::mt19937_64& rng) {
-    data.sales.reserve(size_t(days()) * (kSalesPerDay + kSalesPerDay / kRefundEvery + 1) + 1000);
-    for (int d = days() - 1; d >= 0; --d) {
+    data.sales.reserve(size_t(historyDays()) * (kSalesPerDay + kSalesPerDay / kRefundEvery + 1) + 1000);
+    for (int d = historyDays() - 1; d >= 0; --d) {
         const QDate day = today.addDays(-d).date();
         for (int i = 0; i < kSalesPerDay; ++i) {
             Sale s = makeSale(LocalTime::fromParts(day.year(), day.month(), day.day(), 8).addSecs(i * 100), data, rng);

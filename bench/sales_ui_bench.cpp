@@ -21,24 +21,18 @@ using namespace calvera::bench;
 
 namespace {
 
-int days() { return smoke() ? 10 : 92; }
 constexpr int kSalesPerDay = 300;
 constexpr int kRefundEvery = 11;  // one refund for every 11 sales: 28 a day
 
 // Sales of 1 to 4 lines from a small pharmacy's shelf, some with customers, paid in cash, card or
 // on account, and refunds of some of them the same day.
 void fillSales(AppData& data, const LocalTime& today) {
-    static const std::array<const char*, 16> names{
-        "Paracetamol 500 mg Tablet", "Ibuprofen 400 mg Tablet", "Amoxicillin 250 mg Capsule",
-        "Cetirizine 10 mg Tablet", "Omeprazole 20 mg Capsule", "Salbutamol Inhaler", "Vitamin D3 1000 IU",
-        "Folic acid 5 mg", "Loratadine 10 mg", "Diclofenac gel 50 g", "Cough syrup 100 ml", "Zinc tablets",
-        "Metformin 500 mg", "Amlodipine 5 mg", "Oral rehydration salts", "Antiseptic cream 30 g"};
     static const std::array<const char*, 8> customers{"", "", "", "Ilse Marrow", "Noor Haddad", "Rafe Kilner",
                                                       "Mira Osei", "Tomas Brandt"};
     std::mt19937_64 rng(20251217);
     int sold = 0, refunded = 0;
-    data.sales.reserve(size_t(days()) * (kSalesPerDay + kSalesPerDay / kRefundEvery));
-    for (int d = days() - 1; d >= 0; --d) {
+    data.sales.reserve(size_t(historyDays()) * (kSalesPerDay + kSalesPerDay / kRefundEvery));
+    for (int d = historyDays() - 1; d >= 0; --d) {
         const LocalTime day = today.addDays(-d);
         for (int i = 0; i < kSalesPerDay; ++i) {
             Sale s;
@@ -48,7 +42,7 @@ void fillSales(AppData& data, const LocalTime& today) {
             const int lines = 1 + int(rng() % 4);
             for (int k = 0; k < lines; ++k) {
                 SaleLine l;
-                l.name = QString::fromUtf8(names[rng() % names.size()]);
+                l.name = QString::fromUtf8(kShelfNames[rng() % kShelfNames.size()]);
                 l.qty = double(1 + rng() % 3);
                 l.unitPrice = Money(100 + rng() % 3000);
                 l.gross = Money(l.qty) * l.unitPrice;

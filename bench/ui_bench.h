@@ -20,6 +20,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -29,6 +30,16 @@
 #include <vector>
 
 namespace calvera::bench {
+
+// Names from a small pharmacy's shelf, for the sold lines of the screens' sales histories.
+inline constexpr std::array<const char*, 16> kShelfNames{
+    "Paracetamol 500 mg Tablet", "Ibuprofen 400 mg Tablet", "Amoxicillin 250 mg Capsule", "Cetirizine 10 mg Tablet",
+    "Omeprazole 20 mg Capsule",  "Salbutamol Inhaler",      "Vitamin D3 1000 IU",         "Folic acid 5 mg",
+    "Loratadine 10 mg",          "Diclofenac gel 50 g",     "Cough syrup 100 ml",         "Zinc tablets",
+    "Metformin 500 mg",          "Amlodipine 5 mg",         "Oral rehydration salts",     "Antiseptic cream 30 g"};
+
+// The days of those histories: a quarter, ten days in smoke mode.
+inline int historyDays() { return smoke() ? 10 : 92; }
 
 // An AppState over a temporary data folder, set up and with no data yet, whose clock reads now;
 // then a page of it in a shown 1280 x 800 window, and an image to paint frames into.
