@@ -566,6 +566,10 @@ struct JsonStore::State {
                                               std::optional<QStringList>& newDays);
     DocumentWrite movesWrite(AppData& data, LocalTime time);
     DocumentWrite entriesWrite(AppData& data, LocalTime date);
+    // The document of one month of moves or year of entries, its records loaded first.
+    template <typename R>
+    DocumentWrite periodWrite(std::vector<R>& list, QSet<QString>& loaded, const Period& period,
+                              QString (*nameOf)(const QString&), Period (*periodOf)(const QString&));
 };
 
 std::optional<JsonDocument> JsonStore::State::read(const QString& name, Shape shape) {
@@ -730,25 +734,23 @@ QFuture<void> JsonStore::saveEntries(AppData& data, const LocalTime& date) {
     return state_->save([&] { return std::vector{state_->entriesWrite(data, date)}; });
 }
 
+template <typename R>
+DocumentWrite JsonStore::State::periodWrite(std::vector<R>& list, QSet<QString>& loaded, const Period& period,
+                                            QString (*nameOf)(const QString&), Period (*periodOf)(const QString&)) {
+    loadPeriods(list, loaded, {period.key}, nameOf, periodOf);
+    std::vector<const R*> of;
+    for (const R& r : list)
+        if (writtenIn(r, period)) of.push_back(&r);
+    return document(nameOf(period.key), encodeRecords(of));
+}
+
 DocumentWrite JsonStore::State::entriesWrite(AppData& data, LocalTime date) {
     // date is a copy: the caller's time may live in a list that the load reorders.
-    const Period year = Period::yearOf(date);
-    if (!loadedYears.contains(year.key))
-        loadPeriods(data.entries, loadedYears, {year.key}, entriesName, &Period::ofYearKey);
-    std::vector<const LedgerEntry*> of;
-    for (const LedgerEntry& e : data.entries)
-        if (writtenIn(e, year)) of.push_back(&e);
-    return document(entriesName(year.key), encodeRecords(of));
+    return periodWrite(data.entries, loadedYears, Period::yearOf(date), entriesName, &Period::ofYearKey);
 }
 
 DocumentWrite JsonStore::State::movesWrite(AppData& data, LocalTime time) {
-    const Period month = Period::monthOf(time);
-    if (!loadedMonths.contains(month.key))
-        loadPeriods(data.moves, loadedMonths, {month.key}, movesName, &Period::ofMonthKey);
-    std::vector<const StockMove*> of;
-    for (const StockMove& m : data.moves)
-        if (writtenIn(m, month)) of.push_back(&m);
-    DocumentWrite w = document(movesName(month.key), encodeRecords(of));
+    DocumentWrite w = periodWrite(data.moves, loadedMonths, Period::monthOf(time), movesName, &Period::ofMonthKey);
     track(w);
     return w;
 }
