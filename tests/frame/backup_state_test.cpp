@@ -11,6 +11,7 @@
 #include "storage/json_store.h"
 #include "support/print_to.h"
 #include "support/state_fixture.h"
+#include "support/store_folder.h"
 
 #include <QDir>
 #include <QRandomGenerator>
@@ -27,21 +28,6 @@ namespace {
 using test::TempState;
 
 QString q(const char* s) { return QString::fromUtf8(s); }
-
-// Everything an AppData holds, as text: equal texts mean equal data.
-std::string snapshot(const AppData& d) {
-    std::string out = d.settings.toJson();
-    for (const auto& [id, p] : d.products) out += p->toJson();
-    for (const auto& [id, c] : d.customers) out += c->toJson();
-    for (const auto& [id, s] : d.suppliers) out += s.toJson();
-    for (const auto& [key, n] : d.counters) out += key.toStdString() + "=" + std::to_string(n) + ";";
-    for (const Sale& s : d.sales) out += s.toJson();
-    for (const StockMove& m : d.moves) out += m.toJson();
-    for (const LedgerEntry& e : d.entries) out += e.toJson();
-    for (const Shift& s : d.shifts) out += s.toJson();
-    for (const Cart& c : d.held) out += c.toJson();
-    return out;
-}
 
 // The data folder loaded at now with every period document from first on read in as well: the
 // whole history the folder holds.
@@ -201,9 +187,9 @@ TEST_P(BackupRoundTrip, RandomShopLoadsTheSameFromAnEmptyFolder) {
     EXPECT_EQ(files(to.dir()), files(from.dir()));
     const LocalTime history = LocalTime::fromParts(first.year() - 2, 1, 1);
     const AppData whole = loadWhole(from.folder(), history, from.now);
-    EXPECT_EQ(snapshot(loadWhole(to.folder(), history, to.now)), snapshot(whole));
+    EXPECT_EQ(test::dataText(loadWhole(to.folder(), history, to.now)), test::dataText(whole));
     // What the restored program holds is what a start over the original folder would load.
-    EXPECT_EQ(snapshot(restored.data()), snapshot(JsonStore(from.folder()).loadAll(from.now)));
+    EXPECT_EQ(test::dataText(restored.data()), test::dataText(JsonStore(from.folder()).loadAll(from.now)));
     EXPECT_FALSE(restored.store().savesBlocked());
     // The history the check covers: months of receipts without a sale and the old ledger year.
     EXPECT_GT(whole.sales.size(), 40u);
@@ -315,13 +301,13 @@ TEST_F(ReloadAfterRestore, FailureLeavesMemoryAsItWas) {
         QDir(dir()).removeRecursively();
         if (c.failedStart) ASSERT_TRUE(put(q("settings.json"), R"({"currency":{"code":5}})"));
         AppState& s = running();
-        const std::string before = snapshot(s.data());
+        const std::string before = test::dataText(s.data());
         const std::optional<QString> loadError = s.loadError();
         const auto files0 = files(dir());
         if (c.failWrites) ASSERT_TRUE(block(q("held.json")));
 
         EXPECT_ANY_THROW(s.reloadAfterRestore(c.backup));
-        EXPECT_EQ(snapshot(s.data()), before);
+        EXPECT_EQ(test::dataText(s.data()), before);
         EXPECT_EQ(s.cart().lines.size(), 1u);
         EXPECT_EQ(currentLanguageCode(), q("fr"));
         EXPECT_EQ(s.loadError(), loadError);

@@ -3,6 +3,7 @@
 #include "records/app_data.h"
 #include "records/record_io.h"
 #include "support/print_to.h"
+#include "support/store_folder.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,23 +22,7 @@ namespace {
 LocalTime at(int y, int m, int d, int h = 10) { return LocalTime::fromParts(y, m, d, h); }
 
 // A data folder in a temporary directory with its store, and the raw files of its documents.
-struct Shop {
-    QTemporaryDir tmp;
-    DataFolder folder{QStringLiteral("calvera"), tmp.path()};
-    std::unique_ptr<JsonStore> store = std::make_unique<JsonStore>(folder);
-
-    QString dir() const { return tmp.path() + QStringLiteral("/calvera"); }
-    QString fileOf(const QString& doc) const { return dir() + QLatin1Char('/') + doc + QStringLiteral(".json"); }
-    void put(const QString& doc, const QByteArray& bytes) const {
-        QDir().mkpath(dir());
-        QFile f(fileOf(doc));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        ASSERT_EQ(f.write(bytes), bytes.size());
-    }
-    QByteArray get(const QString& doc) const {
-        QFile f(fileOf(doc));
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
+struct Shop : test::StoreFolder {
     // Every file of the folder with its content.
     std::map<QString, QByteArray> files() const {
         std::map<QString, QByteArray> out;

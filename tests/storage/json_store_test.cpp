@@ -2,6 +2,7 @@
 
 #include "records/app_data.h"
 #include "support/print_to.h"
+#include "support/store_folder.h"
 
 #include <QDir>
 #include <QFile>
@@ -76,47 +77,11 @@ std::vector<QString> refsOf(const std::vector<StockMove>& list) {
     return out;
 }
 
-// Every record of an AppData as JSON, in order: equal dumps mean equal data.
-std::string dump(const AppData& d) {
-    std::string out = d.settings.toJson();
-    for (const auto& [id, p] : d.products) out += id.toStdString() + p->toJson();
-    for (const auto& [id, c] : d.customers) out += id.toStdString() + c->toJson();
-    for (const auto& [id, s] : d.suppliers) out += id.toStdString() + s.toJson();
-    for (const auto& [k, v] : d.counters) out += k.toStdString() + std::to_string(v);
-    for (const Sale& s : d.sales) out += s.toJson();
-    for (const StockMove& m : d.moves) out += m.toJson();
-    for (const LedgerEntry& e : d.entries) out += e.toJson();
-    for (const Shift& s : d.shifts) out += s.toJson();
-    for (const Cart& c : d.held) out += c.toJson();
-    return out;
-}
-
-class StoreTest : public ::testing::Test {
+class StoreTest : public ::testing::Test, public test::StoreFolder {
 protected:
-    QTemporaryDir tmp;
-    DataFolder folder{QStringLiteral("calvera"), tmp.path()};
-    std::unique_ptr<JsonStore> store = std::make_unique<JsonStore>(folder);
-
-    QString dir() const { return tmp.path() + QStringLiteral("/calvera"); }
-    QString fileOf(const QString& doc) const { return dir() + QLatin1Char('/') + doc + QStringLiteral(".json"); }
-    void put(const QString& doc, const QByteArray& bytes) {
-        ASSERT_TRUE(QDir().mkpath(dir()));
-        QFile f(fileOf(doc));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        ASSERT_EQ(f.write(bytes), bytes.size());
-    }
-    QByteArray get(const QString& doc) const {
-        QFile f(fileOf(doc));
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
     bool exists(const QString& doc) const { return QFile::exists(fileOf(doc)); }
     QStringList damagedCopies(const QString& doc) const {
         return QDir(dir()).entryList({doc + QStringLiteral(".json.damaged-*")}, QDir::Files);
-    }
-    // A new store over the same folder, as at the next start of the program.
-    void reopen() {
-        store.reset();
-        store = std::make_unique<JsonStore>(folder);
     }
 };
 
@@ -156,7 +121,7 @@ TEST_F(StoreTest, SavedDataLoadsBackTheSame) {
 
     reopen();
     AppData back = store->loadAll(now);
-    EXPECT_EQ(dump(back), dump(d));
+    EXPECT_EQ(test::dataText(back), test::dataText(d));
     EXPECT_EQ(store->days(), QStringList({"2025-05-20", "2025-06-01"}));
 }
 
@@ -864,7 +829,7 @@ TEST_F(StoreTest, AListThatWouldBeOverTheCapWhenWrittenReadsAsNothingAndIsKeptAs
         reopen();
         AppData back = store->loadAll(at(2025, 3, 5, 12));
         EXPECT_EQ(count(back), c.loaded);
-        EXPECT_EQ(dump(back), dump(d));
+        EXPECT_EQ(test::dataText(back), test::dataText(d));
     }
 }
 
