@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace calvera {
 namespace {
@@ -22,38 +24,38 @@ std::optional<double> readOrRefuse(double (*read)(const QString&), const QString
     }
 }
 
-TEST(SettingsInput, StoreTaxRate) {
-    const struct {
+// Each reader over its table: the number it gives, or its refusal.
+TEST(SettingsInput, NumbersTypedInTheEditors) {
+    struct Case {
         const char* text;
-        std::optional<double> rate;
-    } cases[] = {
-        {"15%", 15},  {"15", 15},    {"%7.5%", 7.5}, {" 0 ", 0},      {"100", 100}, {"1e2", 100},
-        {"100.5", {}}, {"-1", {}},   {"abc", {}},    {"NaN", {}},     {"nan", {}},  {"", {}},
-        {"%", {}},     {"1e999", {}}, {"15 %", 15},
+        std::optional<double> value;
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
-        QString refusal;
-        const std::optional<double> got = readOrRefuse(parseStoreTaxRate, QString::fromUtf8(c.text), &refusal);
-        EXPECT_EQ(got, c.rate);
-        EXPECT_EQ(refusal, c.rate ? QString() : QStringLiteral("Tax rate must be 0 to 100."));
-    }
-}
-
-TEST(SettingsInput, LowStockAlert) {
     const struct {
-        const char* text;
-        std::optional<double> alert;
-    } cases[] = {
-        {"2.5", 2.5}, {"0", 0},   {"5", 5},     {"1e6", 1e6}, {"-1", {}},  {"1e999", {}},
-        {"NaN", {}},  {"abc", {}}, {"", {}},    {"5%", {}},   {"-0", -0.0},
+        const char* name;
+        double (*read)(const QString&);
+        const char* refusal;
+        std::vector<Case> cases;
+    } readers[] = {
+        {"store tax rate", parseStoreTaxRate, "Tax rate must be 0 to 100.",
+         {
+             {"15%", 15},  {"15", 15},    {"%7.5%", 7.5}, {" 0 ", 0},      {"100", 100}, {"1e2", 100},
+             {"100.5", {}}, {"-1", {}},   {"abc", {}},    {"NaN", {}},     {"nan", {}},  {"", {}},
+             {"%", {}},     {"1e999", {}}, {"15 %", 15},
+         }},
+        {"low stock alert", parseLowStockAlert, "Low stock alert must be 0 or more.",
+         {
+             {"2.5", 2.5}, {"0", 0},   {"5", 5},     {"1e6", 1e6}, {"-1", {}},  {"1e999", {}},
+             {"NaN", {}},  {"abc", {}}, {"", {}},    {"5%", {}},   {"-0", -0.0},
+         }},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
-        QString refusal;
-        const std::optional<double> got = readOrRefuse(parseLowStockAlert, QString::fromUtf8(c.text), &refusal);
-        EXPECT_EQ(got, c.alert);
-        EXPECT_EQ(refusal, c.alert ? QString() : QStringLiteral("Low stock alert must be 0 or more."));
+    for (const auto& r : readers) {
+        for (const Case& c : r.cases) {
+            SCOPED_TRACE(std::string(r.name) + ": " + c.text);
+            QString refusal;
+            const std::optional<double> got = readOrRefuse(r.read, QString::fromUtf8(c.text), &refusal);
+            EXPECT_EQ(got, c.value);
+            EXPECT_EQ(refusal, c.value ? QString() : QString::fromUtf8(r.refusal));
+        }
     }
 }
 
