@@ -211,21 +211,6 @@ protected:
         setLanguage(QStringLiteral("en"));
     }
 
-    // A backup of a small shop whose settings name language: one product, one held sale.
-    static std::string shopBackup(const QString& language) {
-        TempState other;
-        AppState& s = other.open();
-        s.data().settings.language = language;
-        s.data().settings.storeName = q("Restored Pharmacy");
-        auto p = std::make_shared<Product>(q("Lumidrop 10 ml"), q("bottle"), 1450);
-        s.data().products.insertOrAssign(p->id, p);
-        s.commitSettings().waitForFinished();
-        s.store().saveProducts(s.data()).waitForFinished();
-        s.addToCart(p);
-        s.holdSale().waitForFinished();
-        return s.exportBackup();
-    }
-
     // A running shop with a product in the cart.
     AppState& running() {
         AppState& s = open();
@@ -254,7 +239,7 @@ TEST_F(ReloadAfterRestore, ReplacesDataCartLanguageAndLoadError) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string backup = shopBackup(c.language);
+        const std::string backup = test::smallShopBackup(c.language);
         QDir(dir()).removeRecursively();
         if (c.failedStart) ASSERT_TRUE(put(q("settings.json"), R"({"currency":{"code":5}})"));
         AppState& s = running();
@@ -289,7 +274,7 @@ TEST_F(ReloadAfterRestore, FailureLeavesMemoryAsItWas) {
         bool failWrites;
         bool failedStart;
     };
-    const std::string good = shopBackup(q("de"));
+    const std::string good = test::smallShopBackup(q("de"));
     const std::vector<Case> cases = {
         {"not a backup", R"({"format":"other","docs":{}})", false, false},
         {"unexpected document", R"({"format":"norvale-calvera-backup","docs":{"days.json":[],"notes.json":{}}})", false, true},
@@ -320,7 +305,7 @@ TEST_F(ReloadAfterRestore, FailureLeavesMemoryAsItWas) {
 // After a restore that failed part-way, a sale on the older data in memory is kept from writing:
 // the restored documents stay as the backup had them until a restore succeeds.
 TEST_F(ReloadAfterRestore, SaleAfterAPartWayFailureLeavesTheRestoredDocuments) {
-    const std::string good = shopBackup(q("de"));
+    const std::string good = test::smallShopBackup(q("de"));
     AppState& s = running();
     ASSERT_TRUE(block(q("held.json")));  // settings.json and products.json are written, held.json fails
     const QByteArray settingsBefore = raw(q("settings.json"));

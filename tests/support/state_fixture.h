@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace calvera::test {
@@ -84,5 +85,24 @@ public:
         return out;
     }
 };
+
+// The text of a backup of a small shop: a store name, a language, one product in "Eye care" and
+// one held sale.
+inline std::string smallShopBackup(const QString& language) {
+    TempState other;
+    AppState& s = other.open();
+    s.data().settings.language = language;
+    s.data().settings.storeName = QStringLiteral("Restored Pharmacy");
+    s.data().settings.setupDone = true;
+    auto p = std::make_shared<Product>(QStringLiteral("Lumidrop 10 ml"), QStringLiteral("bottle"), 1450);
+    p->category = QStringLiteral("Eye care");
+    p->trackStock = false;
+    s.data().products.insertOrAssign(p->id, p);
+    s.commitSettings().waitForFinished();
+    s.store().saveProducts(s.data()).waitForFinished();
+    s.addToCart(p);
+    s.holdSale().waitForFinished();
+    return s.exportBackup();
+}
 
 }  // namespace calvera::test

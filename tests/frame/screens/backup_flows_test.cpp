@@ -37,25 +37,6 @@ namespace {
 
 QString q(const char* s) { return QString::fromUtf8(s); }
 
-// The text of a backup of a small shop: a store name, a language, one product in "Eye care" and
-// one held sale.
-std::string shopBackup(const QString& language) {
-    test::TempState other;
-    AppState& s = other.open();
-    s.data().settings.language = language;
-    s.data().settings.storeName = q("Restored Pharmacy");
-    s.data().settings.setupDone = true;
-    auto p = std::make_shared<Product>(q("Lumidrop 10 ml"), q("bottle"), 1450);
-    p->category = q("Eye care");
-    p->trackStock = false;
-    s.data().products.insertOrAssign(p->id, p);
-    s.commitSettings().waitForFinished();
-    s.store().saveProducts(s.data()).waitForFinished();
-    s.addToCart(p);
-    s.holdSale().waitForFinished();
-    return s.exportBackup();
-}
-
 bool writeFile(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
@@ -164,7 +145,7 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         QFETCH(bool, dark);
         applyTheme(*qApp, dark ? darkTheme() : lightTheme());
-        const std::string backup = shopBackup(language);
+        const std::string backup = test::smallShopBackup(language);
         picked = files.filePath(q("calvera-backup-2025-03-01.json"));
         QVERIFY(writeFile(picked, QByteArray::fromStdString(backup)));
         openBrokenShop();
@@ -214,7 +195,7 @@ private Q_SLOTS:
             << true << q("The backup contains an unexpected file (notes.json).");
         QTest::newRow("not UTF-8") << QByteArray("{\"format\":\"norvale-calvera-backup\",\"docs\":{\"x\xff\":1}}")
                                    << true << q("Something went wrong: the backup file is not valid UTF-8");
-        QTest::newRow("confirmation cancelled") << QByteArray::fromStdString(shopBackup(q("de"))) << false << QString();
+        QTest::newRow("confirmation cancelled") << QByteArray::fromStdString(test::smallShopBackup(q("de"))) << false << QString();
     }
     void refusalsChangeNothing() {
         QFETCH(QByteArray, bytes);
