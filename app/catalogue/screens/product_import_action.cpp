@@ -9,7 +9,6 @@
 #include "frame/screens/snack.h"
 #include "frame/translations.h"
 
-#include <QFile>
 #include <QLabel>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -30,14 +29,6 @@ QLabel* textLabel(const QString& text, QWidget* parent) {
     return label;
 }
 
-// The bytes of a file whose size could not be read beforehand, no more than one byte past the
-// limit, so that parseImportFile refuses a larger one without it being read whole.
-QByteArray readBounded(const PickedFile& file) {
-    QFile f(file.path);
-    if (!f.open(QIODevice::ReadOnly)) return readPickedFileBytes(file);  // reports why
-    return f.read(kMaxImportBytes + 1);
-}
-
 }  // namespace
 
 std::optional<PickedImportFile> pickImportFile(QWidget* parent) {
@@ -46,7 +37,9 @@ std::optional<PickedImportFile> pickImportFile(QWidget* parent) {
     if (!picked) return std::nullopt;
     const std::optional<int64_t> size = pickedFileSize(*picked);
     if (size && *size > kMaxImportBytes) throw ImportError(QStringLiteral("The file is larger than 15 MB."));
-    return PickedImportFile{picked->name, size ? readPickedFileBytes(*picked) : readBounded(*picked)};
+    // No more than one byte past the limit, so that parseImportFile refuses a larger file (one
+    // whose size could not be read, or that grew since) without it being read whole.
+    return PickedImportFile{picked->name, readPickedFileBytes(*picked, kMaxImportBytes + 1)};
 }
 
 QWidget* importResultBody(const ImportResult& result, QWidget* parent) {

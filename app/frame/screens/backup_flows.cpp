@@ -9,7 +9,6 @@
 #include "records/values.h"
 #include "storage/json_store.h"
 
-#include <QFile>
 #include <QPointer>
 #include <QUtf8StringView>
 #include <QWidget>
@@ -63,10 +62,7 @@ std::optional<PickedBackupFile> pickBackupFile(QWidget* parent) {
     if (!picked) return std::nullopt;
     const std::optional<int64_t> size = pickedFileSize(*picked);
     if (size && *size > kBackupCap) throw tooLarge();
-    QFile file(picked->path);
-    if (!file.open(QIODevice::ReadOnly)) return PickedBackupFile{picked->name, readPickedFileBytes(*picked)};
-    QByteArray bytes = file.read(kBackupCap + 1);
-    if (file.error() != QFileDevice::NoError) throw std::runtime_error(file.errorString().toStdString());
+    QByteArray bytes = readPickedFileBytes(*picked, kBackupCap + 1);
     if (bytes.size() > kBackupCap) throw tooLarge();
     return PickedBackupFile{picked->name, std::move(bytes)};
 }

@@ -93,12 +93,12 @@ std::optional<PickedFile> pickFileToOpen(QWidget* parent, const QStringList& ext
     return PickedFile{*path, QFileInfo(*path).fileName()};
 }
 
-QByteArray readPickedFileBytes(const PickedFile& file) {
+QByteArray readPickedFileBytes(const PickedFile& file, qint64 limit) {
     QFile f(file.path);
     if (!f.open(QIODevice::ReadOnly)) {
         throw fileError(QStringLiteral("Cannot read"), file.name, f.errorString());
     }
-    QByteArray bytes = f.readAll();
+    QByteArray bytes = f.read(limit);
     if (f.error() != QFileDevice::NoError) {
         throw fileError(QStringLiteral("Cannot read"), file.name, f.errorString());
     }

@@ -41,8 +41,9 @@ bool saveBytesFile(QWidget* parent, const QString& suggestedName, const QByteArr
 
 // Opens the open dialog for files with one of the extensions; nothing when cancelled.
 std::optional<PickedFile> pickFileToOpen(QWidget* parent, const QStringList& extensions);
-// The whole content of the picked file; throws std::runtime_error when it cannot be read.
-QByteArray readPickedFileBytes(const PickedFile& file);
+// The content of the picked file, no more than limit bytes of it (callers pass one past their own
+// limit to tell a larger file); throws std::runtime_error when it cannot be read.
+QByteArray readPickedFileBytes(const PickedFile& file, qint64 limit);
 // The file's length in bytes, or nothing when it cannot be read. Never throws.
 std::optional<int64_t> pickedFileSize(const PickedFile& file);
 

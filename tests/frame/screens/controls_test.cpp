@@ -605,12 +605,13 @@ private Q_SLOTS:
         const std::optional<PickedFile> picked = pickFileToOpen(nullptr, {QStringLiteral("csv")});
         QVERIFY(picked);
         QCOMPARE(picked->name, QStringLiteral("out.csv"));
-        QCOMPARE(readPickedFileBytes(*picked), QByteArray("\xEF\xBB\xBF" "a,b\n"));
+        QCOMPARE(readPickedFileBytes(*picked, 100), QByteArray("\xEF\xBB\xBF" "a,b\n"));
+        QCOMPARE(readPickedFileBytes(*picked, 4), QByteArray("\xEF\xBB\xBF" "a"));  // no more than asked
         QCOMPARE(pickedFileSize(*picked), std::optional<int64_t>(7));
 
         const PickedFile missing{dir.filePath(QStringLiteral("gone.csv")), QStringLiteral("gone.csv")};
         QVERIFY(!pickedFileSize(missing));
-        QVERIFY_THROWS_EXCEPTION(std::runtime_error, readPickedFileBytes(missing));
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, readPickedFileBytes(missing, 100));
 
         // A failed write reaches the caller; under the guarded runner it is shown and logged.
         QWidget* w = makeWindow(900);
