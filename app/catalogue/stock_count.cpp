@@ -5,6 +5,8 @@
 #include "frame/operations.h"
 #include "records/values.h"
 
+#include <QSet>
+
 #include <cmath>
 #include <exception>
 #include <utility>
@@ -113,10 +115,21 @@ QFuture<void> recordStockCount(AppState& state, const Product& product, const QS
     }));
 }
 
-QFuture<void> recordBatchCount(AppState& state, const Product& product, const std::map<int, double>& counts,
+QFuture<void> recordBatchCount(AppState& state, const Product& product, const std::map<QString, double>& counts,
                                const QString& reason) {
     return QFuture<void>(recordOnStored<bool>(state, product, [&](Product& stored) {
-        state.operations().countBatches(stored, counts, reason);
+        // Each count goes to the first stored batch of its number, wherever it stands now; a
+        // number no longer among the batches is passed over.
+        std::map<int, double> byPlace;
+        QSet<QString> placed;
+        for (size_t i = 0; i < stored.batches.size(); ++i) {
+            const QString& number = stored.batches[i].number;
+            const auto counted = counts.find(number);
+            if (counted == counts.end() || placed.contains(number)) continue;
+            placed.insert(number);
+            byPlace.emplace(int(i), counted->second);
+        }
+        state.operations().countBatches(stored, byPlace, reason);
         return true;
     }));
 }

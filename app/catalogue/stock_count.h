@@ -27,7 +27,9 @@ inline constexpr const char* kStockCountNote = "Stock count";
 // product names the stored product by its id; a product that is no longer stored is refused
 // ("This product is no longer in the catalogue.").
 QFuture<void> recordStockCount(AppState& state, const Product& product, const QString& reason, double counted);
-QFuture<void> recordBatchCount(AppState& state, const Product& product, const std::map<int, double>& counts,
+// counts are by batch number, so that they reach the batches they were typed for whatever has
+// become of the list since (a batch sold out, another received).
+QFuture<void> recordBatchCount(AppState& state, const Product& product, const std::map<QString, double>& counts,
                                const QString& reason);
 // The future gives the packs written off.
 QFuture<double> recordWriteOff(AppState& state, const Product& product, const QString& note);

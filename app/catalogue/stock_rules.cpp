@@ -25,6 +25,12 @@ bool isLowStock(const Product& product, const Settings& settings) {
     return product.stock <= threshold;  // false for NaN
 }
 
+StockTone stockTone(const Product& product, const Settings& settings) {
+    if (!(product.stock > 0)) return StockTone::bad;
+    const double threshold = product.lowStockAt.value_or(settings.lowStockDefault);
+    return product.stock <= threshold ? StockTone::warn : StockTone::good;
+}
+
 bool isExpiringSoon(const Product& product, const Settings& settings, const LocalTime& today) {
     const std::optional<LocalTime> e = product.earliestExpiry();
     return e && daysToExpiry(*e, today) <= settings.expiryWarnDays;

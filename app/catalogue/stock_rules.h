@@ -42,6 +42,12 @@ auto expiryColor(const Colors& colors, const std::optional<LocalTime>& expiry, c
 // it has none. A stock that is not a number is never low.
 bool isLowStock(const Product& product, const Settings& settings);
 
+// The colour meaning of a product's stock where it is shown: bad when it is not above 0, warn
+// when it is at most the product's threshold (lowStockAt, else the shop's lowStockDefault), good
+// above that.
+enum class StockTone { good, warn, bad };
+StockTone stockTone(const Product& product, const Settings& settings);
+
 // True when the earliest expiry among the batches that hold stock is at most the shop's warning
 // window away from today (expired batches included). Does not look at active or trackStock.
 bool isExpiringSoon(const Product& product, const Settings& settings, const LocalTime& today);

@@ -3,24 +3,11 @@
 #include "frame/app_state.h"
 #include "selling/shift_summary.h"
 
-#include <QPromise>
+#include <QFuture>
 
 #include <exception>
 
 namespace calvera {
-
-namespace {
-
-template <class T>
-QFuture<T> refused(std::exception_ptr error) {
-    QPromise<T> promise;
-    promise.start();
-    promise.setException(error);
-    promise.finish();
-    return promise.future();
-}
-
-}  // namespace
 
 // Runs change (the operation, which throws before changing anything), notifies and writes the
 // shifts document; the future gives change's value once the document is on the disk.
@@ -33,7 +20,7 @@ QFuture<T> AppState::changeShifts(Change change) {
         notify();
         return store_->saveShifts(data_).then([value = std::move(value)] { return value; });
     } catch (...) {
-        return refused<T>(std::current_exception());
+        return QtFuture::makeExceptionalFuture<T>(std::current_exception());
     }
 }
 

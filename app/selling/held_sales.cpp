@@ -17,12 +17,9 @@ bool holdCart(std::vector<Cart>& held, Cart& current, const LocalTime& now) {
     return true;
 }
 
-std::optional<std::size_t> findHeld(const std::vector<Cart>& held, const Cart& cart) {
+std::optional<std::size_t> findHeld(const std::vector<Cart>& held, const QString& id) {
     for (std::size_t i = 0; i < held.size(); ++i) {
-        if (&held[i] == &cart) return i;
-    }
-    for (std::size_t i = 0; i < held.size(); ++i) {
-        if (held[i].id == cart.id) return i;
+        if (held[i].id == id) return i;
     }
     return std::nullopt;
 }
@@ -90,7 +87,7 @@ QFuture<void> AppState::holdSale() {
 }
 
 QFuture<void> AppState::resumeHeld(const Cart& held) {
-    const std::optional<std::size_t> index = findHeld(data().held, held);
+    const std::optional<std::size_t> index = findHeld(data().held, held.id);
     // held may be an element of the list, which the resume moves: nothing reads it after this.
     if (!index || !resumeHeldCart(data().held, cart(), *index)) return nothingSaved();
     notify();
@@ -98,7 +95,7 @@ QFuture<void> AppState::resumeHeld(const Cart& held) {
 }
 
 QFuture<void> AppState::deleteHeld(const Cart& held) {
-    const std::optional<std::size_t> index = findHeld(data().held, held);
+    const std::optional<std::size_t> index = findHeld(data().held, held.id);
     if (!index || !deleteHeldCart(data().held, *index)) return nothingSaved();
     notify();
     return store().saveHeld(data());

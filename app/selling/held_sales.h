@@ -9,7 +9,7 @@
 // them, so a held cart read back after a restart holds copies.
 //
 // The AppState handlers (holdSale, resumeHeld, deleteHeld, setPrescription) are declared in
-// frame/app_state.h and defined in held_sales.cpp.
+// frame/app_state.h and defined in held_sales.cpp; resumeHeld and deleteHeld go by the cart's id.
 
 #include "records/local_time.h"
 #include "records/sale_records.h"
@@ -29,8 +29,9 @@ namespace calvera {
 // current has at least one line; false, and nothing changed, otherwise.
 bool holdCart(std::vector<Cart>& held, Cart& current, const LocalTime& now);
 
-// The position of cart in held: that very object, else the first held cart with the same id.
-std::optional<std::size_t> findHeld(const std::vector<Cart>& held, const Cart& cart);
+// The position of the held cart with this id: a cart is named by its id alone, never by its
+// address or place, which a hold, resume or delete changes (ids are distinct: records/cart_ids.h).
+std::optional<std::size_t> findHeld(const std::vector<Cart>& held, const QString& id);
 
 // Makes held[index] the current cart and removes it from the list. A current cart with lines is
 // first parked at the end of the list; an empty one is dropped. False for an index out of range.

@@ -4,7 +4,7 @@
 #include "storage/store_state.h"
 
 #include <QDate>
-#include <QPromise>
+#include <QFuture>
 
 #include <algorithm>
 #include <exception>
@@ -13,18 +13,6 @@
 namespace calvera {
 
 using namespace store;
-
-namespace {
-
-QFuture<void> failedFuture(std::exception_ptr e) {
-    QPromise<void> p;
-    p.start();
-    p.setException(e);
-    p.finish();
-    return p.future();
-}
-
-}  // namespace
 
 // ---- state ----
 
@@ -45,11 +33,11 @@ std::optional<JsonDocument> JsonStore::State::read(const QString& name, Shape sh
 
 template <typename Build>
 QFuture<void> JsonStore::State::save(Build build) {
-    if (savesBlocked) return failedFuture(std::make_exception_ptr(AppError(QString::fromUtf8(kSavedDataUnreadable))));
+    if (savesBlocked) return QtFuture::makeExceptionalFuture(std::make_exception_ptr(AppError(QString::fromUtf8(kSavedDataUnreadable))));
     try {
         return writer.enqueue(build());
     } catch (...) {
-        return failedFuture(std::current_exception());
+        return QtFuture::makeExceptionalFuture(std::current_exception());
     }
 }
 
@@ -65,7 +53,7 @@ QFuture<void> JsonStore::writeJson(const QString& name, const JsonValue& value) 
     try {
         return state_->writer.enqueue({document(name, value.toJson())});
     } catch (...) {
-        return failedFuture(std::current_exception());
+        return QtFuture::makeExceptionalFuture(std::current_exception());
     }
 }
 
@@ -75,7 +63,7 @@ QFuture<void> JsonStore::writeDocuments(std::vector<DocumentWrite> documents) {
             if (qint64(d.bytes.size()) > kDocumentCap) throw StorageError("document too large");
         return state_->writer.enqueue(std::move(documents));
     } catch (...) {
-        return failedFuture(std::current_exception());
+        return QtFuture::makeExceptionalFuture(std::current_exception());
     }
 }
 

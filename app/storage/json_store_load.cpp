@@ -1,5 +1,7 @@
 #include "storage/json_store.h"
 
+#include "records/cart_ids.h"
+
 #include "storage/store_encode.h"
 #include "storage/store_state.h"
 
@@ -184,6 +186,7 @@ AppData JsonStore::loadAll(const LocalTime& now) {
                         data.counters.insertOrAssign(f.keyText(), f.value.intValue());
             data.shifts = shifts.take();
             data.held = held.take();
+            makeCartIdsDistinct(data.held);
             if (!daysOk) throw JsonTypeError("days.json: expected a list");
         } catch (...) {
             fixedError = std::current_exception();

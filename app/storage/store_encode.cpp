@@ -14,7 +14,7 @@ DocumentWrite document(const QString& name, std::string bytes) {
     return DocumentWrite(name, std::move(bytes));
 }
 
-std::string encodeSettings(const AppData& data) { return encodeObject(data.settings); }
+std::string encodeSettings(const AppData& data) { return encodeJson(data.settings); }
 
 std::string encodeProducts(const AppData& data) {
     return encodeList(data.products.size(), [&](size_t i) -> const Product& { return *data.products.at(i).second; });

@@ -296,6 +296,28 @@ TEST(StockRules, LowStock) {
     }
 }
 
+TEST(StockRules, StockToneOfTheListAndTheGrid) {
+    Settings settings;  // lowStockDefault 5
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        double stock;
+        std::optional<double> own;
+        StockTone expected;
+    } const cases[] = {
+        {0, std::nullopt, StockTone::bad},        {-1, std::nullopt, StockTone::bad},
+        {nan, std::nullopt, StockTone::bad},      {0.5, std::nullopt, StockTone::warn},
+        {5, std::nullopt, StockTone::warn},       {5.001, std::nullopt, StockTone::good},
+        {8, 10.0, StockTone::warn},               {3, 2.0, StockTone::good},
+        {0.1, 0.0, StockTone::good},
+    };
+    for (const Case& c : cases) {
+        Product p;
+        p.stock = c.stock;
+        p.lowStockAt = c.own;
+        EXPECT_EQ(stockTone(p, settings), c.expected) << c.stock;
+    }
+}
+
 TEST(StockRules, ExpiringSoon) {
     Settings settings;
     settings.expiryWarnDays = 30;

@@ -177,6 +177,25 @@ TEST_F(StockCountTest, WritingOffExpiredBatches) {
     }
 }
 
+// Batch counts name their batches by number: typed against a copy of the product, they reach the
+// same batches after the stored list has been reordered and has lost one; a repeated number counts
+// its first batch only.
+TEST_F(StockCountTest, BatchCountsFollowTheirBatchesByNumber) {
+    Product& p = stored(0, {batch("A", 5), batch("B", 3), batch("C", 2)});
+    const Product typedAgainst = p;
+    p.batches = {batch("N", 7), batch("C", 2), batch("B", 3), batch("B", 1)};
+    p.recomputeStock();
+    const std::map<QString, double> counts{{QStringLiteral("A"), 5}, {QStringLiteral("B"), 1}, {QStringLiteral("C"), 4}};
+    ASSERT_EQ(errorText(settle(recordBatchCount(*state, typedAgainst, counts, QStringLiteral("Shelf")))), QString());
+    EXPECT_EQ(p.batches, (std::vector<Batch>{batch("N", 7), batch("C", 4), batch("B", 1), batch("B", 1)}));
+    EXPECT_EQ(p.stock, 13);
+    ASSERT_EQ(data().moves.size(), 2u);
+    EXPECT_EQ(data().moves[0].batch, QStringLiteral("C"));
+    EXPECT_EQ(data().moves[0].delta, 2);
+    EXPECT_EQ(data().moves[1].batch, QStringLiteral("B"));
+    EXPECT_EQ(data().moves[1].delta, -2);
+}
+
 // The record* actions: the stored record changes, listeners hear of it before the writes, and
 // both documents hold the change; a failed write is reported and the change stays in memory.
 TEST_F(StockCountTest, RecordedActionsNotifyThenWriteProductsAndMoves) {
@@ -187,7 +206,7 @@ TEST_F(StockCountTest, RecordedActionsNotifyThenWriteProductsAndMoves) {
 
     ASSERT_EQ(errorText(settle(recordStockCount(*state, plainCopy, QStringLiteral("Shelf"), 7))), QString());
     EXPECT_EQ(plain.stock, 7);
-    ASSERT_EQ(errorText(settle(recordBatchCount(*state, expiring, {{1, 5}}, QStringLiteral("Shelf")))), QString());
+    ASSERT_EQ(errorText(settle(recordBatchCount(*state, expiring, {{QStringLiteral("G"), 5}}, QStringLiteral("Shelf")))), QString());
     QFuture<double> off = recordWriteOff(*state, expiring, QStringLiteral("Expired"));
     ASSERT_EQ(errorText(settle(QFuture<void>(off))), QString());
     EXPECT_EQ(off.result(), 4);

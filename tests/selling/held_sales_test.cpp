@@ -1,11 +1,13 @@
 #include "selling/held_sales.h"
 
 #include "frame/app_state.h"
+#include "records/cart_ids.h"
 #include "selling/sale_completion.h"
 #include "storage/json_store.h"
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -101,13 +103,28 @@ TEST(HeldSalesTest, IndexesOutOfRangeChangeNothing) {
     EXPECT_TRUE(held.empty());
 }
 
-TEST(HeldSalesTest, FindHeldPrefersTheVeryObjectOverAnEqualId) {
-    // Two held carts with the same (empty) id, as a hand-edited document may hold.
-    std::vector<Cart> held{cartWith(1, QString()), cartWith(2, QString()), cartWith(1, QStringLiteral("x"))};
-    EXPECT_EQ(findHeld(held, held[1]), std::optional<std::size_t>(1));
-    const Cart copyOfX = cartWith(0, QStringLiteral("x"));
-    EXPECT_EQ(findHeld(held, copyOfX), std::optional<std::size_t>(2));
-    EXPECT_EQ(findHeld(held, cartWith(0, QStringLiteral("y"))), std::nullopt);
+TEST(HeldSalesTest, FindHeldGoesByIdAlone) {
+    std::vector<Cart> held{cartWith(1, QStringLiteral("a")), cartWith(2, QStringLiteral("b")),
+                           cartWith(1, QStringLiteral("x"))};
+    EXPECT_EQ(findHeld(held, QStringLiteral("b")), std::optional<std::size_t>(1));
+    EXPECT_EQ(findHeld(held, QStringLiteral("x")), std::optional<std::size_t>(2));
+    EXPECT_EQ(findHeld(held, QStringLiteral("y")), std::nullopt);
+    // The list changes under a chosen id: it still names its own cart, wherever it went.
+    ASSERT_TRUE(deleteHeldCart(held, 0));
+    EXPECT_EQ(findHeld(held, QStringLiteral("x")), std::optional<std::size_t>(1));
+}
+
+TEST(HeldSalesTest, RepeatedIdsAreMadeDistinctKeepingTheFirst) {
+    std::vector<Cart> held{cartWith(1, QStringLiteral("x")), cartWith(2, QString()), cartWith(3, QStringLiteral("x")),
+                           cartWith(4, QString()), cartWith(5, QStringLiteral("y"))};
+    makeCartIdsDistinct(held);
+    EXPECT_EQ(held[0].id, QStringLiteral("x"));
+    EXPECT_EQ(held[1].id, QString());
+    EXPECT_EQ(held[4].id, QStringLiteral("y"));
+    QSet<QString> ids;
+    for (const Cart& c : held) ids.insert(c.id);
+    EXPECT_EQ(ids.size(), 5);
+    for (std::size_t i = 0; i < held.size(); ++i) EXPECT_EQ(held[i].lines.size(), i + 1);
 }
 
 // ---- prescriptions ----
@@ -305,6 +322,28 @@ TEST_F(HeldDocumentTest, TheDocumentFollowsHoldResumeAndDelete) {
     state->store().drain();
     EXPECT_EQ(heldOnDisk(), "");
     EXPECT_EQ(state->data().held.size(), 1u);
+}
+
+TEST_F(HeldDocumentTest, ACartWithARepeatedIdIsResumedByItsOwnRow) {
+    // A hand-edited document holds two carts with one id: each keeps a cart of its own.
+    Cart first = cartWith(0, QStringLiteral("same"));
+    first.note = QStringLiteral("first");
+    Cart second = cartWith(0, QStringLiteral("same"));
+    second.note = QStringLiteral("second");
+    QDir().mkpath(tmp.path() + QStringLiteral("/calvera"));
+    QFile doc(tmp.path() + QStringLiteral("/calvera/held.json.json"));
+    ASSERT_TRUE(doc.open(QIODevice::WriteOnly));
+    doc.write(QByteArray::fromStdString(listJson({&first, &second})));
+    doc.close();
+    auto state = openState();
+    ASSERT_FALSE(state->loadError());
+    ASSERT_EQ(state->data().held.size(), 2u);
+    EXPECT_EQ(state->data().held[0].id, QStringLiteral("same"));
+    EXPECT_NE(state->data().held[1].id, QStringLiteral("same"));
+    state->resumeHeld(state->data().held[1]).waitForFinished();
+    EXPECT_EQ(state->cart().note, QStringLiteral("second"));
+    ASSERT_EQ(state->data().held.size(), 1u);
+    EXPECT_EQ(state->data().held[0].note, QStringLiteral("first"));
 }
 
 TEST_F(HeldDocumentTest, NotificationComesBeforeTheWrite) {

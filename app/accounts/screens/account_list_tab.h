@@ -4,6 +4,7 @@
 // with its row menu. A tab builds its own parts in between and fills the list on each rebuild.
 
 #include "accounts/screens/account_widgets.h"
+#include "frame/screens/form_controls.h"
 
 #include <QWidget>
 

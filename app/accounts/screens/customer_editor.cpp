@@ -1,10 +1,10 @@
 #include "accounts/screens/customer_editor.h"
 
-#include "accounts/screens/account_saving.h"
-#include "accounts/screens/account_widgets.h"
 #include "frame/app_state.h"
 #include "frame/screens/controls.h"
+#include "frame/screens/form_controls.h"
 #include "frame/screens/panel.h"
+#include "frame/screens/run_save.h"
 #include "frame/screens/snack.h"
 #include "frame/translations.h"
 
@@ -28,7 +28,7 @@ QWidget* customerEditorForm(CustomerForm& form, const Customer* customer) {
     widget->setObjectName(QStringLiteral("customerEditorForm"));
     auto* column = new QVBoxLayout(widget);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    column->setSpacing(12);
     const auto text = [customer](QString Customer::*field) { return customer ? customer->*field : QString(); };
     form.name = addFormField(column, translate(QStringLiteral("Name *")), text(&Customer::name),
                              QStringLiteral("customerName"));

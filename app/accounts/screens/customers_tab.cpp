@@ -3,11 +3,11 @@
 #include "accounts/account_lists.h"
 #include "accounts/screens/account_list.h"
 #include "accounts/screens/account_payments.h"
-#include "accounts/screens/account_saving.h"
 #include "accounts/screens/customer_editor.h"
 #include "frame/app_state.h"
 #include "frame/formatters.h"
 #include "frame/screens/panel.h"
+#include "frame/screens/run_save.h"
 #include "frame/translations.h"
 
 #include <QLabel>

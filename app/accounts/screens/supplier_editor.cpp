@@ -1,10 +1,10 @@
 #include "accounts/screens/supplier_editor.h"
 
-#include "accounts/screens/account_saving.h"
-#include "accounts/screens/account_widgets.h"
 #include "frame/app_state.h"
 #include "frame/screens/controls.h"
+#include "frame/screens/form_controls.h"
 #include "frame/screens/panel.h"
+#include "frame/screens/run_save.h"
 #include "frame/screens/snack.h"
 #include "frame/translations.h"
 
@@ -29,7 +29,7 @@ QWidget* supplierEditorForm(SupplierForm& form, const Supplier* supplier) {
     widget->setObjectName(QStringLiteral("supplierEditorForm"));
     auto* column = new QVBoxLayout(widget);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    column->setSpacing(12);
     const auto text = [supplier](QString Supplier::*field) { return supplier ? supplier->*field : QString(); };
     form.name = addFormField(column, translate(QStringLiteral("Name *")), text(&Supplier::name),
                              QStringLiteral("supplierName"));

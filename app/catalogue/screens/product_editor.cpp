@@ -1,7 +1,7 @@
 #include "catalogue/screens/product_editor.h"
 
-#include "accounts/screens/account_saving.h"
-#include "accounts/screens/account_widgets.h"
+#include "frame/screens/run_save.h"
+#include "frame/screens/form_controls.h"
 #include "catalogue/product_form.h"
 #include "catalogue/product_text.h"
 #include "catalogue/stock_rules.h"

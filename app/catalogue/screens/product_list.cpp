@@ -36,10 +36,13 @@ QString priceLine(const Product& p, const Currency& currency) {
     return parts.join(QStringLiteral(" · "));
 }
 
-ProductBadgeTone stockTone(const Product& p, const Settings& settings) {
-    if (!(p.stock > 0)) return ProductBadgeTone::bad;
-    const double threshold = p.lowStockAt.value_or(settings.lowStockDefault);
-    return p.stock <= threshold ? ProductBadgeTone::warn : ProductBadgeTone::good;
+ProductBadgeTone badgeTone(StockTone tone) {
+    switch (tone) {
+    case StockTone::bad: return ProductBadgeTone::bad;
+    case StockTone::warn: return ProductBadgeTone::warn;
+    case StockTone::good: break;
+    }
+    return ProductBadgeTone::good;
 }
 
 }  // namespace
@@ -67,7 +70,7 @@ QVariant ProductListModel::data(const QModelIndex& index, int role) const {
         }
         return int(ProductBadgeTone::muted);
     case StockTextRole: return p.trackStock ? stockText(p) : QString();
-    case StockToneRole: return int(stockTone(p, settings_));
+    case StockToneRole: return int(badgeTone(stockTone(p, settings_)));
     case TracksStockRole: return p.trackStock;
     case Qt::AccessibleTextRole: {
         QStringList parts{p.name};

@@ -1,6 +1,5 @@
 #include "catalogue/screens/products_screen.h"
 
-#include "accounts/screens/account_widgets.h"
 #include "catalogue/example_products.h"
 #include "catalogue/screens/product_editor.h"
 #include "catalogue/screens/product_import_action.h"
@@ -12,6 +11,7 @@
 #include "frame/app_state.h"
 #include "frame/formatters.h"
 #include "frame/screens/controls.h"
+#include "frame/screens/form_controls.h"
 #include "frame/screens/guarded.h"
 #include "frame/screens/wrap_layout.h"
 #include "frame/translations.h"

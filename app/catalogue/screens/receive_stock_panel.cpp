@@ -1,18 +1,18 @@
 #include "catalogue/screens/receive_stock_panel.h"
 
-#include "accounts/screens/account_saving.h"
-#include "accounts/screens/account_widgets.h"
 #include "accounts/screens/supplier_editor.h"
 #include "catalogue/product_text.h"
-#include "catalogue/stock_rules.h"
 #include "catalogue/screens/expiry_date_picker.h"
 #include "catalogue/screens/text_field.h"
 #include "catalogue/stock_receipt.h"
+#include "catalogue/stock_rules.h"
 #include "frame/app_state.h"
 #include "frame/formatters.h"
 #include "frame/screens/controls.h"
+#include "frame/screens/form_controls.h"
 #include "frame/screens/money_field.h"
 #include "frame/screens/panel.h"
+#include "frame/screens/run_save.h"
 #include "frame/screens/snack.h"
 #include "frame/translations.h"
 
@@ -38,6 +38,9 @@ constexpr int kReceiveWidth = 700;
 constexpr int kHitLimit = 6;
 
 struct LineDraft {
+    // The line's own number within the form: its card's fields and buttons name the line by it, so
+    // that they keep to their line when another one is removed.
+    int key = 0;
     std::shared_ptr<Product> product;
     QString qtyText;
     QString costText;
@@ -69,6 +72,7 @@ private:
     void searchSubmitted();
     void rebuildLines();
     QWidget* lineCard(size_t index);
+    LineDraft* lineOf(int key);
     void refreshTotals();
     std::optional<std::vector<ReceiveLine>> readLines();
 
@@ -76,6 +80,7 @@ private:
     QPointer<Panel> panel_;
     Currency currency_;
     std::vector<LineDraft> lines_;
+    int nextKey_ = 0;
     QString supplierId_;
     // Set once the receipt is in memory: a retry after a failed write writes it again.
     bool received_ = false;
@@ -227,7 +232,7 @@ void ReceiveStockForm::searchSubmitted() {
 }
 
 void ReceiveStockForm::addLine(const std::shared_ptr<Product>& product) {
-    lines_.push_back(LineDraft{product, formatQty(1), formatMoneyPlain(product->cost, currency_), {}, std::nullopt});
+    lines_.push_back(LineDraft{nextKey_++, product, formatQty(1), formatMoneyPlain(product->cost, currency_), {}, std::nullopt});
     search_->lineEdit()->clear();
     rebuildLines();
 }
@@ -238,8 +243,15 @@ void ReceiveStockForm::rebuildLines() {
     refreshTotals();
 }
 
+LineDraft* ReceiveStockForm::lineOf(int key) {
+    for (LineDraft& line : lines_)
+        if (line.key == key) return &line;
+    return nullptr;
+}
+
 QWidget* ReceiveStockForm::lineCard(size_t index) {
     LineDraft& line = lines_[index];
+    const int key = line.key;
     auto* card = new QFrame;
     card->setObjectName(QStringLiteral("receiveLine"));
     card->setProperty("role", QStringLiteral("card"));
@@ -255,8 +267,8 @@ QWidget* ReceiveStockForm::lineCard(size_t index) {
     head->addWidget(name, 1);
     QPushButton* remove = makeIconButton(QStringLiteral("close"), translate(QStringLiteral("Remove")));
     remove->setObjectName(QStringLiteral("receiveLineRemove"));
-    connect(remove, &QPushButton::clicked, this, [this, index] {
-        if (index < lines_.size()) lines_.erase(lines_.begin() + std::ptrdiff_t(index));
+    connect(remove, &QPushButton::clicked, this, [this, key] {
+        std::erase_if(lines_, [key](const LineDraft& d) { return d.key == key; });
         rebuildLines();
     });
     head->addWidget(remove);
@@ -266,21 +278,23 @@ QWidget* ReceiveStockForm::lineCard(size_t index) {
     fields->setSpacing(8);
     auto* packs = new TextField(translate(QStringLiteral("Packs")), line.qtyText, QStringLiteral("receivePacks"));
     packs->lineEdit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    connect(packs->lineEdit(), &QLineEdit::textChanged, this, [this, index, edit = packs->lineEdit()](const QString& t) {
-        lines_[index].qtyText = t;
+    connect(packs->lineEdit(), &QLineEdit::textChanged, this, [this, key, edit = packs->lineEdit()](const QString& t) {
+        if (LineDraft* d = lineOf(key)) d->qtyText = t;
         markInvalid(edit, !parseQuantity(t));
         refreshTotals();
     });
     auto* cost = new MoneyField(currency_, translate(QStringLiteral("Cost per pack")));
     cost->setObjectName(QStringLiteral("receiveCost"));
     cost->setText(line.costText);
-    connect(cost, &MoneyField::textChanged, this, [this, index, cost](const QString& t) {
-        lines_[index].costText = t;
+    connect(cost, &MoneyField::textChanged, this, [this, key, cost](const QString& t) {
+        if (LineDraft* d = lineOf(key)) d->costText = t;
         markInvalid(cost->lineEdit(), !parseMoney(t, currency_));
         refreshTotals();
     });
     auto* batch = new TextField(translate(QStringLiteral("Batch number")), line.batchNumber, QStringLiteral("receiveBatch"));
-    connect(batch->lineEdit(), &QLineEdit::textChanged, this, [this, index](const QString& t) { lines_[index].batchNumber = t; });
+    connect(batch->lineEdit(), &QLineEdit::textChanged, this, [this, key](const QString& t) {
+        if (LineDraft* d = lineOf(key)) d->batchNumber = t;
+    });
     auto* expiryBox = new QWidget;
     auto* expiryColumn = new QVBoxLayout(expiryBox);
     expiryColumn->setContentsMargins(0, 0, 0, 0);
@@ -289,12 +303,17 @@ QWidget* ReceiveStockForm::lineCard(size_t index) {
                                              line.expiry ? formatDate(*line.expiry) : translate(QStringLiteral("Expiry date")));
     expiry->setObjectName(QStringLiteral("receiveExpiry"));
     expiry->setMinimumHeight(48);
-    connect(expiry, &QPushButton::clicked, this, [this, index, expiry] {
+    connect(expiry, &QPushButton::clicked, this, [this, key, expiry] {
         QPointer<QPushButton> guard(expiry);
-        const std::optional<LocalTime> chosen = pickExpiryDate(this, lines_[index].expiry, state_.now());
-        if (!chosen || index >= lines_.size()) return;
-        lines_[index].expiry = chosen;
-        if (guard) guard->setText(formatDate(*chosen));
+        const LineDraft* before = lineOf(key);
+        if (!before) return;
+        const std::optional<LocalTime> chosen = pickExpiryDate(this, before->expiry, state_.now());
+        // The lines may have changed while the date was being chosen: the date goes to this line.
+        LineDraft* d = lineOf(key);
+        if (!chosen || !d) return;
+        d->expiry = chosen;
+        if (guard && guard->isVisible()) guard->setText(formatDate(*chosen));
+        else rebuildLines();  // this card was rebuilt meanwhile
     });
     expiryColumn->addWidget(expiry);
     fields->addWidget(packs, 1);

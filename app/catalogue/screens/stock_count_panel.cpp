@@ -1,7 +1,5 @@
 #include "catalogue/screens/stock_count_panel.h"
 
-#include "accounts/screens/account_saving.h"
-#include "accounts/screens/account_widgets.h"
 #include "catalogue/product_store.h"
 #include "catalogue/product_text.h"
 #include "catalogue/screens/text_field.h"
@@ -9,7 +7,9 @@
 #include "frame/app_state.h"
 #include "frame/formatters.h"
 #include "frame/screens/controls.h"
+#include "frame/screens/form_controls.h"
 #include "frame/screens/panel.h"
+#include "frame/screens/run_save.h"
 #include "frame/screens/snack.h"
 #include "frame/translations.h"
 
@@ -136,14 +136,14 @@ void onSaveCount(const std::shared_ptr<CountForm>& form, AppState& state, const 
                 closeWhenSaved);
         return;
     }
-    std::map<int, double> counts;
-    for (size_t i = 0; i < form->counts.size(); ++i) {
+    std::map<QString, double> counts;  // by batch number: the stored list may have changed meanwhile
+    for (size_t i = 0; i < form->counts.size() && i < product.batches.size(); ++i) {
         const std::optional<double> counted = readCount(form->counts[i]->text());
         if (!counted || *counted < 0) {
             showSnack(panel, translate(QStringLiteral("Enter a number.")), true);
             return;
         }
-        counts.emplace(int(i), *counted);
+        counts.emplace(product.batches[i].number, *counted);
     }
     runSave(panel, save,
             [&state, form, product, counts, reason] {

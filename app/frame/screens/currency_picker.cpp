@@ -2,6 +2,7 @@
 
 #include "frame/title_bar/fonts.h"
 #include "frame/screens/controls.h"
+#include "frame/screens/form_controls.h"
 #include "frame/screens/panel.h"
 #include "frame/screens/snack.h"
 #include "frame/screens/theme.h"
@@ -112,21 +113,6 @@ public:
         return Acceptable;
     }
 };
-
-// A label above a one-line text field.
-QWidget* labelledField(const QString& label, QLineEdit* edit, QWidget* parent) {
-    auto* box = new QWidget(parent);
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
-    auto* title = plainLabel(label, box);
-    title->setBuddy(edit);
-    column->addWidget(title);
-    edit->setParent(box);
-    edit->setAccessibleName(label);
-    column->addWidget(edit);
-    return box;
-}
 
 struct Fields {
     QPointer<QLineEdit> code;

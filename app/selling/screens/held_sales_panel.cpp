@@ -8,6 +8,7 @@
 #include "frame/screens/panel.h"
 #include "frame/translations.h"
 #include "selling/cart_pricing.h"
+#include "selling/held_sales.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -82,19 +83,12 @@ QWidget* heldRow(AppState& state, const Cart& cart, QWidget* panelPlace, const s
     texts->addWidget(subtitle);
     layout->addLayout(texts, 1);
 
-    // The row is rebuilt at every notification, so the cart is looked up when a button is
-    // pressed: the very object while it still has this id (a delete moves the next cart into
-    // its place), else the first with the id; a cart that has left the list is not found.
-    const Cart* target = &cart;
+    // The buttons name the cart by its id, never by its place in the list, which a delete or a
+    // resume changes; a cart that has left the list is not found.
     const QString id = cart.id;
-    auto find = [&state, target, id]() -> const Cart* {
-        for (const Cart& held : state.data().held) {
-            if (&held == target && held.id == id) return &held;
-        }
-        for (const Cart& held : state.data().held) {
-            if (held.id == id) return &held;
-        }
-        return nullptr;
+    auto find = [&state, id]() -> const Cart* {
+        const std::optional<std::size_t> index = findHeld(state.data().held, id);
+        return index ? &state.data().held[*index] : nullptr;
     };
 
     QPushButton* remove = makeIconButton(QStringLiteral("delete"), translate(QStringLiteral("Delete")), row);

@@ -2,6 +2,7 @@
 
 #include "frame/app_state.h"
 #include "frame/screens/controls.h"
+#include "frame/screens/form_controls.h"
 #include "frame/screens/panel.h"
 #include "frame/screens/snack.h"
 #include "frame/translations.h"
@@ -20,23 +21,6 @@ namespace calvera {
 namespace {
 
 constexpr int kDialogWidth = 460;
-
-// A one-line text field with its label above it.
-QLineEdit* addField(QVBoxLayout* column, const QString& label, const QString& text, const char* name) {
-    QLabel* caption = plainLabel(label);
-    caption->setObjectName(QStringLiteral("fieldLabel"));
-    auto* edit = new QLineEdit(text);
-    edit->setObjectName(QString::fromLatin1(name));
-    edit->setAccessibleName(label);
-    edit->setMinimumHeight(48);
-    caption->setBuddy(edit);
-    auto* field = new QVBoxLayout;
-    field->setSpacing(4);
-    field->addWidget(caption);
-    field->addWidget(edit);
-    column->addLayout(field);
-    return edit;
-}
 
 struct PrescriptionFields {
     QPointer<QLineEdit> patient, doctor, number, note;
@@ -65,10 +49,10 @@ std::optional<Prescription> showPrescriptionDialog(QWidget* place, AppState& sta
         rxOnly->setWordWrap(true);
         setMuted(rxOnly);
         column->addWidget(rxOnly);
-        fields->patient = addField(column, translate(QStringLiteral("Patient name *")), draft.patient, "rxPatient");
-        fields->doctor = addField(column, translate(QStringLiteral("Doctor or prescriber")), draft.doctor, "rxDoctor");
-        fields->number = addField(column, translate(QStringLiteral("Prescription number")), draft.number, "rxNumber");
-        fields->note = addField(column, translate(QStringLiteral("Note")), draft.note, "rxNote");
+        fields->patient = addFormField(column, translate(QStringLiteral("Patient name *")), draft.patient, QStringLiteral("rxPatient"));
+        fields->doctor = addFormField(column, translate(QStringLiteral("Doctor or prescriber")), draft.doctor, QStringLiteral("rxDoctor"));
+        fields->number = addFormField(column, translate(QStringLiteral("Prescription number")), draft.number, QStringLiteral("rxNumber"));
+        fields->note = addFormField(column, translate(QStringLiteral("Note")), draft.note, QStringLiteral("rxNote"));
         return form;
     };
     auto actions = [fields, &state](QWidget* panelPlace) -> QList<QWidget*> {

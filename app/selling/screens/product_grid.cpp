@@ -33,8 +33,12 @@ QVariant ProductGridModel::data(const QModelIndex& index, int role) const {
         if (!p->trackStock) return QString();
         return p->stock <= 0 ? translate(QStringLiteral("Out")) : stockText(*p);
     case StockToneRole:
-        if (p->stock <= 0) return int(StockTone::Bad);
-        return int(isLowStock(*p, settings) ? StockTone::Warn : StockTone::Good);
+        switch (stockTone(*p, settings)) {
+        case calvera::StockTone::bad: return int(StockTone::Bad);
+        case calvera::StockTone::warn: return int(StockTone::Warn);
+        case calvera::StockTone::good: break;
+        }
+        return int(StockTone::Good);
     case LooseLabelRole:
         return ProductTile::hasLooseButton(*p) ? ProductTile::looseLabel(*p, settings.currency) : QString();
     default: return {};

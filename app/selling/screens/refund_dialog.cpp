@@ -1,9 +1,9 @@
 #include "selling/screens/refund_dialog.h"
 
-#include "accounts/screens/account_widgets.h"
 #include "frame/app_state.h"
 #include "frame/formatters.h"
 #include "frame/screens/controls.h"
+#include "frame/screens/form_controls.h"
 #include "frame/screens/guarded.h"
 #include "frame/screens/panel.h"
 #include "frame/screens/snack.h"

@@ -1,8 +1,8 @@
 #include "selling/screens/sale_detail.h"
 
-#include "accounts/screens/account_widgets.h"
 #include "frame/app_state.h"
 #include "frame/screens/controls.h"
+#include "frame/screens/form_controls.h"
 #include "frame/screens/panel.h"
 #include "frame/screens/theme.h"
 #include "frame/translations.h"

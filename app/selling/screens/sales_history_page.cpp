@@ -1,6 +1,6 @@
 #include "selling/screens/sales_history_page.h"
 
-#include "accounts/screens/account_widgets.h"
+#include "frame/screens/form_controls.h"
 #include "frame/app_state.h"
 #include "frame/title_bar/fonts.h"
 #include "frame/screens/controls.h"

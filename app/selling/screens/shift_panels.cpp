@@ -1,9 +1,9 @@
 #include "selling/screens/shift_panels.h"
 
-#include "accounts/screens/account_widgets.h"
 #include "frame/app_state.h"
 #include "frame/formatters.h"
 #include "frame/screens/controls.h"
+#include "frame/screens/form_controls.h"
 #include "frame/screens/guarded.h"
 #include "frame/screens/money_field.h"
 #include "frame/screens/panel.h"

@@ -137,6 +137,36 @@ private Q_SLOTS:
         QCOMPARE(entries[0].note, QStringLiteral("INV-77"));
     }
 
+    // A line removed while the expiry of another is being chosen: the date goes to the line it
+    // was chosen for, not to the one that has moved into its place.
+    void anExpiryChosenWhileTheLinesChangeGoesToItsOwnLine() {
+        auto alpha = addStored("Alpha", "111", 0, 100);
+        auto beta = addStored("Beta", "222", 0, 100);
+        auto gamma = addStored("Gamma", "333", 0, 100);
+        Panel* receive = openReceiveStock(window.get(), *state);
+        for (const char* code : {"111", "222", "333"}) scan(QString::fromLatin1(code));
+        QCOMPARE(cards().size(), 3);
+        const char* numbers[] = {"A-1", "B-1", "C-1"};
+        for (int i = 0; i < 3; ++i) cardField(i, "receiveBatch")->setText(QString::fromLatin1(numbers[i]));
+        QPointer<QPushButton> removeFirst = cards().at(0)->findChild<QPushButton*>(QStringLiteral("receiveLineRemove"));
+        whenPanelAbove(receive, [this, removeFirst] {
+            QVERIFY(removeFirst);
+            removeFirst->click();
+            QTest::mouseClick(inPanel<QPushButton>("chooseDate"), Qt::LeftButton);
+        });
+        QTest::mouseClick(cards().at(1)->findChild<QPushButton*>(QStringLiteral("receiveExpiry")), Qt::LeftButton);
+        QTRY_COMPARE(panel(), receive);
+        QCOMPARE(cards().size(), 2);
+        QCOMPARE(cardField(0, "receiveBatch")->text(), QStringLiteral("B-1"));
+        addToStock();
+        QTRY_VERIFY(!panel());
+        QVERIFY(alpha->batches.empty());
+        QCOMPARE(beta->batches.size(), size_t(1));
+        QVERIFY(beta->batches[0].expiry.has_value());
+        QCOMPARE(gamma->batches.size(), size_t(1));
+        QVERIFY(!gamma->batches[0].expiry.has_value());
+    }
+
     void unreadableFieldsAreMarkedAndRefused_data() {
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("text");

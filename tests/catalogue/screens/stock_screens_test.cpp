@@ -110,6 +110,31 @@ private Q_SLOTS:
         QCOMPARE(state->data().moves[0].note, QStringLiteral("Shelf check"));
     }
 
+    // The stored batches change while the panel is open (a batch sold out and left the list, a
+    // delivery added another before the rest): each typed count still reaches its own batch.
+    void batchCountsFollowTheirBatchesWhenTheListChanges() {
+        auto p = addStored("Dermil", 0, {Batch{QStringLiteral("A"), std::nullopt, 5}, Batch{QStringLiteral("B"), std::nullopt, 3},
+                                         Batch{QStringLiteral("C"), std::nullopt, 2}});
+        openStockCount(window.get(), *state, *p);
+        inPanel<QLineEdit>("batchCount0")->setText(QStringLiteral("5"));
+        inPanel<QLineEdit>("batchCount1")->setText(QStringLiteral("1"));
+        inPanel<QLineEdit>("batchCount2")->setText(QStringLiteral("4"));
+        p->batches = {Batch{QStringLiteral("N"), std::nullopt, 7}, Batch{QStringLiteral("C"), std::nullopt, 2},
+                      Batch{QStringLiteral("B"), std::nullopt, 3}};
+        p->recomputeStock();
+        saveCount();
+        QTRY_VERIFY(!panel());
+        QCOMPARE(p->batches, (std::vector<Batch>{Batch{QStringLiteral("N"), std::nullopt, 7},
+                                                 Batch{QStringLiteral("C"), std::nullopt, 4},
+                                                 Batch{QStringLiteral("B"), std::nullopt, 1}}));
+        QCOMPARE(p->stock, 12.0);
+        QCOMPARE(state->data().moves.size(), size_t(2));
+        QCOMPARE(state->data().moves[0].batch, QStringLiteral("C"));
+        QCOMPARE(state->data().moves[0].delta, 2.0);
+        QCOMPARE(state->data().moves[1].batch, QStringLiteral("B"));
+        QCOMPARE(state->data().moves[1].delta, -2.0);
+    }
+
     // A count whose write fails stays in memory and keeps its panel open; saving again writes that
     // count, never counting a second time (a batch counted to 0 has left the list by then, so the
     // batches no longer stand where the form's fields do).

@@ -2,6 +2,7 @@
 #include "frame/screens/app_root.h"
 #include "frame/screens/loading_screen.h"
 #include "frame/screens/theme.h"
+#include "frame/screens/ui_language.h"
 #include "frame/translations.h"
 #include "frame/title_bar/fonts.h"
 #include "screen_shots.h"
@@ -46,6 +47,14 @@ class AppRootTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase() { loadFonts(); }
+
+    // A load chooses the process's language and a test may change its look: each test leaves both
+    // as it found them, even when it fails half-way, so that one failure does not spread.
+    void cleanup() {
+        applyTheme(*qApp, lightTheme());
+        setLanguage(QStringLiteral("en"));
+        applyUiLanguage(QStringLiteral("en"));
+    }
 
     void emptyFolderLoadsAndShowsHome() {
         QTemporaryDir dir;

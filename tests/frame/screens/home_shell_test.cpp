@@ -83,6 +83,14 @@ private Q_SLOTS:
         applyUiLanguage(QStringLiteral("en"));
     }
 
+    // The look and the language are the process's: each test leaves them as it found them, even
+    // when it fails half-way, so that one failure does not spread to the tests after it.
+    void cleanup() {
+        applyTheme(*qApp, lightTheme());
+        setLanguage(QStringLiteral("en"));
+        applyUiLanguage(QStringLiteral("en"));
+    }
+
     void navigationFollowsTheWidthAndKeepsTheSection() {
         Fixture f(true);
         HomeShell shell(*f.state, testPages());

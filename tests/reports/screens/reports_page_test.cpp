@@ -613,7 +613,8 @@ private Q_SLOTS:
         QCOMPARE(block->height(), std::max(payments.bottom(), chart.bottom()) + 1);
     }
 
-    // The Part's tile cases on summaries made for them.
+    // The tiles' notes, average and margin colour on summaries made for them: sale and refund
+    // counts, the average per sale, refunds, and a margin below and above zero.
     void tilesOfChosenSummaries() {
         ReportSummary r;
         r.salesCount = 3;

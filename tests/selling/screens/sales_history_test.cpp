@@ -11,7 +11,7 @@
 #include "frame/screens/theme.h"
 #include "frame/screens/ui_language.h"
 #include "frame/translations.h"
-#include "accounts/screens/account_widgets.h"
+#include "frame/screens/form_controls.h"
 #include "selling/cart_pricing.h"
 #include "selling/refunds.h"
 #include "selling/screens/sale_detail.h"

@@ -120,8 +120,8 @@ private:
         QVERIFY(shots::save(window->grab().toImage(), QStringLiteral("shift-%1.png").arg(name)));
     }
 
-    // A shift opened at 08:00 with the Part's day: float 100.00, cash sales 500.00, a cash refund
-    // of 50.00, a customer paying 200.00 in cash, a supplier paid 300.00, a take-out of 100.00.
+    // A busy day's shift, opened at 08:00: float 100.00, cash sales 500.00, a cash refund of 50.00,
+    // a customer paying 200.00 in cash, a supplier paid 300.00, a take-out of 100.00.
     void openBusyShift() {
         const LocalTime opened = LocalTime::fromParts(2025, 6, 2, 8, 0);
         Shift shift(QStringLiteral("Ann"), opened, 10000);

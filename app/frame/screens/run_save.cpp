@@ -1,4 +1,4 @@
-#include "accounts/screens/account_saving.h"
+#include "frame/screens/run_save.h"
 
 #include "frame/screens/guarded.h"
 

@@ -1,6 +1,6 @@
 #pragma once
-// How the account panels save: the writes run under the guarded runner with the panel's button
-// disabled, so a second click cannot save twice while the first is on its way to the disk.
+// How a panel saves: the writes run under the guarded runner with the panel's button disabled, so
+// a second click cannot save twice while the first is on its way to the disk.
 
 #include <QFuture>
 #include <QPointer>
