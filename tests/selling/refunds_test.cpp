@@ -570,7 +570,8 @@ TEST(RefundRestock, EachPackGoesBackOnceWhateverIsLoaded) {
         ASSERT_EQ(sale.lines[0].batches[0].number, q("L-0725"));
 
         const auto stored = [&]() -> const Product& { return **state->data().products.find(p->id); };
-        for (const Step& step : c.steps) {
+        for (size_t i = 0; i < c.steps.size(); ++i) {
+            const Step& step = c.steps[i];
             switch (step.kind) {
             case Step::refund:
                 temp.now = temp.now.addSecs(60);
@@ -598,7 +599,7 @@ TEST(RefundRestock, EachPackGoesBackOnceWhateverIsLoaded) {
             }
             for (const Batch& b : before)
                 EXPECT_LE(batchQty(stored(), b.number.toUtf8().constData()), b.qty + kQtyTolerance)
-                    << "batch '" << b.number.toStdString() << "' after step " << int(step.kind);
+                    << "batch '" << b.number.toStdString() << "' after step " << i;
             const LocalTime now = temp.now;
             temp.now = now.addDays(200);
             const AppData fresh = temp.reread();
