@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -344,16 +345,17 @@ private Q_SLOTS:
         auto* form = panel()->findChild<TextField*>(QStringLiteral("productFormField"));
         form->lineEdit()->setFocus(Qt::MouseFocusReason);
         QTest::keyClicks(form->lineEdit(), QStringLiteral("su"));
-        QAbstractItemView* list = form->completer()->popup();
+        QPointer<QAbstractItemView> list = form->completer()->popup();
         QTRY_VERIFY(list->isVisible());
+        QPointer<Panel> stillOpen(editor);
         if (toField)
             QTest::keyClick(form->lineEdit(), Qt::Key_Escape);
         else
             QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
-        QTRY_VERIFY(!list->isVisible());
+        QTRY_VERIFY(!list || !list->isVisible());
         QCoreApplication::processEvents();
+        QVERIFY(stillOpen && stillOpen->isOpen());
         QCOMPARE(panel(), editor);
-        QVERIFY(editor->isOpen());
         QCOMPARE(inPanel<QLineEdit>("productName")->text(), QStringLiteral("Feverfen"));
         QCOMPARE(form->text(), QStringLiteral("su"));
         QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
