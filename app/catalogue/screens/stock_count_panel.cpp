@@ -164,6 +164,7 @@ Panel* openStockCount(QWidget* place, AppState& state, const Product& product) {
         save->setObjectName(QStringLiteral("saveCount"));
         QObject::connect(save, &QPushButton::clicked, panel,
                          [form, counted, &state, panel, save] { onSaveCount(form, state, counted, panel, save); });
+        if (form->reason) submitOnEnter(form->reason->lineEdit(), save);
         return {save};
     };
     return openPanel(place, title, content, actions, product.batches.empty() ? kSingleWidth : kBatchesWidth);

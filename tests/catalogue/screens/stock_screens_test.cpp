@@ -110,6 +110,29 @@ private Q_SLOTS:
         QCOMPARE(state->data().moves[0].note, QStringLiteral("Shelf check"));
     }
 
+    // Enter in the reason, the panel's last field, saves the count as the button does, for a
+    // single quantity and per batch.
+    void enterInTheReasonSavesTheCount_data() {
+        QTest::addColumn<bool>("batches");
+        QTest::newRow("single") << false;
+        QTest::newRow("batches") << true;
+    }
+    void enterInTheReasonSavesTheCount() {
+        QFETCH(bool, batches);
+        auto p = batches ? addStored("Dermil", 0, {Batch{QStringLiteral("A"), daysFromNow(40), 5}})
+                         : addStored("Feverfen", 10);
+        openStockCount(window.get(), *state, *p);
+        auto* counted = inPanel<QLineEdit>(batches ? "batchCount0" : "countedQty");
+        QTRY_VERIFY(counted->hasFocus());
+        counted->setText(QStringLiteral("4"));
+        auto* reason = inPanel<QLineEdit>("countReason");
+        reason->setFocus();
+        QTest::keyClick(reason, Qt::Key_Return);
+        QTRY_VERIFY(!panel());
+        QCOMPARE(p->stock, 4.0);
+        QCOMPARE(state->data().moves.size(), size_t(1));
+    }
+
     // A count whose write fails stays in memory and keeps its panel open; saving again writes that
     // count, never counting a second time (a batch counted to 0 has left the list by then, so the
     // batches no longer stand where the form's fields do).
