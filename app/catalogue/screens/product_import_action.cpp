@@ -93,7 +93,15 @@ void importProducts(QWidget* place, AppState& state) {
         summary->added = applied.result.added;
         summary->updated = applied.result.updated;
         summary->problems = std::move(applied.result.problems);
-        runGuardedWrite(place, std::move(applied.written), [guard, summary](bool) {
+        auto undo = std::make_shared<ImportUndo>(std::move(applied.undo));
+        QPointer<AppState> owner(&state);
+        runGuardedWrite(place, std::move(applied.written), [guard, summary, undo, owner](bool written) {
+            // A failed write has been reported at the foot of the window: the catalogue goes back
+            // to what the disk holds, and nothing says the import finished.
+            if (!written) {
+                if (owner) putBackImport(*owner, *undo);
+                return;
+            }
             if (!guard || !guard->isVisible()) return;
             openPanel(
                 guard, translate(QStringLiteral("Import finished")),
