@@ -23,6 +23,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -200,16 +201,18 @@ int runOneCase(const QString& path, const QString& fileName) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return 1;
     const auto t0 = std::chrono::steady_clock::now();
+    const std::clock_t c0 = std::clock();
     const QString outcome = import(f.readAll(), fileName);
     const double seconds = calvera::bench::msSince(t0) / 1000;
+    const double cpu = double(std::clock() - c0) / CLOCKS_PER_SEC;
     const int64_t peak = bench_memory::peakBytes() - base;
-    std::printf("%.1f %.3f %s\n", double(peak) / 1e6, seconds, qPrintable(outcome));
+    std::printf("%.1f %.3f %.3f %s\n", double(peak) / 1e6, seconds, cpu, qPrintable(outcome));
     return 0;
 }
 
 void reportWorstCases(const QString& program) {
     QTemporaryDir dir;
-    std::printf("%-50s %8s %9s %8s  %s\n", "file", "size MB", "peak MB", "time s", "outcome");
+    std::printf("%-50s %8s %9s %8s %8s  %s\n", "file", "size MB", "peak MB", "time s", "CPU s", "outcome");
     for (const Case& c : worstCases()) {
         const QString path = dir.filePath(c.fileName);
         qsizetype size = 0;
@@ -227,10 +230,10 @@ void reportWorstCases(const QString& program) {
         child.start(program, {});
         child.waitForFinished(-1);
         const QStringList parts = QString::fromUtf8(child.readAllStandardOutput()).trimmed().split(QLatin1Char(' '));
-        const double peak = parts.value(0).toDouble(), seconds = parts.value(1).toDouble();
+        const double peak = parts.value(0).toDouble(), seconds = parts.value(1).toDouble(), cpu = parts.value(2).toDouble();
         const bool over = child.exitCode() != 0 || peak > 256 || seconds > 3;
-        std::printf("%-50s %8.2f %9.1f %8.3f  %s%s\n", c.what, double(size) / 1e6, peak, seconds,
-                    qPrintable(parts.mid(2).join(QLatin1Char(' '))), over ? "  PAST THE BOUND" : "");
+        std::printf("%-50s %8.2f %9.1f %8.3f %8.3f  %s%s\n", c.what, double(size) / 1e6, peak, seconds, cpu,
+                    qPrintable(parts.mid(3).join(QLatin1Char(' '))), over ? "  PAST THE BOUND" : "");
         std::fflush(stdout);
     }
 }
