@@ -181,11 +181,14 @@ std::vector<Case> worstCases() {
 }
 
 // Reads the file and turns its rows into products: the outcome (rows and products, or the refusal).
-QString import(const QByteArray& bytes, const QString& fileName) {
+// As the import does: the file's bytes go once read, the table as its rows become products.
+QString import(QByteArray bytes, const QString& fileName) {
     try {
-        const ImportTable table = parseImportFile(bytes, fileName);
-        const ImportResult result = rowsToProducts(table, {}, Currency{});
-        return QStringLiteral("%1 rows, %2 products").arg(table.rows.size()).arg(result.products.size());
+        ImportTable table = parseImportFile(bytes, fileName);
+        bytes = QByteArray();
+        const size_t rows = table.rows.size();
+        const ImportResult result = rowsToProducts(std::move(table), {}, Currency{});
+        return QStringLiteral("%1 rows, %2 products").arg(rows).arg(result.products.size());
     } catch (const ImportError& e) {
         return e.message();
     }

@@ -447,4 +447,18 @@ ImportResult rowsToProducts(const ImportTable& table, const StoredProducts& stor
     return result;
 }
 
+ImportResult rowsToProducts(ImportTable&& table, const StoredProducts& stored, const Currency& currency) {
+    ImportResult result;
+    RowReader reader(table, stored, currency, result);
+    if (!reader.hasNameAndPrice()) {
+        result.problems.push_back({QString::fromLatin1(kNeedNameAndPrice), {}});
+        return result;
+    }
+    for (ImportRow& row : table.rows) {
+        reader.read(row);
+        row = ImportRow();
+    }
+    return result;
+}
+
 }  // namespace calvera

@@ -59,6 +59,9 @@ const Product* findStoreMatch(const StoreCodeIndex& index, const QString& barcod
 // (kQuantityLimit, what a product document reads back) are left as the product had them, with a
 // problem naming the row; the rest of their row is imported.
 ImportResult rowsToProducts(const ImportTable& table, const StoredProducts& stored, const Currency& currency);
+// The same, releasing each row's cells once it is read, so the table shrinks while the products
+// grow and the two are not both whole at the height of a large import.
+ImportResult rowsToProducts(ImportTable&& table, const StoredProducts& stored, const Currency& currency);
 
 // The texts of the problems rowsToProducts reports.
 inline constexpr const char* kNeedNameAndPrice = "The file needs at least a name column and a price column.";

@@ -36,10 +36,10 @@ int64_t productsDocumentSize(const AppData& data, const std::vector<Product>& pr
 
 }  // namespace
 
-AppliedImport applyImport(AppState& state, const ImportTable& table) {
+AppliedImport applyImport(AppState& state, ImportTable table) {
     AppData& data = state.data();
     AppliedImport applied;
-    applied.result = rowsToProducts(table, data.products, data.settings.currency);
+    applied.result = rowsToProducts(std::move(table), data.products, data.settings.currency);
     if (productsDocumentSize(data, applied.result.products) > kDocumentCap) throw ImportError(QString::fromLatin1(kCatalogueTooSmall));
 
     applied.undo.replaced.reserve(applied.result.products.size());

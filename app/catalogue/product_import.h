@@ -35,9 +35,9 @@ struct AppliedImport {
 inline constexpr const char* kCatalogueTooSmall =
     "These products do not fit in the catalogue: the products document would pass its size limit.";
 
-// Checks first, with nothing changed: ImportError kCatalogueTooSmall when the products would make
+// The table is consumed as its rows are read. Checks first, with nothing changed: ImportError kCatalogueTooSmall when the products would make
 // the products document larger than its cap. Then memory, the notification and the write.
-AppliedImport applyImport(AppState& state, const ImportTable& table);
+AppliedImport applyImport(AppState& state, ImportTable table);
 
 // After the import's write failed: when nothing has changed the catalogue since the import (its
 // stamp), the replaced records go back in their places and the new products leave, the listeners

@@ -85,9 +85,9 @@ void importProducts(QWidget* place, AppState& state) {
     try {
         std::optional<PickedImportFile> file = pickImportFile(place);
         if (!file || !shown()) return;
-        const ImportTable table = parseImportFile(file->bytes, file->name);
+        ImportTable table = parseImportFile(file->bytes, file->name);
         file.reset();
-        AppliedImport applied = applyImport(state, table);
+        AppliedImport applied = applyImport(state, std::move(table));
         // The panel needs the counts and the problems only.
         auto summary = std::make_shared<ImportResult>();
         summary->added = applied.result.added;
