@@ -222,7 +222,9 @@ TEST(ImportRows, ValuesBeyondTheRecordAreRefusedNotChanged) {
     EXPECT_EQ(r.products[0].price, 200);
     EXPECT_EQ(r.products[1].cost, 100);  // the second row's cost is taken
     EXPECT_EQ(r.products[1].lowStockAt, 1e9);
-    EXPECT_EQ(batchesOf(r.products[1]), "L1:-:999999999");  // L2 would take the sum past the limit
+    ASSERT_EQ(r.products[1].batches.size(), 1u);  // L2 would take the sum past the limit
+    EXPECT_EQ(r.products[1].batches[0].number, "L1");
+    EXPECT_EQ(r.products[1].batches[0].qty, 999999999);
     EXPECT_EQ(r.products[1].stock, 999999999);
     EXPECT_EQ(r.products[2].stock, 1e9);
     EXPECT_EQ(problemTexts(r),
