@@ -1,5 +1,6 @@
 #include "storage/data_folder.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -12,6 +13,8 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <optional>
+#include <string>
 
 #ifdef Q_OS_WIN
 #include <io.h>
@@ -42,10 +45,20 @@ QString checkDocumentName(const QString& name) {
 struct DataFolder::State {
     QString name;
     QString path;
+    // Why the default folder could not be placed; thrown by directory() instead of using any
+    // other folder.
+    std::optional<std::string> unplaced;
     std::once_flag created;
 };
 
-DataFolder::DataFolder(const QString& name) : DataFolder(name, defaultBase()) {}
+DataFolder::DataFolder(const QString& name) : state_(std::make_shared<State>()) {
+    state_->name = checkDocumentName(name);
+    try {
+        state_->path = QDir::cleanPath(defaultBase() + QLatin1Char('/') + name);
+    } catch (const StorageError& e) {
+        state_->unplaced = e.what();
+    }
+}
 
 DataFolder::DataFolder(const QString& name, const QString& baseFolder)
     : state_(std::make_shared<State>()) {
@@ -53,7 +66,31 @@ DataFolder::DataFolder(const QString& name, const QString& baseFolder)
     state_->path = QDir::cleanPath(baseFolder + QLatin1Char('/') + name);
 }
 
+namespace {
+
+// A name fit to be one folder of a path: not empty, no separator, not "." or "..".
+bool isFolderName(const QString& name) {
+    static const QRegularExpression forbidden(QStringLiteral("[\\\\/:*?\"<>|\\x00-\\x1f]"));
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
+           !name.contains(forbidden);
+}
+
+}  // namespace
+
 QString DataFolder::defaultBase() {
+    // The organisation and application names, which the program sets from its version
+    // information: the company's folder, then the product's, under the user's own folder.
+    const QString company = QCoreApplication::organizationName();
+    const QString product = QCoreApplication::applicationName();
+#ifdef Q_OS_WIN
+    const char* const userFolder = "the roaming application data folder";
+#else
+    const char* const userFolder = "the user's data folder";
+#endif
+    const std::string tried = std::string(userFolder) + "/" + company.toStdString() + "/" + product.toStdString();
+    if (!isFolderName(company) || !isFolderName(product))
+        throw StorageError("cannot place the data folder " + tried +
+                           ": the program's company or product name is missing or not a folder name");
 #ifdef Q_OS_WIN
     // The roaming application data folder, as the system knows it: an environment variable can be
     // set to anything by whoever starts the program.
@@ -62,16 +99,18 @@ QString DataFolder::defaultBase() {
     if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_DEFAULT, nullptr, &known)))
         base = QDir::fromNativeSeparators(QString::fromWCharArray(known));
     CoTaskMemFree(known);
-    if (base.isEmpty()) base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
 #else
     const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
 #endif
-    return base + QStringLiteral("/Norvale/Calvera");
+    // Never another folder in its place: the shop's data is where it has always been, or nowhere.
+    if (base.isEmpty()) throw StorageError("cannot find the data folder " + tried + ": the system does not say where it is");
+    return base + QLatin1Char('/') + company + QLatin1Char('/') + product;
 }
 
 QString DataFolder::name() const { return state_->name; }
 
 QString DataFolder::directory() const {
+    if (state_->unplaced) throw StorageError(*state_->unplaced);
     // call_once retries when the creation throws, so a folder that appears later is still used.
     std::call_once(state_->created, [this] {
         if (!QDir().mkpath(state_->path))

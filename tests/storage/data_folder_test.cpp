@@ -1,6 +1,7 @@
 #include "storage/data_folder.h"
 #include "storage/document_writer.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -63,8 +64,56 @@ TEST_F(DataFolderTest, FilesEndInJsonTwiceAndTheFolderIsMadeOnFirstUse) {
     EXPECT_EQ(folder.readText("Bad"), std::nullopt);
 }
 
-TEST_F(DataFolderTest, DefaultFolderIsUnderTheUsersApplicationData) {
-    EXPECT_TRUE(DataFolder::defaultBase().endsWith("/Norvale/Calvera"));
+// The default folder lies under the user's data folder (here a temporary one), then the
+// application's organisation and application names; names that cannot place it make every use of
+// the folder fail, naming what was tried, and nothing is made anywhere else.
+TEST_F(DataFolderTest, DefaultFolderIsPlacedByTheApplicationsNames) {
+    const QByteArray savedHome = qgetenv("XDG_DATA_HOME");
+    const QString savedCompany = QCoreApplication::organizationName();
+    const QString savedProduct = QCoreApplication::applicationName();
+    qputenv("XDG_DATA_HOME", tmp.path().toLocal8Bit());
+    struct Case {
+        const char* company;
+        const char* product;
+        bool placed;
+    };
+    const Case cases[] = {
+        {"Norvale", "Calvera", true}, {"Other Co", "Shop 2", true}, {"", "Calvera", false},
+        {"Norvale", "a/b", false},    {"..", "Calvera", false},     {"Norvale", "C:x", false},
+        {"Nor\\vale", "Calvera", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.company) + " / " + c.product);
+        QCoreApplication::setOrganizationName(QString::fromUtf8(c.company));
+        QCoreApplication::setApplicationName(QString::fromUtf8(c.product));
+        const QString expected = tmp.path() + "/" + c.company + "/" + c.product;
+        const DataFolder byDefault;  // never throws: the failure comes with the first use
+        if (c.placed) {
+            EXPECT_EQ(DataFolder::defaultBase(), expected);
+            EXPECT_EQ(byDefault.directory(), expected + "/calvera");
+            EXPECT_TRUE(QDir(expected + "/calvera").exists());
+            continue;
+        }
+        EXPECT_THROW(DataFolder::defaultBase(), StorageError);
+        try {
+            byDefault.directory();
+            ADD_FAILURE() << "a folder was used";
+        } catch (const StorageError& e) {
+            const std::string what = e.what();
+            EXPECT_NE(what.find("data folder"), std::string::npos) << what;
+            EXPECT_NE(what.find(std::string(c.company) + "/" + c.product), std::string::npos) << what;
+        }
+        EXPECT_THROW(byDefault.writeText("settings.json", "{}"), StorageError);
+        EXPECT_EQ(byDefault.readText("settings.json"), std::nullopt);
+    }
+    // Only the folders of the two good pairs of names were made.
+    EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name),
+              QStringList({"Norvale", "Other Co"}));
+    EXPECT_EQ(QDir(tmp.path() + "/Norvale").entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList({"Calvera"}));
+    QCoreApplication::setOrganizationName(savedCompany);
+    QCoreApplication::setApplicationName(savedProduct);
+    if (savedHome.isNull()) qunsetenv("XDG_DATA_HOME");
+    else qputenv("XDG_DATA_HOME", savedHome);
     EXPECT_THROW(DataFolder(QStringLiteral("Bad Name"), tmp.path()), InvalidArgumentError);
 }
 
