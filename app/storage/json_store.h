@@ -4,6 +4,11 @@
 // sales (a day each), stock moves (a month each) and ledger entries (a year each) loaded on demand,
 // each at most once a run.
 //
+// Files: the savers in json_store.cpp, loading in json_store_load.cpp, the backup in
+// json_store_backup.cpp, over their shared state (store_state.h); document names
+// (document_names.h), periods (store_periods.h), encoding (store_encode.h), reading on several
+// threads (store_load.h, store_tasks.h) and the documents still to write (store_due.h).
+//
 // Threads: the store is used from one thread at a time, the one that owns the AppData (loadAll may
 // run on a background thread while nothing else uses the store). A saver encodes its documents
 // while the caller waits (long lists in chunks on the application thread pool) and hands the bytes
@@ -36,6 +41,7 @@
 #include "records/json.h"
 #include "records/local_time.h"
 #include "storage/data_folder.h"
+#include "storage/document_names.h"
 #include "storage/document_writer.h"
 
 #include <QFuture>
@@ -71,10 +77,6 @@ struct SavedDocument {
 // The largest backup text that is made or restored: sixteen full documents. A backup that would be
 // larger is refused when it is made, so every backup this program writes can be restored by it.
 inline constexpr qint64 kBackupCap = 16 * kDocumentCap;
-
-// True for the names of the documents a backup carries: the fixed documents and the sales days,
-// stock-move months and ledger years (sales-YYYY-MM-DD.json, moves-YYYY-MM.json, entries-YYYY.json).
-bool isBackupDocument(const QString& name);
 
 class JsonStore {
 public:

@@ -1,0 +1,19 @@
+#include "storage/document_names.h"
+
+#include <QRegularExpression>
+
+namespace calvera {
+
+QString salesName(const QString& day) { return QStringLiteral("sales-") + day + QStringLiteral(".json"); }
+QString movesName(const QString& month) { return QStringLiteral("moves-") + month + QStringLiteral(".json"); }
+QString entriesName(const QString& year) { return QStringLiteral("entries-") + year + QStringLiteral(".json"); }
+QString yearKey(const LocalTime& t) { return QString::number(t.year()); }
+
+bool isBackupDocument(const QString& name) {
+    static const QRegularExpression accepted(QStringLiteral(
+        "^(settings|products|customers|suppliers|counters|shifts|held|days)\\.json$"
+        "|^sales-[0-9]{4}-[0-9]{2}-[0-9]{2}\\.json$|^moves-[0-9]{4}-[0-9]{2}\\.json$|^entries-[0-9]{4}\\.json$"));
+    return accepted.match(name).hasMatch();
+}
+
+}  // namespace calvera

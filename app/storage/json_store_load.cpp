@@ -1,0 +1,208 @@
+#include "storage/json_store.h"
+
+#include "storage/store_encode.h"
+#include "storage/store_state.h"
+
+#include <QDate>
+
+#include <deque>
+#include <exception>
+
+namespace calvera {
+
+using namespace store;
+
+namespace {
+
+// 92 days of 24 hours: how far back start-up loads sales.
+constexpr int64_t kRecentSalesSecs = 92LL * 24 * 3600;
+
+}  // namespace
+
+// ---- loading ----
+
+void JsonStore::State::loadSalesDays(AppData& data, const QStringList& keys) {
+    const QStringList days = markNew(loadedDays, keys);
+    if (days.isEmpty()) return;
+    TaskGroup group;
+    auto readDoc = reader(Shape::ListOfObjects);
+    std::deque<ListLoad<Sale>> loads(size_t(days.size()));
+    for (qsizetype i = 0; i < days.size(); ++i)
+        scheduleList(group, readDoc, salesName(days[i]), loads[size_t(i)],
+                     periodRecords<Sale>(Period::ofDayKey(days[i])));
+    group.run();
+    mergeSales(data.sales, loads);
+}
+
+void JsonStore::loadSalesDay(AppData& data, const QString& day) { state_->loadSalesDays(data, {day}); }
+
+void JsonStore::loadMoves(AppData& data, const QString& month) {
+    state_->loadPeriods(data.moves, state_->loadedMonths, {month}, movesName, &Period::ofMonthKey);
+}
+
+void JsonStore::loadEntries(AppData& data, const QString& year) {
+    state_->loadPeriods(data.entries, state_->loadedYears, {year}, entriesName, &Period::ofYearKey);
+}
+
+void JsonStore::loadSalesRange(AppData& data, const LocalTime& start, const LocalTime& end) {
+    const QString first = start.dayKey();
+    const QString last = end.dayKey();
+    QStringList keys;
+    for (const QString& day : state_->days)
+        if (day >= first && day <= last) keys.append(day);
+    state_->loadSalesDays(data, keys);
+}
+
+AppData JsonStore::loadAll(const LocalTime& now) {
+    State& s = *state_;
+    const QSet<QString> keptDays = s.loadedDays, keptMonths = s.loadedMonths, keptYears = s.loadedYears;
+    try {
+        // Every queued write done, and a group that a crash interrupted finished or discarded.
+        s.writer.settle();
+        // Every document is read and decoded at once, on several threads; the records are then
+        // taken in the documented order, so the step that fails first is the one that raises.
+        auto readDoc = s.reader(Shape::ListOfObjects);
+        auto readSettings = s.reader(Shape::Object);
+        auto readCounters = s.reader(Shape::ObjectOfNumbers);
+        TaskGroup group;
+
+        // The days list comes first: it names the sales documents to read.
+        DocLoad daysDoc;
+        daysDoc.doc = s.read(QStringLiteral("days.json"), Shape::ListOfTexts);
+        const JsonValue daysValue = daysDoc.root();
+        const bool daysOk = daysValue.isNull() || daysValue.isList();
+        QStringList days;
+        if (daysValue.isList())
+            for (const JsonValue& d : daysValue.list())
+                if (d.isText()) days.append(d.text());
+
+        DocLoad settings, counters;
+        ListLoad<std::shared_ptr<Product>> products;
+        ListLoad<std::shared_ptr<Customer>> customers;
+        ListLoad<Supplier> suppliers;
+        // Records that the readers complete with defaults can take more room written than read.
+        products.measure = customers.measure = suppliers.measure = true;
+        ListLoad<Shift> shifts;
+        ListLoad<Cart> held;
+
+        // Recent sales: the listed days not before the day 92 days of 24 hours ago.
+        const QString cutoff = now.addSecs(-kRecentSalesSecs).dayKey();
+        QStringList recent;
+        if (daysOk)
+            for (const QString& d : days)
+                if (d >= cutoff) recent.append(d);
+        const QStringList saleDays = markNew(s.loadedDays, recent);
+        std::deque<ListLoad<Sale>> sales(size_t(saleDays.size()));
+
+        // Moves and entries of this month and the previous one (and of their years).
+        const LocalTime prev = LocalTime::fromDate(QDate(now.year(), now.month(), 1).addMonths(-1));
+        const QStringList months = daysOk ? markNew(s.loadedMonths, {now.monthKey(), prev.monthKey()}) : QStringList();
+        const QStringList years = daysOk ? markNew(s.loadedYears, {yearKey(now), yearKey(prev)}) : QStringList();
+        std::deque<ListLoad<StockMove>> moves(size_t(months.size()));
+        std::deque<ListLoad<LedgerEntry>> entries(size_t(years.size()));
+
+        // The large documents first, so that no thread starts one late.
+        scheduleList(group, readDoc, QStringLiteral("products.json"), products,
+                     [](const JsonObject& o) { return std::make_shared<Product>(Product::fromJson(o)); });
+        for (qsizetype i = 0; i < months.size(); ++i)
+            scheduleList(group, readDoc, movesName(months[i]), moves[size_t(i)],
+                         periodRecords<StockMove>(Period::ofMonthKey(months[i])));
+        scheduleList(group, readDoc, QStringLiteral("customers.json"), customers,
+                     [](const JsonObject& o) { return std::make_shared<Customer>(Customer::fromJson(o)); });
+        for (qsizetype i = 0; i < saleDays.size(); ++i)
+            scheduleList(group, readDoc, salesName(saleDays[i]), sales[size_t(i)],
+                         periodRecords<Sale>(Period::ofDayKey(saleDays[i])));
+        for (qsizetype i = 0; i < years.size(); ++i)
+            scheduleList(group, readDoc, entriesName(years[i]), entries[size_t(i)],
+                         periodRecords<LedgerEntry>(Period::ofYearKey(years[i])));
+        scheduleDoc(group, readSettings, QStringLiteral("settings.json"), settings);
+        scheduleList(group, readDoc, QStringLiteral("suppliers.json"), suppliers, &Supplier::fromJson);
+        scheduleDoc(group, readCounters, QStringLiteral("counters.json"), counters);
+        scheduleList(group, readDoc, QStringLiteral("shifts.json"), shifts, &Shift::fromJson);
+        scheduleList(group, readDoc, QStringLiteral("held.json"), held,
+                     [now](const JsonObject& o) { return Cart::fromJson(o, [now] { return now; }); });
+
+        group.run();
+
+        // The period lists are merged on threads of their own while this one takes the fixed
+        // documents; only the fixed documents and the days list can fail.
+        AppData data;
+        std::exception_ptr salesError, periodsError;
+        TaskGroup merges;
+        merges.add([&] {
+            try {
+                mergeSales(data.sales, sales);
+            } catch (...) {
+                salesError = std::current_exception();
+            }
+        });
+        merges.add([&] {
+            try {
+                // The current month was named first, so the previous month's records come first.
+                mergePeriods(data.moves, moves);
+                mergePeriods(data.entries, entries);
+            } catch (...) {
+                periodsError = std::current_exception();
+            }
+        });
+        std::exception_ptr fixedError;
+        try {
+            if (settings.root().isObject()) data.settings = Settings::fromJson(settings.root().object());
+            const int64_t productsWritten = products.writtenSize(), customersWritten = customers.writtenSize(),
+                          suppliersWritten = suppliers.writtenSize();
+            std::vector<std::shared_ptr<Product>> productList = products.take();
+            data.products.reserve(productList.size());
+            for (auto& p : productList) {
+                const QString id = p->id;
+                data.products.insertOrAssign(id, std::move(p));
+            }
+            std::vector<std::shared_ptr<Customer>> customerList = customers.take();
+            data.customers.reserve(customerList.size());
+            for (auto& c : customerList) {
+                const QString id = c->id;
+                data.customers.insertOrAssign(id, std::move(c));
+            }
+            for (Supplier& sup : suppliers.take()) {
+                const QString id = sup.id;
+                data.suppliers.insertOrAssign(id, std::move(sup));
+            }
+            // A list that would be over the cap when written could never be saved again: it reads
+            // as nothing, as a document over the cap does, and is kept aside before the first
+            // write replaces it. The measured size is exact unless ids repeat (the map keeps one
+            // of them); only when it is over is the map's document encoded to be sure.
+            const auto refuseUnwritable = [&](auto& map, int64_t measured, const char* name, auto encode) {
+                if (measured <= kDocumentCap || fitsWhenWritten(encode)) return;
+                map.clear();
+                s.writer.markDamaged(QString::fromLatin1(name));
+            };
+            refuseUnwritable(data.products, productsWritten, "products.json", [&] { return encodeProducts(data); });
+            refuseUnwritable(data.customers, customersWritten, "customers.json", [&] { return encodeCustomers(data); });
+            refuseUnwritable(data.suppliers, suppliersWritten, "suppliers.json", [&] { return encodeSuppliers(data); });
+            if (counters.root().isObject())
+                for (const JsonField& f : counters.root().object())
+                    if (f.value.isNumber())
+                        data.counters.insertOrAssign(f.keyText(), f.value.intValue());
+            data.shifts = shifts.take();
+            data.held = held.take();
+            if (!daysOk) throw JsonTypeError("days.json: expected a list");
+        } catch (...) {
+            fixedError = std::current_exception();
+        }
+        merges.run();
+        for (const std::exception_ptr& e : {fixedError, salesError, periodsError})
+            if (e) std::rethrow_exception(e);
+
+        s.days = std::move(days);
+        s.savesBlocked = false;
+        return data;
+    } catch (...) {
+        // Nothing of a failed load stays in memory.
+        s.loadedDays = keptDays;
+        s.loadedMonths = keptMonths;
+        s.loadedYears = keptYears;
+        s.savesBlocked = true;
+        throw;
+    }
+}
+
+}  // namespace calvera
