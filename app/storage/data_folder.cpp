@@ -79,31 +79,6 @@ private:
 
 }  // namespace
 
-struct DataFolder::State {
-    QString name;
-    QString path;
-    // Why the default folder could not be placed; thrown by directory() instead of using any
-    // other folder.
-    std::optional<std::string> unplaced;
-    std::once_flag created;
-    FileFaults faults;
-};
-
-DataFolder::DataFolder(const QString& name) : state_(std::make_shared<State>()) {
-    state_->name = checkDocumentName(name);
-    try {
-        state_->path = QDir::cleanPath(defaultBase() + QLatin1Char('/') + name);
-    } catch (const StorageError& e) {
-        state_->unplaced = e.what();
-    }
-}
-
-DataFolder::DataFolder(const QString& name, const QString& baseFolder)
-    : state_(std::make_shared<State>()) {
-    state_->name = checkDocumentName(name);
-    state_->path = QDir::cleanPath(baseFolder + QLatin1Char('/') + name);
-}
-
 namespace {
 
 // A name fit to be one folder of a path: not empty, no separator, not "." or "..".
@@ -113,42 +88,76 @@ bool isFolderName(const QString& name) {
            !name.contains(forbidden);
 }
 
-}  // namespace
+// Where the default data folder's base is, or, when it cannot be placed, the folder that was
+// tried and why not.
+struct Placement {
+    QString base;
+    std::string why;  // empty when placed
+};
 
-QString DataFolder::defaultBase() {
+Placement placeDefaultBase() {
     // The organisation and application names, which the program sets from its version
     // information: the company's folder, then the product's, under the user's own folder.
     const QString company = QCoreApplication::organizationName();
     const QString product = QCoreApplication::applicationName();
 #ifdef Q_OS_WIN
-    const char* const userFolder = "the roaming application data folder";
-#else
-    const char* const userFolder = "the user's data folder";
-#endif
-    const std::string tried = std::string(userFolder) + "/" + company.toStdString() + "/" + product.toStdString();
-    if (!isFolderName(company) || !isFolderName(product))
-        throw StorageError("cannot place the data folder " + tried +
-                           ": the program's company or product name is missing or not a folder name");
-#ifdef Q_OS_WIN
     // The roaming application data folder, as the system knows it: an environment variable can be
     // set to anything by whoever starts the program.
-    QString base;
+    QString user;
     PWSTR known = nullptr;
     if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_DEFAULT, nullptr, &known)))
-        base = QDir::fromNativeSeparators(QString::fromWCharArray(known));
+        user = QDir::fromNativeSeparators(QString::fromWCharArray(known));
     CoTaskMemFree(known);
+    const QString usual = QStringLiteral("%APPDATA%");
 #else
-    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    const QString user = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    const QString usual = QStringLiteral("~/.local/share");
 #endif
+    Placement placed{(user.isEmpty() ? usual : user) + QLatin1Char('/') + company + QLatin1Char('/') + product, {}};
     // Never another folder in its place: the shop's data is where it has always been, or nowhere.
-    if (base.isEmpty()) throw StorageError("cannot find the data folder " + tried + ": the system does not say where it is");
-    return base + QLatin1Char('/') + company + QLatin1Char('/') + product;
+    if (user.isEmpty())
+        placed.why = "the system does not say where the user's application data folder is";
+    else if (!isFolderName(company) || !isFolderName(product))
+        placed.why = "the program's company or product name is missing or not a folder name";
+    return placed;
+}
+
+}  // namespace
+
+struct DataFolder::State {
+    QString name;
+    QString path;  // empty while unplaced
+    // Why the default folder could not be placed, naming the folder tried; thrown by directory()
+    // instead of using any other folder.
+    std::optional<FolderUnusableError> unplaced;
+    std::once_flag created;
+    FileFaults faults;
+};
+
+DataFolder::DataFolder(const QString& name) : state_(std::make_shared<State>()) {
+    state_->name = checkDocumentName(name);
+    const Placement placed = placeDefaultBase();
+    if (placed.why.empty()) state_->path = QDir::cleanPath(placed.base + QLatin1Char('/') + name);
+    // As tried, an empty name included.
+    else state_->unplaced.emplace(placed.base + QLatin1Char('/') + name, placed.why);
+}
+
+DataFolder::DataFolder(const QString& name, const QString& baseFolder)
+    : state_(std::make_shared<State>()) {
+    state_->name = checkDocumentName(name);
+    state_->path = QDir::cleanPath(baseFolder + QLatin1Char('/') + name);
+}
+
+QString DataFolder::defaultBase() {
+    Placement placed = placeDefaultBase();
+    if (!placed.why.empty()) throw FolderUnusableError(placed.base, placed.why);
+    return placed.base;
 }
 
 QString DataFolder::name() const { return state_->name; }
 
 QString DataFolder::directory() const {
-    if (state_->unplaced) throw StorageError(*state_->unplaced);
+    if (state_->unplaced) throw *state_->unplaced;
     // call_once retries when the creation throws, so a folder that appears later is still used.
     std::call_once(state_->created, [this] {
         if (!QDir().mkpath(state_->path) || !QFileInfo(state_->path).isDir())

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #ifndef Q_OS_WIN
 #include <sys/stat.h>
@@ -99,14 +101,17 @@ TEST_F(DataFolderTest, DefaultFolderIsPlacedByTheApplicationsNames) {
             EXPECT_TRUE(QDir(expected + "/calvera").exists());
             continue;
         }
-        EXPECT_THROW(DataFolder::defaultBase(), StorageError);
-        try {
-            byDefault.directory();
-            ADD_FAILURE() << "a folder was used";
-        } catch (const StorageError& e) {
-            const std::string what = e.what();
-            EXPECT_NE(what.find("data folder"), std::string::npos) << what;
-            EXPECT_NE(what.find(std::string(c.company) + "/" + c.product), std::string::npos) << what;
+        EXPECT_THROW(DataFolder::defaultBase(), FolderUnusableError);
+        for (const auto& use : std::vector<std::function<void()>>{[&] { byDefault.directory(); },
+                                                                 [&] { byDefault.checkWritable(); }}) {
+            try {
+                use();
+                ADD_FAILURE() << "a folder was used";
+            } catch (const FolderUnusableError& e) {
+                // The folder as tried.
+                EXPECT_EQ(e.folder(), expected + "/calvera");
+                EXPECT_NE(std::string(e.what()).find("name"), std::string::npos) << e.what();
+            }
         }
         EXPECT_THROW(byDefault.writeText("settings.json", "{}"), StorageError);
         EXPECT_EQ(byDefault.readText("settings.json"), std::nullopt);
