@@ -37,7 +37,12 @@ std::optional<JsonDocument> JsonStore::State::read(const QString& name, Shape sh
         writer.markDamaged(name);
         return std::nullopt;
     }
-    if (found.bytes.isEmpty()) return std::nullopt;
+    // An empty file is no document this program writes (one that a crash or a full disk cut
+    // short): it is kept aside too before a write replaces it.
+    if (found.bytes.isEmpty()) {
+        writer.markDamaged(name);
+        return std::nullopt;
+    }
     std::optional<JsonDocument> doc = JsonDocument::parse(found.bytes);
     if (!doc || !hasShape(doc->root(), shape)) writer.markDamaged(name);
     return doc;

@@ -20,7 +20,7 @@
 // calls drain() first. Loading reads and decodes the documents on several threads.
 //
 // Damaged documents: a document whose file exists but cannot be read (over the cap, not UTF-8, not
-// JSON) reads as nothing, and the first write that replaces it first keeps the old file aside as
+// JSON, empty) reads as nothing, and the first write that replaces it first keeps the old file aside as
 // "<file>.damaged-<time>". So does a document that is JSON of another shape than its readers take
 // whole (settings.json holding a list, a record list holding a number, counters holding a text):
 // it loads as far as it can, and the copy keeps what the load left out. A products, customers or
@@ -130,7 +130,13 @@ public:
     // a held cart or the currency has a value of the wrong type; the store then blocks its savers.
     // Waits for every queued write first, and first finishes a group of writes that a crash
     // interrupted (or discards it when its journal is torn); a failure there (StorageError) also
-    // fails the load.
+    // fails the load, as does a document whose read throws (out of memory: StorageError naming
+    // it), which is never taken as missing.
+    // A days list that is damaged, or missing beside sales documents, is made again from the sales
+    // documents in the folder. Counters that "counters.json" does not give whole start from the
+    // highest numbers in the folder's sales documents, and every counter is raised to the highest
+    // number in memory (also when a later load brings older sales). What memory then holds that
+    // the files lack is written by the next sale's save.
     AppData loadAll(const LocalTime& now);
     void loadSalesDay(AppData& data, const QString& day);     // YYYY-MM-DD
     void loadMoves(AppData& data, const QString& month);      // YYYY-MM

@@ -63,16 +63,9 @@ struct JsonStore::State {
 template <typename R>
 void JsonStore::State::loadPeriods(std::vector<R>& list, QSet<QString>& loaded, const QStringList& keys,
                                    QString (*nameOf)(const QString&), store::Period (*periodOf)(const QString&)) {
-    const QStringList periods = store::markNew(loaded, keys);
-    if (periods.isEmpty()) return;
-    store::TaskGroup group;
     auto readDoc = reader(store::Shape::ListOfObjects);
-    std::deque<store::ListLoad<R>> loads(size_t(periods.size()));
-    for (qsizetype i = 0; i < periods.size(); ++i)
-        store::scheduleList(group, readDoc, nameOf(periods[i]), loads[size_t(i)],
-                            store::periodRecords<R>(periodOf(periods[i])));
-    group.run();
-    store::mergePeriods(list, loads);
+    store::loadPeriodDocuments<R>(loaded, keys, readDoc, nameOf, periodOf,
+                                  [&list](std::deque<store::ListLoad<R>>& loads) { store::mergePeriods(list, loads); });
 }
 
 }  // namespace calvera
