@@ -114,6 +114,10 @@ QFuture<void> AppState::startLoad() {
     return future;
 }
 
+void AppState::checkCanSave() const {
+    if (store_->savesBlocked()) throw AppError(kLoadErrorText);
+}
+
 QFuture<void> AppState::commitSettings() {
     notify();
     return store_->saveSettings(data_);
@@ -121,6 +125,7 @@ QFuture<void> AppState::commitSettings() {
 
 QFuture<void> AppState::completeSetup(const SetupChoices& choices) {
     try {
+        checkCanSave();
         operations().completeSetup(choices);
     } catch (...) {
         return QtFuture::makeExceptionalFuture(std::current_exception());
@@ -129,6 +134,11 @@ QFuture<void> AppState::completeSetup(const SetupChoices& choices) {
 }
 
 QFuture<void> AppState::chooseLanguage(const QString& code) {
+    try {
+        checkCanSave();
+    } catch (...) {
+        return QtFuture::makeExceptionalFuture(std::current_exception());
+    }
     data_.settings.language = code;
     setLanguage(code.isEmpty() ? deviceLanguage() : code);
     return commitSettings();
