@@ -113,16 +113,21 @@ bool builtInDateFormat(int64_t id) {
     return (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) || (id >= 50 && id <= 58);
 }
 
-// A custom number format that shows a date or a time once its literals, escapes and bracketed
-// sections (colours, conditions, locales, elapsed times) are taken out.
-bool customDateFormat(QString code) {
+// A number format code without its double-quoted literals, backslash escapes and bracketed
+// sections (colours, conditions, locales, elapsed times): what is left are the format's symbols.
+QString formatSymbols(QString code) {
     static const QRegularExpression quoted(QStringLiteral("\"[^\"]*\""));
     static const QRegularExpression escaped(QStringLiteral("\\\\."), QRegularExpression::DotMatchesEverythingOption);
     static const QRegularExpression bracketed(QStringLiteral("\\[[^\\]]*\\]"));
     code.remove(quoted);
     code.remove(escaped);
     code.remove(bracketed);
-    for (QChar c : code)
+    return code;
+}
+
+// A custom number format that shows a date or a time.
+bool customDateFormat(const QString& code) {
+    for (QChar c : formatSymbols(code))
         switch (c.toLower().unicode()) {
         case u'y': case u'm': case u'd': case u'h': case u's': return true;
         default: break;
@@ -131,7 +136,7 @@ bool customDateFormat(QString code) {
 }
 
 // The text of one cell by its type.
-QString cellText(const pugi::xml_node& c, const QStringList& shared, const QSet<int>& dates, bool date1904) {
+QString cellText(const pugi::xml_node& c, const QStringList& shared, const NumberStyles& styles, bool date1904) {
     const char* type = c.attribute("t").value();
     if (std::strcmp(type, "inlineStr") == 0) return runsOf(c);
     const pugi::xml_node v = firstNamed(c, "v");
@@ -145,8 +150,10 @@ QString cellText(const pugi::xml_node& c, const QStringList& shared, const QSet<
     const QString text = v ? textOf(v) : QString();
     if (!text.isEmpty()) {
         const std::optional<int64_t> style = intAttribute(c, "s");
-        if (style && *style >= INT32_MIN && *style <= INT32_MAX && dates.contains(int(*style)))
-            return serialDateText(text, date1904);
+        if (style && *style >= INT32_MIN && *style <= INT32_MAX) {
+            if (styles.dates.contains(int(*style))) return serialDateText(text, date1904);
+            if (styles.percents.contains(int(*style))) return percentText(text);
+        }
     }
     return text;
 }
@@ -178,31 +185,60 @@ QStringList sharedStrings(XlsxArchive& archive) {
     return out;
 }
 
-QSet<int> dateStyles(XlsxArchive& archive) {
+NumberStyles numberStyles(XlsxArchive& archive) {
     const std::optional<QByteArray> part = archive.readEntry(QStringLiteral("xl/styles.xml"));
     if (!part) return {};
     const auto doc = parseXmlPart(*part, QStringLiteral("styles"));
-    QSet<int64_t> customDates;
+    QSet<int64_t> customDates, customPercents;
     forEachNamed(*doc, "numFmt", [&](const pugi::xml_node& f) {
         const std::optional<int64_t> id = intAttribute(f, "numFmtId");
-        if (id && customDateFormat(attribute(f, "formatCode"))) customDates.insert(*id);
+        if (!id) return true;
+        const QString code = attribute(f, "formatCode");
+        if (customDateFormat(code)) customDates.insert(*id);
+        if (percentFormat(*id, code)) customPercents.insert(*id);
         return true;
     });
-    QSet<int> out;
+    NumberStyles out;
     const pugi::xml_node xfs = firstNamed(*doc, "cellXfs");
     if (!xfs) return out;
     int index = 0;
     forEachNamed(xfs, "xf", [&](const pugi::xml_node& xf) {
-        const std::optional<int64_t> id = intAttribute(xf, "numFmtId");
-        if (id && (builtInDateFormat(*id) || customDates.contains(*id))) out.insert(index);
+        if (const std::optional<int64_t> id = intAttribute(xf, "numFmtId")) {
+            if (builtInDateFormat(*id) || customDates.contains(*id)) out.dates.insert(index);
+            else if (percentFormat(*id, {}) || customPercents.contains(*id)) out.percents.insert(index);
+        }
         ++index;
         return true;
     });
     return out;
 }
 
+bool percentFormat(int64_t id, const QString& code) {
+    return id == 9 || id == 10 || formatSymbols(code).contains(QLatin1Char('%'));
+}
+
+QString percentText(const QString& text) {
+    const std::optional<double> v = parseDecimal(QStringView(trimText(text)));
+    if (!v) return text;
+    // Fifteen significant digits, as a spreadsheet shows a number: the product's binary noise
+    // (0.07 × 100 = 7.000000000000001) goes, and no exponent is written.
+    const double percent = *v * 100;
+    if (!std::isfinite(percent)) return text;
+    QString digits = QString::number(percent, 'g', 15);
+    if (digits.contains(QLatin1Char('e'))) {
+        const int exponent = percent == 0 ? 0 : int(std::floor(std::log10(std::fabs(percent))));
+        digits = QString::number(percent, 'f', std::max(0, 14 - exponent));
+        if (digits.contains(QLatin1Char('.'))) {
+            while (digits.endsWith(QLatin1Char('0'))) digits.chop(1);
+            if (digits.endsWith(QLatin1Char('.'))) digits.chop(1);
+        }
+    }
+    if (digits == QLatin1String("-0")) digits = QStringLiteral("0");
+    return digits + QLatin1Char('%');
+}
+
 std::vector<TextRow> readSheetRows(const pugi::xml_document& sheet, const QStringList& shared,
-                                   const QSet<int>& dates, bool date1904) {
+                                   const NumberStyles& styles, bool date1904) {
     std::vector<TextRow> rows;
     std::vector<std::pair<int, QString>> cells;
     int64_t budget = kXlsxSheetCellBudget;
@@ -212,7 +248,7 @@ std::vector<TextRow> readSheetRows(const pugi::xml_document& sheet, const QStrin
         forEachNamed(row, "c", [&](const pugi::xml_node& c) {
             const int64_t given = columnIndex(c.attribute("r").value());
             column = given >= 0 ? given : column + 1;
-            if (column < kXlsxMaxColumns) cells.emplace_back(int(column), cellText(c, shared, dates, date1904));
+            if (column < kXlsxMaxColumns) cells.emplace_back(int(column), cellText(c, shared, styles, date1904));
             return true;
         });
         if (cells.empty()) return true;
@@ -310,9 +346,9 @@ std::vector<TextRow> readXlsxRows(const QByteArray& bytes) {
     const QString flag = pr ? attribute(pr, "date1904").toLower() : QString();
     const bool date1904 = flag == QLatin1String("1") || flag == QLatin1String("true");
     const QStringList shared = sharedStrings(archive);
-    const QSet<int> dates = dateStyles(archive);
+    const NumberStyles styles = numberStyles(archive);
     const auto doc = parseXmlPart(archive.requirePart(path), QStringLiteral("first worksheet"));
-    return readSheetRows(*doc, shared, dates, date1904);
+    return readSheetRows(*doc, shared, styles, date1904);
 }
 
 }  // namespace calvera

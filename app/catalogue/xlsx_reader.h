@@ -2,8 +2,8 @@
 // The first worksheet of an XLSX workbook as rows of cell texts, for the product import. The ZIP
 // container is read by XlsxArchive with its limits; every part is XML without document type or
 // entity declarations; the sheet is found through the workbook's relationships; shared strings,
-// inline strings, booleans, errors and date-styled numbers become text. Every failure is an
-// ImportError; no partial result is given.
+// inline strings, booleans, errors, and date- and percent-styled numbers become text. Every
+// failure is an ImportError; no partial result is given.
 
 #include "catalogue/import_types.h"
 #include "catalogue/xlsx_archive.h"
@@ -41,11 +41,22 @@ std::unique_ptr<XmlPart> parseXmlPart(QByteArray bytes, const QString& label);
 
 // One text per shared string (its runs, phonetic ones included, joined); empty without the part.
 QStringList sharedStrings(XlsxArchive& archive);
-// The cell-style indexes whose number format shows a date or a time.
-QSet<int> dateStyles(XlsxArchive& archive);
+// The cell-style indexes whose number format shows a date or a time, and those (not dates) whose
+// format shows a percentage.
+struct NumberStyles {
+    QSet<int> dates;
+    QSet<int> percents;
+};
+NumberStyles numberStyles(XlsxArchive& archive);
+// True for a number format that shows a percentage: the built-in formats 9 and 10, and a custom
+// code (empty for none) with a "%" outside its quoted literals, escapes and bracketed sections.
+bool percentFormat(int64_t id, const QString& code);
+// A number as a percent format shows it: times 100, to fifteen significant digits, with "%"
+// ("0.01" gives "1%"); any other text unchanged.
+QString percentText(const QString& text);
 // The rows of a parsed worksheet; ImportError when they would pass the cell budget.
 std::vector<TextRow> readSheetRows(const pugi::xml_document& sheet, const QStringList& shared,
-                                   const QSet<int>& dates, bool date1904);
+                                   const NumberStyles& styles, bool date1904);
 // A day serial number as year-month-day; any other text unchanged.
 QString serialDateText(const QString& text, bool date1904);
 // The column of a cell reference (A1 gives 0, XFD1 16,383), -1 without letters, at most 1,048,576.

@@ -4,6 +4,7 @@
 #include "frame/translations.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QPromise>
 #include <QThread>
 
@@ -15,6 +16,8 @@ struct AppState::LoadResult {
     std::optional<AppData> data;
     // Prepared by the loader for the loaded catalogue, or none.
     std::unique_ptr<ProductIndex> index;
+    // The data folder, when the load failed because it cannot be made or written.
+    std::optional<QString> unusableFolder;
 };
 
 namespace {
@@ -68,14 +71,21 @@ void AppState::applyLoad(LoadResult result) {
     QString code = data_.settings.language;
     if (code.isEmpty()) code = deviceLanguage();
     setLanguage(code);
+    if (result.unusableFolder)
+        loadError_ = translate(QStringLiteral("The data folder {folder} cannot be written, so nothing can be saved. "
+                                              "Make it writable, then start Calvera again."),
+                               {{QStringLiteral("folder"), QDir::toNativeSeparators(*result.unusableFolder)}});
     loaded_ = true;
     notify();
 }
 
 namespace {
-std::optional<AppData> loadDocuments(JsonStore& store, const LocalTime& now) {
+std::optional<AppData> loadDocuments(JsonStore& store, const LocalTime& now, std::optional<QString>& unusableFolder) {
     try {
         return store.loadAll(now);
+    } catch (const FolderUnusableError& e) {
+        qWarning().noquote() << "Calvera error:" << e.what();
+        unusableFolder = e.folder().isEmpty() ? QString::fromUtf8(e.what()) : e.folder();
     } catch (const std::exception& e) {
         qWarning().noquote() << "Calvera error: the saved data could not be read:" << e.what();
     } catch (...) {
@@ -85,7 +95,11 @@ std::optional<AppData> loadDocuments(JsonStore& store, const LocalTime& now) {
 }
 }  // namespace
 
-void AppState::load() { applyLoad(LoadResult{loadDocuments(*store_, clock_()), nullptr}); }
+void AppState::load() {
+    LoadResult result;
+    result.data = loadDocuments(*store_, clock_(), result.unusableFolder);
+    applyLoad(std::move(result));
+}
 
 QFuture<void> AppState::startLoad() {
     auto promise = std::make_shared<QPromise<void>>();
@@ -95,7 +109,7 @@ QFuture<void> AppState::startLoad() {
     LocalTime now = clock_();
     JsonStore* store = store_.get();
     QThread* worker = QThread::create([store, now, result] {
-        result->data = loadDocuments(*store, now);
+        result->data = loadDocuments(*store, now, result->unusableFolder);
         // The first search on the till then finds its fields made (the products move over with
         // the data).
         if (result->data) {

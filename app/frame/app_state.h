@@ -54,7 +54,8 @@ public:
 
     // Loads the documents, chooses the language, marks the state loaded and notifies. Never
     // fails: a failed load leaves an empty AppData, sets loadError and keeps the store's savers
-    // blocked so nothing overwrites the unreadable documents.
+    // blocked so nothing overwrites the unreadable documents. When the data folder cannot be made
+    // or written, loadError is a message in the chosen language naming the folder instead.
     void load();
     // The same, with the documents read on a worker thread; the result is applied on this
     // object's thread, and the future finishes after the notification.

@@ -30,6 +30,10 @@ InvalidArgumentError::InvalidArgumentError(QString argument, QString value, cons
     : std::invalid_argument(message.toStdString()), argument_(std::move(argument)),
       value_(std::move(value)) {}
 
+FolderUnusableError::FolderUnusableError(QString folder, const std::string& why)
+    : StorageError("the data folder " + folder.toStdString() + " cannot be written: " + why),
+      folder_(std::move(folder)) {}
+
 QString checkDocumentName(const QString& name) {
     static const QRegularExpression pattern(
         QRegularExpression::anchoredPattern(QStringLiteral("[a-z0-9][a-z0-9._-]{0,63}")));
@@ -39,10 +43,44 @@ QString checkDocumentName(const QString& name) {
     return name;
 }
 
+namespace {
+
+enum class Step { write, sync, rename };
+
+// The failure seam of one folder and its copies.
+class FileFaults {
+public:
+    void set(const FaultPlan& plan) {
+        std::lock_guard lock(mutex_);
+        plan_ = plan;
+        counts_ = {};
+    }
+    FaultCounts counts() const {
+        std::lock_guard lock(mutex_);
+        return counts_;
+    }
+    // Counts the step; true when the plan has it fail.
+    bool fails(Step step) {
+        std::lock_guard lock(mutex_);
+        int& count = step == Step::write ? counts_.writes : step == Step::sync ? counts_.syncs : counts_.renames;
+        const int planned = step == Step::write ? plan_.failWrite : step == Step::sync ? plan_.failSync : plan_.failRename;
+        ++count;
+        return planned > 0 && (count == planned || (plan_.andAfter && count > planned));
+    }
+
+private:
+    mutable std::mutex mutex_;
+    FaultPlan plan_;
+    FaultCounts counts_;
+};
+
+}  // namespace
+
 struct DataFolder::State {
     QString name;
     QString path;
     std::once_flag created;
+    FileFaults faults;
 };
 
 DataFolder::DataFolder(const QString& name) : DataFolder(name, defaultBase()) {}
@@ -74,8 +112,8 @@ QString DataFolder::name() const { return state_->name; }
 QString DataFolder::directory() const {
     // call_once retries when the creation throws, so a folder that appears later is still used.
     std::call_once(state_->created, [this] {
-        if (!QDir().mkpath(state_->path))
-            throw StorageError("cannot create the data folder " + state_->path.toStdString());
+        if (!QDir().mkpath(state_->path) || !QFileInfo(state_->path).isDir())
+            throw FolderUnusableError(state_->path, "it cannot be created");
     });
     return state_->path;
 }
@@ -85,54 +123,97 @@ QString DataFolder::fileOf(const QString& document) const {
     return directory() + QLatin1Char('/') + checked + QStringLiteral(".json");
 }
 
+QString DataFolder::pathOfOwnFile(const QString& name) const {
+    if (!name.startsWith(QLatin1Char('_')) || name.size() > 64 || name.contains(QLatin1Char('/')) ||
+        name.contains(QLatin1Char('\\')) || name.contains(QLatin1String("..")))
+        throw InvalidArgumentError(QStringLiteral("name"), name,
+                                   QStringLiteral("Invalid argument (name): \"%1\"").arg(name));
+    return directory() + QLatin1Char('/') + name;
+}
+
+void DataFolder::setFaultsForTests(const FaultPlan& plan) const { state_->faults.set(plan); }
+
+FaultCounts DataFolder::faultCountsForTests() const { return state_->faults.counts(); }
+
 namespace {
 
 [[noreturn]] void fail(const char* step, const QString& path, int err) {
     throw StorageError(std::string(step) + " " + path.toStdString() + ": " + std::strerror(err));
 }
 
+// The error a failed step of the seam stands for.
+constexpr int kFullDisk = ENOSPC;
+constexpr int kInputOutput = EIO;
+
 #ifdef Q_OS_WIN
 
-// Writes the bytes to file + ".tmp", flushed to the disk.
-void stageFile(const QString& file, std::string_view bytes) {
-    const QString tmp = file + QStringLiteral(".tmp");
-    QFile out(tmp);
+std::wstring native(const QString& path) { return QDir::toNativeSeparators(path).toStdWString(); }
+
+// Writes the bytes to path, flushed to the disk; on a failure the file is removed.
+void writeFileSynced(FileFaults& faults, const QString& path, std::string_view bytes) {
+    QFile out(path);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw StorageError("cannot write " + tmp.toStdString() + ": " + out.errorString().toStdString());
-    if (out.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()) || !out.flush() ||
-        _commit(out.handle()) != 0) {
-        const std::string why = out.errorString().toStdString();
-        out.close();
-        QFile::remove(tmp);
-        throw StorageError("cannot write " + tmp.toStdString() + ": " + why);
-    }
+        throw StorageError("cannot create " + path.toStdString() + ": " + out.errorString().toStdString());
+    std::string why;
+    if (faults.fails(Step::write)) why = std::strerror(kFullDisk);
+    else if (out.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()) || !out.flush())
+        why = out.errorString().toStdString();
+    else if (faults.fails(Step::sync)) why = std::strerror(kInputOutput);
+    else if (_commit(out.handle()) != 0) why = std::strerror(errno);
     out.close();
-}
-
-// Renames file + ".tmp" onto file; the move is written through, so no folder sync follows.
-void replaceFile(const QString& file) {
-    const QString tmp = file + QStringLiteral(".tmp");
-    if (!MoveFileExW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(tmp).utf16()),
-                     reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(file).utf16()),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        QFile::remove(tmp);
-        throw StorageError("cannot replace " + file.toStdString());
+    if (!why.empty()) {
+        QFile::remove(path);
+        throw StorageError("cannot write " + path.toStdString() + ": " + why);
     }
 }
 
-void syncFolder(const QString&) {}
-
-void writeAtomically(const QString& file, std::string_view bytes) {
-    stageFile(file, bytes);
-    replaceFile(file);
+// Moves from onto to, written through, so no folder sync follows.
+void renameOnto(FileFaults& faults, const QString& from, const QString& to, bool removeOnFailure) {
+    if (faults.fails(Step::rename) ||
+        !MoveFileExW(native(from).c_str(), native(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        if (removeOnFailure) QFile::remove(from);
+        throw StorageError("cannot replace " + to.toStdString());
+    }
 }
 
-void syncFile(const QString& path) {
+void removeEntry(FileFaults& faults, const QString& path) {
+    if (faults.fails(Step::rename) || (QFileInfo::exists(path) && !QFile::remove(path)))
+        throw StorageError("cannot remove " + path.toStdString());
+}
+
+void syncFolder(FileFaults& faults, const QString& dir) {
+    if (faults.fails(Step::sync)) fail("cannot sync the folder", dir, kInputOutput);
+}
+
+void syncFile(FileFaults& faults, const QString& path) {
     QFile f(path);
-    if (f.open(QIODevice::ReadWrite)) _commit(f.handle());
+    if (faults.fails(Step::sync) || !f.open(QIODevice::ReadWrite) || _commit(f.handle()) != 0)
+        throw StorageError("cannot sync " + path.toStdString());
+}
+
+bool copyFile(FileFaults& faults, const QString& from, const QString& to) {
+    if (faults.fails(Step::write)) return false;
+    return QFile::copy(from, to);
+}
+
+DocumentBytes readRegular(const QString& path, qint64 cap) {
+    DocumentBytes result;
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink()) return result;
+    result.status = ReadStatus::Unreadable;
+    if (info.isSymLink() || !info.isFile() || info.size() > cap) return result;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return result;
+    QByteArray bytes = file.read(cap + 1);
+    if (file.error() != QFileDevice::NoError || bytes.size() > cap) return result;
+    result.status = ReadStatus::Ok;
+    result.bytes = std::move(bytes);
+    return result;
 }
 
 #else
+
+QByteArray encoded(const QString& path) { return QFile::encodeName(path); }
 
 void writeAll(int fd, std::string_view bytes, const QString& path) {
     const char* p = bytes.data();
@@ -148,8 +229,49 @@ void writeAll(int fd, std::string_view bytes, const QString& path) {
     }
 }
 
-void syncFolder(const QString& dir) {
-    const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+// Writes the bytes to path, synced to the disk; on a failure the file is removed.
+void writeFileSynced(FileFaults& faults, const QString& path, std::string_view bytes) {
+    const QByteArray name = encoded(path);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0) fail("cannot create", path, errno);
+    try {
+        if (faults.fails(Step::write)) fail("cannot write", path, kFullDisk);
+        writeAll(fd, bytes, path);
+        if (faults.fails(Step::sync)) fail("cannot sync", path, kInputOutput);
+        if (::fsync(fd) != 0) fail("cannot sync", path, errno);
+    } catch (...) {
+        ::close(fd);
+        ::unlink(name.constData());
+        throw;
+    }
+    if (::close(fd) != 0) {
+        const int err = errno;
+        ::unlink(name.constData());
+        fail("cannot close", path, err);
+    }
+}
+
+// Renames from onto to. The folder is not synced.
+void renameOnto(FileFaults& faults, const QString& from, const QString& to, bool removeOnFailure) {
+    const QByteArray source = encoded(from);
+    int err = 0;
+    if (faults.fails(Step::rename)) err = kInputOutput;
+    else if (::rename(source.constData(), encoded(to).constData()) != 0) err = errno;
+    if (err != 0) {
+        if (removeOnFailure) ::unlink(source.constData());
+        fail("cannot replace", to, err);
+    }
+}
+
+// Removes the entry (a file, or a link or FIFO in its place); an absent one is no failure.
+void removeEntry(FileFaults& faults, const QString& path) {
+    if (faults.fails(Step::rename)) fail("cannot remove", path, kInputOutput);
+    if (::unlink(encoded(path).constData()) != 0 && errno != ENOENT) fail("cannot remove", path, errno);
+}
+
+void syncFolder(FileFaults& faults, const QString& dir) {
+    if (faults.fails(Step::sync)) fail("cannot sync the folder", dir, kInputOutput);
+    const int fd = ::open(encoded(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) fail("cannot open the folder", dir, errno);
     const int rc = ::fsync(fd);
     const int err = errno;
@@ -157,46 +279,9 @@ void syncFolder(const QString& dir) {
     if (rc != 0) fail("cannot sync the folder", dir, err);
 }
 
-// Writes the bytes to file + ".tmp", synced to the disk.
-void stageFile(const QString& file, std::string_view bytes) {
-    const QString tmp = file + QStringLiteral(".tmp");
-    const QByteArray tmpPath = QFile::encodeName(tmp);
-    const int fd = ::open(tmpPath.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) fail("cannot create", tmp, errno);
-    try {
-        writeAll(fd, bytes, tmp);
-        if (::fsync(fd) != 0) fail("cannot sync", tmp, errno);
-    } catch (...) {
-        ::close(fd);
-        ::unlink(tmpPath.constData());
-        throw;
-    }
-    if (::close(fd) != 0) {
-        const int err = errno;
-        ::unlink(tmpPath.constData());
-        fail("cannot close", tmp, err);
-    }
-}
-
-// Renames file + ".tmp" onto file. The folder is not synced.
-void replaceFile(const QString& file) {
-    const QByteArray tmpPath = QFile::encodeName(file + QStringLiteral(".tmp"));
-    if (::rename(tmpPath.constData(), QFile::encodeName(file).constData()) != 0) {
-        const int err = errno;
-        ::unlink(tmpPath.constData());
-        fail("cannot replace", file, err);
-    }
-}
-
-void writeAtomically(const QString& file, std::string_view bytes) {
-    stageFile(file, bytes);
-    replaceFile(file);
-    // The rename lives in the folder's entry: sync it so the new document survives a power cut.
-    syncFolder(QFileInfo(file).absolutePath());
-}
-
-void syncFile(const QString& path) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+void syncFile(FileFaults& faults, const QString& path) {
+    if (faults.fails(Step::sync)) fail("cannot sync", path, kInputOutput);
+    const int fd = ::open(encoded(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) fail("cannot open", path, errno);
     const int rc = ::fsync(fd);
     const int err = errno;
@@ -204,9 +289,81 @@ void syncFile(const QString& path) {
     if (rc != 0) fail("cannot sync", path, err);
 }
 
+bool copyFile(FileFaults& faults, const QString& from, const QString& to) {
+    if (faults.fails(Step::write)) return false;
+    return QFile::copy(from, to);
+}
+
+// Only a regular file is opened, and without waiting: a link, a FIFO or a device in its place is
+// refused before it could hang the reader or feed it without end.
+DocumentBytes readRegular(const QString& path, qint64 cap) {
+    DocumentBytes result;
+    const QByteArray name = encoded(path);
+    struct stat st {};
+    if (::lstat(name.constData(), &st) != 0) {
+        if (errno != ENOENT) result.status = ReadStatus::Unreadable;
+        return result;
+    }
+    result.status = ReadStatus::Unreadable;
+    if (!S_ISREG(st.st_mode) || st.st_size > cap) return result;
+    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return result;
+    // The entry may have been swapped since lstat: the open file itself must be regular.
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > cap) {
+        ::close(fd);
+        return result;
+    }
+    QByteArray bytes(qsizetype(st.st_size), Qt::Uninitialized);
+    qint64 got = 0;
+    bool failed = false;
+    // Read up to one byte past the cap: a file that grew past it is refused.
+    for (;;) {
+        if (got == bytes.size()) {
+            if (got > cap) break;
+            bytes.resize(got + qMin<qint64>(4096, cap + 1 - got));
+        }
+        const ssize_t n = ::read(fd, bytes.data() + got, size_t(bytes.size() - got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            failed = true;
+            break;
+        }
+        if (n == 0) break;
+        got += n;
+    }
+    ::close(fd);
+    if (failed || got > cap) return result;
+    bytes.truncate(got);
+    result.status = ReadStatus::Ok;
+    result.bytes = std::move(bytes);
+    return result;
+}
+
 #endif
 
+QString stagedPath(const QString& file) { return file + QStringLiteral(".tmp"); }
+
 }  // namespace
+
+void DataFolder::checkWritable() const {
+    QString dir;
+    try {
+        dir = directory();
+    } catch (const FolderUnusableError&) {
+        throw;
+    } catch (const StorageError& e) {
+        // The system could not say where the folder is, or another reason it cannot be made.
+        throw FolderUnusableError(state_->path, e.what());
+    }
+    const QString probe = dir + QStringLiteral("/_calvera.probe");
+    try {
+        writeFileSynced(state_->faults, probe, {});
+        removeEntry(state_->faults, probe);
+    } catch (const StorageError& e) {
+        QFile::remove(probe);
+        throw FolderUnusableError(dir, e.what());
+    }
+}
 
 void DataFolder::writeText(const QString& document, const QString& text) const {
     const QByteArray utf8 = text.toUtf8();
@@ -215,7 +372,13 @@ void DataFolder::writeText(const QString& document, const QString& text) const {
 
 void DataFolder::writeBytes(const QString& document, std::string_view utf8) const {
     if (qint64(utf8.size()) > kDocumentCap) throw StorageError("document too large");
-    writeAtomically(fileOf(document), utf8);
+    const QString file = fileOf(document);
+    writeFileSynced(state_->faults, stagedPath(file), utf8);
+    renameOnto(state_->faults, stagedPath(file), file, true);
+#ifndef Q_OS_WIN
+    // The rename lives in the folder's entry: sync it so the new document survives a power cut.
+    syncFolder(state_->faults, state_->path);
+#endif
 }
 
 void DataFolder::stageBytes(const QString& document, std::string_view utf8) const {
@@ -223,23 +386,60 @@ void DataFolder::stageBytes(const QString& document, std::string_view utf8) cons
     const QString file = fileOf(document);
     // What would make the later rename fail is found now, while the group can still be given up.
     if (QFileInfo(file).isDir()) fail("cannot replace", file, EISDIR);
-    stageFile(file, utf8);
+    writeFileSynced(state_->faults, stagedPath(file), utf8);
 }
 
 bool DataFolder::replaceWithStaged(const QString& document) const {
     const QString file = fileOf(document);
-    if (!QFileInfo::exists(file + QStringLiteral(".tmp"))) return false;
-    replaceFile(file);
+    if (!QFileInfo::exists(stagedPath(file))) return false;
+    renameOnto(state_->faults, stagedPath(file), file, false);
     return true;
 }
 
-std::optional<qint64> DataFolder::stagedSize(const QString& document) const {
-    const QFileInfo staged(fileOf(document) + QStringLiteral(".tmp"));
-    if (!staged.exists()) return std::nullopt;
-    return staged.size();
+DocumentBytes DataFolder::readStaged(const QString& document) const {
+    try {
+        return readRegular(stagedPath(fileOf(document)), kDocumentCap);
+    } catch (...) {
+        return DocumentBytes{ReadStatus::Unreadable, {}};
+    }
 }
 
-void DataFolder::syncDirectory() const { syncFolder(directory()); }
+void DataFolder::discardStaged(const QString& document) const {
+    try {
+        QFile::remove(stagedPath(fileOf(document)));
+    } catch (...) {
+        // A bad name or a folder that cannot be made has no temporary file.
+    }
+}
+
+void DataFolder::syncDirectory() const {
+#ifdef Q_OS_WIN
+    directory();
+    syncFolder(state_->faults, state_->path);
+#else
+    syncFolder(state_->faults, directory());
+#endif
+}
+
+void DataFolder::writeOwnFile(const QString& name, const QByteArray& bytes) const {
+    const QString path = pathOfOwnFile(name);
+    writeFileSynced(state_->faults, stagedPath(path), std::string_view(bytes.constData(), size_t(bytes.size())));
+    renameOnto(state_->faults, stagedPath(path), path, true);
+    syncFolder(state_->faults, state_->path);
+}
+
+void DataFolder::removeOwnFile(const QString& name) const {
+    removeEntry(state_->faults, pathOfOwnFile(name));
+    syncFolder(state_->faults, state_->path);
+}
+
+DocumentBytes DataFolder::readOwnFile(const QString& name, qint64 cap) const {
+    try {
+        return readRegular(pathOfOwnFile(name), cap);
+    } catch (...) {
+        return DocumentBytes{ReadStatus::Unreadable, {}};
+    }
+}
 
 DocumentBytes DataFolder::readBytes(const QString& document, bool checkUtf8) const {
     DocumentBytes result;
@@ -295,10 +495,16 @@ QString DataFolder::keepAside(const QString& document) const {
                          QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString copy = stem;
     for (int n = 2; QFileInfo::exists(copy); ++n) copy = stem + QLatin1Char('-') + QString::number(n);
-    if (!QFile::copy(file, copy))
+    if (!copyFile(state_->faults, file, copy))
         throw StorageError("cannot keep a copy of the damaged document " + file.toStdString());
-    syncFile(copy);
-    syncFolder(directory());
+    try {
+        syncFile(state_->faults, copy);
+        syncFolder(state_->faults, state_->path);
+    } catch (...) {
+        // A copy that may not be on the disk does not count as kept.
+        QFile::remove(copy);
+        throw;
+    }
     return copy;
 }
 

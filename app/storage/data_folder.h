@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 
 namespace calvera {
@@ -36,6 +37,16 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A data folder that cannot be made or written: which folder (empty when it is not known), and why.
+class FolderUnusableError : public StorageError {
+public:
+    FolderUnusableError(QString folder, const std::string& why);
+    const QString& folder() const { return folder_; }
+
+private:
+    QString folder_;
+};
+
 // Gives the name back when it matches ^[a-z0-9][a-z0-9._-]{0,63}$ and holds no "..";
 // otherwise throws InvalidArgumentError for the argument "name" with the rejected value.
 QString checkDocumentName(const QString& name);
@@ -52,7 +63,43 @@ struct DocumentBytes {
     QByteArray bytes;  // only for Ok
 };
 
-// A cheap handle: copies share the same resolved directory.
+// The failure seam: which file steps of a data folder fail, for tests that check what a failed
+// write leaves. Each count starts at 1 for the first step of its kind after setFaultsForTests; 0
+// fails nothing. A failed step behaves as the system's failure would (a write as on a full disk,
+// a sync or rename as an input/output error): the same clean-up runs and the same StorageError is
+// thrown.
+//   write:  writing a file: a document's temporary file (written alone or staged for a group), the
+//           group journal, the copy of keepAside, the probe of checkWritable
+//   sync:   syncing a file to the disk (each of those files) or the folder's entries
+//   rename: renaming a temporary file into place (document or journal), removing the journal or
+//           the probe
+// The clean-up of a failed step (removing its own temporary file) is not counted.
+struct FaultPlan {
+    int failWrite = 0;   // the n-th write fails
+    int failSync = 0;    // the n-th sync fails
+    int failRename = 0;  // the n-th rename or removal fails
+    // Every step of a planned kind from its n-th on fails, not only the n-th: a disk that stays
+    // full or read-only.
+    bool andAfter = false;
+};
+
+// The steps of each kind taken (failed ones included) since setFaultsForTests.
+struct FaultCounts {
+    int writes = 0;
+    int syncs = 0;
+    int renames = 0;
+
+    bool operator==(const FaultCounts&) const = default;
+};
+
+// A cheap handle: copies share the same resolved directory and the same failure seam.
+//
+// Tests fail a chosen step through the seam, e.g. the second rename of what follows:
+//     folder.setFaultsForTests({.failRename = 2});
+//     ... write through the folder, a writer or a store made over it (or a copy of it) ...
+//     EXPECT_EQ(folder.faultCountsForTests().renames, 3);
+//     folder.setFaultsForTests({});  // nothing fails any more; the counts start again
+// Counting every step of an action once with an empty plan gives the table of steps to fail.
 class DataFolder {
 public:
     // The folder `name` under the user's application data folder for Norvale's Calvera.
@@ -64,9 +111,12 @@ public:
     static QString defaultBase();
 
     QString name() const;
-    // The folder's path; created with its parents on first use. Throws StorageError when it
-    // cannot be created.
+    // The folder's path; created with its parents on first use. Throws FolderUnusableError when
+    // it cannot be created.
     QString directory() const;
+    // Creates, syncs and removes a probe file in the folder (each step through the seam). Throws
+    // FolderUnusableError naming the folder when it cannot be made or written.
+    void checkWritable() const;
     // directory() + "/" + the checked document name + ".json".
     QString fileOf(const QString& document) const;
 
@@ -78,15 +128,35 @@ public:
     void writeBytes(const QString& document, std::string_view utf8) const;
 
     // The two halves of writeBytes, for a group of documents that replace their files together:
-    // stageBytes writes the document's temporary file (same checks and errors as writeBytes),
-    // flushed and synced, and leaves the document as it is; replaceWithStaged renames the
-    // temporary file onto the document's file (false when there is none) without syncing the
-    // folder, which syncDirectory then does once for the group.
+    // stageBytes writes the document's temporary file (same checks and errors as writeBytes;
+    // a failure leaves no temporary file), flushed and synced, and leaves the document as it is;
+    // replaceWithStaged renames the temporary file onto the document's file (false when there is
+    // none) without syncing the folder, which syncDirectory then does once for the group. When
+    // the rename fails the temporary file stays, for the group to be finished later.
     void stageBytes(const QString& document, std::string_view utf8) const;
     bool replaceWithStaged(const QString& document) const;
-    // The size of the document's temporary file, or nothing when there is none.
-    std::optional<qint64> stagedSize(const QString& document) const;
+    // The document's temporary file, read as readOwnFile reads (a regular file, at most
+    // kDocumentCap bytes, no UTF-8 check).
+    DocumentBytes readStaged(const QString& document) const;
+    // Removes the document's temporary file, if any, ignoring failures: what a group that failed
+    // before it counted leaves.
+    void discardStaged(const QString& document) const;
     void syncDirectory() const;
+
+    // ---- the program's own files in the folder: the group journal, the lock, the probe ----
+    // Their names begin with "_" (so no document name, never backed up) and hold no separator.
+    // The path of such a file; throws InvalidArgumentError for another name.
+    QString pathOfOwnFile(const QString& name) const;
+    // Writes it as writeBytes writes a document: a temporary file, synced, renamed into place, the
+    // folder synced. Throws StorageError.
+    void writeOwnFile(const QString& name, const QByteArray& bytes) const;
+    // Removes it (nothing to do when it is absent) and syncs the folder. Throws StorageError when
+    // it stays.
+    void removeOwnFile(const QString& name) const;
+    // Reads it only when it is a regular file (not a link, a FIFO, a device or a folder) of at most
+    // cap bytes, without ever waiting on a writer: Missing when there is no such entry, Unreadable
+    // for anything else that cannot be read. Never throws.
+    DocumentBytes readOwnFile(const QString& name, qint64 cap) const;
 
     // The document's text, or nothing when it is missing, over the cap, not valid UTF-8 or cannot
     // be read (a bad name included). Never throws.
@@ -99,6 +169,11 @@ public:
     // added when that name is taken) and syncs it. Gives the copy's path, or an empty text when the
     // file no longer exists; throws StorageError when the copy cannot be made.
     QString keepAside(const QString& document) const;
+
+    // The failure seam (see FaultPlan): replaces the plan for this folder and every copy of it,
+    // and starts the counts again.
+    void setFaultsForTests(const FaultPlan& plan) const;
+    FaultCounts faultCountsForTests() const;
 
 private:
     struct State;

@@ -14,15 +14,12 @@
 
 namespace calvera {
 
-namespace {
-
-struct Group {
+struct DocumentWriter::Group {
     std::vector<DocumentWrite> writes;
     QPromise<void> promise;
-    bool settle = false;  // look for a journal even when none is expected
+    bool settle = false;   // check the folder, and look for a journal even when none is expected
+    bool discard = false;  // give up an interrupted group instead of finishing it
 };
-
-}  // namespace
 
 struct DocumentWriter::State {
     explicit State(DataFolder f) : folder(std::move(f)) {}
@@ -81,6 +78,16 @@ QFuture<void> DocumentWriter::enqueue(std::vector<DocumentWrite> writes) {
 void DocumentWriter::settle() {
     auto group = std::make_unique<Group>();
     group->settle = true;
+    runAlone(std::move(group));
+}
+
+void DocumentWriter::discardInterrupted() {
+    auto group = std::make_unique<Group>();
+    group->discard = true;
+    runAlone(std::move(group));
+}
+
+void DocumentWriter::runAlone(std::unique_ptr<Group> group) {
     group->promise.start();
     QFuture<void> future = group->promise.future();
     {
@@ -139,16 +146,28 @@ void DocumentWriter::State::write(const DocumentWrite& w) {
 }
 
 void DocumentWriter::State::writeGroup(const std::vector<DocumentWrite>& writes) {
-    // Every new document on the disk beside the old one; a failure here changes no document.
-    std::vector<JournalEntry> entries;
-    entries.reserve(writes.size());
-    for (const DocumentWrite& w : writes) {
-        keepAsideIfDamaged(w.name);
-        folder.stageBytes(w.name, w.bytes);
-        entries.push_back(JournalEntry{w.name, qint64(w.bytes.size())});
+    // Every new document on the disk beside the old one; a failure here changes no document and
+    // leaves none of the group's temporary files.
+    try {
+        std::vector<JournalEntry> entries;
+        entries.reserve(writes.size());
+        for (const DocumentWrite& w : writes) {
+            keepAsideIfDamaged(w.name);
+            folder.stageBytes(w.name, w.bytes);
+            entries.push_back(journalEntryFor(w.name, w.bytes));
+        }
+        writeJournal(folder, entries);
+    } catch (...) {
+        // A journal renamed into place before a later step failed (the folder's sync) counts: its
+        // group is finished by the next settling, which needs the temporary files.
+        journalMayStand = true;
+        if (journalStands(folder)) throw;
+        journalMayStand = false;
+        for (const DocumentWrite& w : writes) folder.discardStaged(w.name);
+        throw;
     }
-    writeJournal(folder, entries);
-    // From here the group is written: a failure leaves the journal for settleJournal to finish.
+    // From here the group is written: a failure leaves the journal and the temporary files not yet
+    // renamed, and the next write first finishes the group (settleJournal).
     journalMayStand = true;
     for (const DocumentWrite& w : writes)
         if (!folder.replaceWithStaged(w.name)) throw StorageError("the new " + w.name.toStdString() + " is gone");
@@ -173,6 +192,12 @@ void DocumentWriter::State::run() {
             if (w.done) w.done(ok);
         };
         try {
+            if (group->settle) folder.checkWritable();
+            if (group->discard) {
+                journalMayStand = true;
+                discardJournal(folder);
+                journalMayStand = false;
+            }
             // No write may touch a document while an interrupted group is unfinished.
             if (journalMayStand || group->settle) {
                 journalMayStand = true;

@@ -40,10 +40,16 @@ public:
     // before the journal is written leaves every document of the group as it was.
     QFuture<void> enqueue(std::vector<DocumentWrite> writes);
 
-    // Finishes or discards, in queue order, what a group interrupted by a crash left in the folder
-    // (settleJournal), and waits for it. Before its first write the writer does the same by itself.
-    // Throws StorageError when that fails; the writer then refuses every write until it succeeds.
+    // Checks that the folder can be written (DataFolder::checkWritable: FolderUnusableError),
+    // then finishes or discards, in queue order, what an interrupted group left in the folder
+    // (settleJournal), and waits for it. Before its first write, and after a group failed once
+    // its journal stood, the writer settles the journal by itself. Throws StorageError when that
+    // fails; the writer then refuses every write until settling succeeds.
     void settle();
+    // Gives up, in queue order, a group interrupted before all its documents were replaced
+    // (discardJournal), and waits for it: for a change that replaces the documents whatever the
+    // group held, so that a group that cannot be finished does not refuse it. Throws StorageError.
+    void discardInterrupted();
 
     // Marks a document whose file exists but could not be read: before the next write of it
     // replaces the file, the writer keeps a copy aside (DataFolder::keepAside). When the copy
@@ -60,6 +66,8 @@ public:
 
 private:
     struct State;
+    struct Group;
+    void runAlone(std::unique_ptr<Group> group);
     std::unique_ptr<State> state_;
 };
 

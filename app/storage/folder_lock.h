@@ -1,14 +1,14 @@
 #pragma once
-// One program per data folder: the lock file "_calvera.lock" in the folder names the program that
-// writes its documents. A second program that finds it held by a running program leaves the folder
-// alone; a lock left by a program that has ended (a crash, a power cut) is taken over. The file's
+// One program per data folder: the program that writes the folder's documents holds an
+// operating-system lock on the open file "_calvera.lock" in the folder for as long as it runs. A
+// second program that finds the lock held leaves the folder alone. The system gives the lock up
+// when its program ends in any way (a crash, a kill, a power cut), so a lock is never left behind;
+// what the file holds (nothing, or whatever an older program wrote) does not matter. The file's
 // name is not a document name (checkDocumentName refuses it), so backups never see it.
 
 #include "storage/data_folder.h"
 
 #include <memory>
-
-class QLockFile;
 
 namespace calvera {
 
@@ -16,8 +16,10 @@ inline constexpr const char* kFolderLockFile = "_calvera.lock";
 
 class FolderLock {
 public:
-    // Takes the folder's lock; nothing when a running program holds it. Finding the lock held
-    // writes nothing. Throws StorageError when the folder or the lock file cannot be made.
+    // Takes the folder's lock; nothing when another program (or another claim in this one) holds
+    // it. Finding the lock held changes nothing in the folder. Throws StorageError when the folder
+    // or the lock file cannot be opened (in a folder that cannot be written, an existing lock
+    // file is still locked for reading).
     static std::unique_ptr<FolderLock> claim(const DataFolder& folder);
     // Gives the lock up.
     ~FolderLock();
@@ -25,8 +27,13 @@ public:
     FolderLock& operator=(const FolderLock&) = delete;
 
 private:
-    explicit FolderLock(std::unique_ptr<QLockFile> lock);
-    std::unique_ptr<QLockFile> lock_;
+#ifdef _WIN32
+    using Handle = void*;
+#else
+    using Handle = int;
+#endif
+    explicit FolderLock(Handle handle) : handle_(handle) {}
+    Handle handle_;
 };
 
 }  // namespace calvera

@@ -119,6 +119,71 @@ TEST(XlsxReader, DateStyledNumbersBecomeDates) {
     EXPECT_EQ(serialDateText(QStringLiteral("-0.5"), false), "1899-12-29");
 }
 
+// Which number formats show a percentage: the built-in 9 (0%) and 10 (0.00%), and a custom code
+// with a "%" that is not a quoted literal, an escaped character or inside brackets.
+TEST(XlsxReader, PercentFormats) {
+    const struct {
+        int64_t id;
+        const char* code;
+        bool percent;
+    } cases[] = {
+        {9, "", true},
+        {10, "", true},
+        {0, "", false},
+        {11, "", false},
+        {164, "0%", true},
+        {164, "0.0%;[Red]-0.0%", true},
+        {164, "[Blue]#,##0.00%", true},
+        {164, "0.00", false},
+        {164, "0\\%", false},
+        {164, "0\\\\%", true},
+        {164, "0\"%\"", false},
+        {164, "0\" mg\"", false},
+        {164, "[$%-409]0.00", false},
+        {164, "# ?/?", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(percentFormat(c.id, QString::fromUtf8(c.code)), c.percent) << c.id << " " << c.code;
+}
+
+TEST(XlsxReader, PercentTexts) {
+    const struct {
+        const char* stored;
+        const char* shown;
+    } cases[] = {
+        {"0.01", "1%"},
+        {"0.07", "7%"},
+        {"0.125", "12.5%"},
+        {"1", "100%"},
+        {"0", "0%"},
+        {"-0", "0%"},
+        {"-0.005", "-0.5%"},
+        {" 1.4999999999999999E-2 ", "1.5%"},
+        {"3.5000000000000003E-2", "3.5%"},
+        {"1E-9", "0.0000001%"},
+        {"12345678", "1234567800%"},
+        {"1E+20", "10000000000000000000000%"},
+        {"1.7E+308", "1.7E+308"},
+        {"soon", "soon"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(percentText(QString::fromUtf8(c.stored)), QString::fromUtf8(c.shown)) << c.stored;
+}
+
+// A strength typed "1%" in a spreadsheet is the number 0.01 in a percent style: it reads as the
+// sheet shows it, like the same list saved as CSV; numbers in other styles keep their text.
+TEST(XlsxReader, PercentStyledNumbersReadAsShown) {
+    Workbook w = simple({{num("A1", "0.01", "1"), num("B1", "0.0525", "2"), num("C1", "0.5", "3"),
+                          num("D1", "0.01", "0"), num("E1", "0.01", "4"), num("F1", "0.01", "5"),
+                          {"G1", "str", "1", "<v>n/a</v>"}, num("H1", "0.01")}});
+    w.styles =
+        "<styleSheet><numFmts><numFmt numFmtId=\"164\" formatCode=\"0.0%\"/>"
+        "<numFmt numFmtId=\"165\" formatCode=\"0&quot;%&quot;\"/><numFmt numFmtId=\"166\" formatCode=\"dd%\"/>"
+        "</numFmts><cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"9\"/><xf numFmtId=\"10\"/><xf numFmtId=\"164\"/>"
+        "<xf numFmtId=\"165\"/><xf numFmtId=\"166\"/></cellXfs></styleSheet>";
+    EXPECT_EQ(shownRows(readXlsxRows(w.zip())), QStringList{"1%|5.25%|50%|0.01|0.01|1899-12-30|n/a|0.01"});
+}
+
 TEST(XlsxReader, ColumnsFromReferences) {
     EXPECT_EQ(columnIndex(QStringLiteral("A1")), 0);
     EXPECT_EQ(columnIndex(QStringLiteral("z9")), 25);

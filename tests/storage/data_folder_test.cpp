@@ -9,6 +9,11 @@
 
 #include <string>
 
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace calvera {
 namespace {
 
@@ -128,6 +133,129 @@ TEST_F(DataFolderTest, KeepAsideCopiesUnderADamagedName) {
     }
     EXPECT_EQ(folder.keepAside("missing.json"), QString());  // nothing left to keep
 }
+
+// ---- the failure seam ----
+
+// Every step of a document's write fails in turn: the old document stays (except when only the
+// folder's sync after the rename fails: the new one is in place, yet the write is reported
+// failed), and no temporary file is left.
+TEST_F(DataFolderTest, EachFailedStepOfAWriteKeepsTheOldDocument) {
+    folder.writeText("a.json", "[\"old\"]");
+    folder.setFaultsForTests({});
+    folder.writeText("a.json", "[\"new\"]");
+    const FaultCounts steps = folder.faultCountsForTests();
+    EXPECT_EQ(steps, (FaultCounts{1, 2, 1})) << "write; sync of the file and of the folder; rename";
+
+    struct Case {
+        FaultPlan plan;
+        QByteArray left;
+    };
+    const Case cases[] = {
+        {{.failWrite = 1}, "[\"old\"]"},
+        {{.failSync = 1}, "[\"old\"]"},
+        {{.failRename = 1}, "[\"old\"]"},
+        {{.failSync = 2}, "[\"new\"]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.plan.failWrite << c.plan.failSync << c.plan.failRename);
+        folder.setFaultsForTests({});
+        folder.writeText("a.json", "[\"old\"]");
+        // The plan holds for every copy of the folder.
+        const DataFolder copy = folder;
+        copy.setFaultsForTests(c.plan);
+        EXPECT_THROW(folder.writeText("a.json", "[\"new\"]"), StorageError);
+        EXPECT_EQ(fileBytes(dir() + "/a.json.json"), c.left);
+        EXPECT_FALSE(QFile::exists(dir() + "/a.json.json.tmp"));
+        EXPECT_EQ(copy.faultCountsForTests(), folder.faultCountsForTests());
+    }
+    // Only the n-th step fails, unless every later one is asked for too.
+    folder.setFaultsForTests({.failRename = 1});
+    EXPECT_THROW(folder.writeText("a.json", "1"), StorageError);
+    folder.writeText("a.json", "2");
+    folder.setFaultsForTests({.failRename = 1, .andAfter = true});
+    EXPECT_THROW(folder.writeText("a.json", "3"), StorageError);
+    EXPECT_THROW(folder.writeText("a.json", "4"), StorageError);
+    EXPECT_EQ(folder.faultCountsForTests().renames, 2);
+    EXPECT_EQ(fileBytes(dir() + "/a.json.json"), "2");
+    // Another folder over the same path has a seam of its own.
+    DataFolder(QStringLiteral("calvera"), tmp.path()).writeText("a.json", "5");
+    EXPECT_EQ(fileBytes(dir() + "/a.json.json"), "5");
+}
+
+TEST_F(DataFolderTest, KeepAsideThatFailsKeepsNoHalfCopy) {
+    folder.directory();
+    putFile(dir() + "/p.json.json", "not json");
+    for (const FaultPlan plan : {FaultPlan{.failWrite = 1}, FaultPlan{.failSync = 1}, FaultPlan{.failSync = 2}}) {
+        folder.setFaultsForTests(plan);
+        EXPECT_THROW(folder.keepAside("p.json"), StorageError);
+        EXPECT_EQ(QDir(dir()).entryList({"p.json.json.damaged-*"}, QDir::Files), QStringList());
+    }
+}
+
+// A folder that cannot be made or written is found before anything is read, and named.
+TEST_F(DataFolderTest, UnusableFolderIsNamed) {
+    folder.checkWritable();
+    EXPECT_EQ(QDir(dir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList())
+        << "the probe leaves nothing";
+
+    // The probe's write, sync or removal failing.
+    for (const FaultPlan plan : {FaultPlan{.failWrite = 1}, FaultPlan{.failSync = 1}, FaultPlan{.failRename = 1}}) {
+        folder.setFaultsForTests(plan);
+        try {
+            folder.checkWritable();
+            ADD_FAILURE() << "no error";
+        } catch (const FolderUnusableError& e) {
+            EXPECT_EQ(e.folder(), dir());
+            EXPECT_NE(std::string(e.what()).find(dir().toStdString()), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(QDir(dir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+    }
+
+    // A file where the folder should be.
+    putFile(tmp.path() + "/blocked", "x");
+    const DataFolder blocked(QStringLiteral("calvera"), tmp.path() + "/blocked");
+    try {
+        blocked.checkWritable();
+        ADD_FAILURE() << "no error";
+    } catch (const FolderUnusableError& e) {
+        EXPECT_EQ(e.folder(), tmp.path() + "/blocked/calvera");
+    }
+    EXPECT_THROW(blocked.directory(), FolderUnusableError);
+
+#ifndef Q_OS_WIN
+    // A read-only folder, where the system refuses this user's writes (not a superuser's).
+    const DataFolder readOnly(QStringLiteral("ro"), tmp.path());
+    ASSERT_EQ(::chmod(QFile::encodeName(readOnly.directory()).constData(), 0555), 0);
+    if (::access(QFile::encodeName(readOnly.directory()).constData(), W_OK) != 0) {
+        EXPECT_THROW(readOnly.checkWritable(), FolderUnusableError);
+    }
+    ::chmod(QFile::encodeName(readOnly.directory()).constData(), 0755);
+#endif
+}
+
+#ifndef Q_OS_WIN
+// The program's own files are read only from a regular file within the cap: a link to an endless
+// device, a FIFO that nobody writes, a folder or a file over the cap is refused at once.
+TEST_F(DataFolderTest, OwnFilesAreReadOnlyFromARegularFileWithinTheCap) {
+    folder.writeOwnFile("_own", "12345");
+    EXPECT_EQ(folder.readOwnFile("_own", 5).status, ReadStatus::Ok);
+    EXPECT_EQ(folder.readOwnFile("_own", 5).bytes, "12345");
+    EXPECT_EQ(folder.readOwnFile("_own", 4).status, ReadStatus::Unreadable);
+    EXPECT_EQ(folder.readOwnFile("_none", 5).status, ReadStatus::Missing);
+    ASSERT_TRUE(QFile::link("/dev/zero", dir() + "/_zero"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir() + "/_fifo").constData(), 0600), 0);
+    ASSERT_TRUE(QDir(dir()).mkdir("_dir"));
+    ASSERT_TRUE(QFile::link(dir() + "/_own", dir() + "/_link"));
+    for (const char* name : {"_zero", "_fifo", "_dir", "_link"})
+        EXPECT_EQ(folder.readOwnFile(name, 1 << 20).status, ReadStatus::Unreadable) << name;
+    folder.removeOwnFile("_fifo");
+    folder.removeOwnFile("_fifo");  // already gone
+    EXPECT_FALSE(QFileInfo::exists(dir() + "/_fifo"));
+    // Document names are not the program's own files.
+    EXPECT_THROW(folder.pathOfOwnFile("a.json"), InvalidArgumentError);
+    EXPECT_EQ(folder.readOwnFile("a.json", 1).status, ReadStatus::Unreadable);
+}
+#endif
 
 // ---- the writer thread ----
 

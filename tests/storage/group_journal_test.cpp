@@ -3,21 +3,25 @@
 
 #include "storage/group_journal.h"
 
-#include "child_output.h"
-
 #include "storage/document_writer.h"
 #include "storage/folder_lock.h"
 #include "storage/json_store.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
+
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
 
 namespace calvera {
 namespace {
@@ -52,8 +56,11 @@ TEST_F(GroupJournal, NamesOfTheJournalAndTheLockAreNoDocumentNames) {
 // Only a whole journal reads back: every shorter text is torn, and any changed byte fails the
 // checksum or the form.
 TEST_F(GroupJournal, OnlyAWholeJournalReadsBack) {
-    const std::vector<JournalEntry> entries = {{"sales-2025-03-05.json", 812}, {"counters.json", 19},
-                                               {"products.json", 0}};
+    const std::vector<JournalEntry> entries = {journalEntryFor("sales-2025-03-05.json", "[{\"id\":\"s1\"}]"),
+                                               journalEntryFor("counters.json", R"({"sale":4})"),
+                                               journalEntryFor("products.json", "")};
+    EXPECT_EQ(entries[1].size, 10);
+    EXPECT_EQ(entries[1].crc.size(), 8);
     const QByteArray text = journalText(entries);
     ASSERT_EQ(parseJournal(text), entries);
     EXPECT_EQ(parseJournal(journalText({})), std::vector<JournalEntry>{});
@@ -64,12 +71,22 @@ TEST_F(GroupJournal, OnlyAWholeJournalReadsBack) {
         changed[i] = changed[i] == '1' ? '2' : '1';
         EXPECT_FALSE(parseJournal(changed).has_value()) << "byte " << i << " changed";
     }
-    // Names that are no document names are refused even under a good checksum.
+    // Names that are no document names, and checks that are no CRC, are refused even under a
+    // good checksum.
     for (const char* bad : {"../settings.json", "Settings.json", "a b.json", ""}) {
         SCOPED_TRACE(bad);
-        EXPECT_FALSE(parseJournal(journalText({{QString::fromUtf8(bad), 3}})).has_value());
+        EXPECT_FALSE(parseJournal(journalText({journalEntryFor(QString::fromUtf8(bad), "[]")})).has_value());
     }
-    EXPECT_FALSE(parseJournal(journalText({{"days.json", kDocumentCap + 1}})).has_value());
+    for (const char* crc : {"", "1234567", "123456789", "0000000G", "ABCDEF01"}) {
+        SCOPED_TRACE(crc);
+        EXPECT_FALSE(parseJournal(journalText({{"days.json", 2, crc}})).has_value());
+    }
+    EXPECT_FALSE(parseJournal(journalText({{"days.json", kDocumentCap + 1, "00000000"}})).has_value());
+
+    // A journal of the first form, left by an earlier version, names sizes only.
+    QByteArray first = "calvera group journal 1\n10 counters.json\n";
+    first += "end 1 " + QCryptographicHash::hash(first, QCryptographicHash::Sha256).toHex() + "\n";
+    EXPECT_EQ(parseJournal(first), (std::vector<JournalEntry>{{"counters.json", 10, {}}}));
 }
 
 // The folder as a crash leaves it at each step of a group of three documents; the load then sees
@@ -80,7 +97,7 @@ TEST_F(GroupJournal, LoadFinishesAWholeGroupAndDiscardsATornOne) {
     const QList<QByteArray> newBytes = {R"([{"id":"s5","number":"S-000005"}])", R"({"sale":5})",
                                         R"(["2025-03-04","2025-03-05"])"};
     std::vector<JournalEntry> entries;
-    for (qsizetype i = 0; i < docs.size(); ++i) entries.push_back({docs[i], newBytes[i].size()});
+    for (qsizetype i = 0; i < docs.size(); ++i) entries.push_back(journalEntryFor(docs[i], newBytes[i].toStdString()));
 
     enum Step { staged, tornJournal, journalTmpOnly, journalWritten, oneRenamed, allRenamed };
     for (Step step : {staged, tornJournal, journalTmpOnly, journalWritten, oneRenamed, allRenamed}) {
@@ -109,15 +126,63 @@ TEST_F(GroupJournal, LoadFinishesAWholeGroupAndDiscardsATornOne) {
     }
 }
 
-// A temporary file of another size than the journal says is not the group's: it stays out.
-TEST_F(GroupJournal, StagedFileOfAnotherSizeIsNotTaken) {
+// A whole journal whose new content is neither in the temporary file nor in the document cannot
+// be finished: nothing is renamed, the journal stays and the load fails, rather than opening the
+// folder half old, half new. Giving the group up (a restore does) lets writes go on.
+TEST_F(GroupJournal, GroupWhoseNewContentIsLostIsNotFinished) {
     put("counters.json.json", R"({"sale":4})");
+    put("days.json.json", R"(["2025-03-05"])");  // renamed before the interruption
+    put("counters.json.json.tmp", R"({"sale":55})");  // not the group's
+    writeJournal(folder, {journalEntryFor("days.json", R"(["2025-03-05"])"),
+                          journalEntryFor("counters.json", R"({"sale":5})")});
+    const QByteArray journal = get(kGroupJournalFile);
+    EXPECT_THROW(settleJournal(folder), StorageError);
+    EXPECT_EQ(get("counters.json.json"), R"({"sale":4})");
+    EXPECT_EQ(get("counters.json.json.tmp"), R"({"sale":55})");
+    EXPECT_EQ(get(kGroupJournalFile), journal);
+
+    JsonStore store(folder);
+    EXPECT_THROW(store.loadAll(LocalTime::fromParts(2025, 3, 5, 12)), StorageError);
+    EXPECT_TRUE(store.savesBlocked());
+    DocumentWriter writer(folder);
+    EXPECT_THROW(writer.enqueue({DocumentWrite(QStringLiteral("held.json"), "[]")}).waitForFinished(), StorageError);
+    EXPECT_FALSE(QFileInfo::exists(path("held.json.json")));
+
+    writer.discardInterrupted();
+    EXPECT_FALSE(journalStands());
+    EXPECT_FALSE(QFileInfo::exists(path("counters.json.json.tmp")));
+    EXPECT_EQ(get("counters.json.json"), R"({"sale":4})");
+    writer.enqueue({DocumentWrite(QStringLiteral("held.json"), "[]")}).waitForFinished();
+    EXPECT_EQ(get("held.json.json"), "[]");
+
+    // A journal of the first form cannot tell a lost file from a renamed one: as before, a
+    // temporary file that is gone counts as renamed and one of another size stays out.
     put("counters.json.json.tmp", R"({"sale":55})");
-    writeJournal(folder, {{"counters.json", 10}});
+    QByteArray first = "calvera group journal 1\n10 counters.json\n10 suppliers.json\n";
+    first += "end 2 " + QCryptographicHash::hash(first, QCryptographicHash::Sha256).toHex() + "\n";
+    put(kGroupJournalFile, first);
     EXPECT_EQ(settleJournal(folder), JournalFound::Finished);
     EXPECT_EQ(get("counters.json.json"), R"({"sale":4})");
     EXPECT_EQ(settleJournal(folder), JournalFound::None);
 }
+
+#ifndef Q_OS_WIN
+// A journal is read only from a regular file within its cap: a link to an endless device, a FIFO
+// nobody writes or an oversized file is discarded at once as a torn journal.
+TEST_F(GroupJournal, JournalThatIsNoRegularFileIsDiscardedAtOnce) {
+    const QString journal = path(kGroupJournalFile);
+    const std::function<void()> makes[] = {
+        [&] { ASSERT_TRUE(QFile::link("/dev/zero", journal)); },
+        [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(journal).constData(), 0600), 0); },
+        [&] { put(kGroupJournalFile, QByteArray(kJournalCap + 1, 'x')); },
+    };
+    for (const auto& make : makes) {
+        make();
+        EXPECT_EQ(settleJournal(folder), JournalFound::Torn);
+        EXPECT_FALSE(QFileInfo::exists(journal) || QFileInfo(journal).isSymLink());
+    }
+}
+#endif
 
 // A group that fails before its journal is written changes no document, at whichever document it
 // fails; the writer goes on with the next group, and one write alone is written as before.
@@ -153,13 +218,106 @@ TEST_F(GroupJournal, FailedGroupChangesNoDocument) {
     }
 }
 
+// Every step of a group of three documents fails in turn, through the folder's failure seam. The
+// group never ends half applied: the writer's next write, or a fresh start, finds all three old or
+// all three new, and a group that failed before it counted leaves no temporary file behind.
+TEST_F(GroupJournal, EveryFailedStepLeavesTheGroupAllOldOrAllNew) {
+    const QStringList docs = {"a.json", "b.json", "c.json"};
+    const auto reset = [&] {
+        QDir(folder.directory()).removeRecursively();
+        QDir().mkpath(folder.directory());
+        for (const QString& d : docs) put(d + ".json", "\"old\"");
+    };
+    const auto group = [&] {
+        std::vector<DocumentWrite> writes;
+        for (const QString& d : docs) writes.emplace_back(d, "\"new\"");
+        return writes;
+    };
+    const auto temporaries = [&] {
+        return QDir(folder.directory()).entryList({"*.tmp"}, QDir::AllEntries | QDir::Hidden);
+    };
+    reset();
+    {
+        DocumentWriter writer(folder);
+        writer.settle();
+        folder.setFaultsForTests({});
+        writer.enqueue(group()).waitForFinished();
+    }
+    // Three staged files and the journal written; each synced, then the folder after the journal's
+    // rename, after the documents' renames and after the journal's removal; the journal renamed
+    // into place, the three documents renamed, the journal removed.
+    ASSERT_EQ(folder.faultCountsForTests(), (FaultCounts{4, 7, 5}));
+
+    enum Kind { write, sync, rename };
+    for (Kind kind : {write, sync, rename}) {
+        const int steps = kind == write ? 4 : kind == sync ? 7 : 5;
+        for (int n = 1; n <= steps; ++n) {
+            for (bool restart : {false, true}) {
+                SCOPED_TRACE(testing::Message() << "kind " << kind << " step " << n << (restart ? " restart" : " next write"));
+                reset();
+                // The group counts once its journal is renamed into place (the first rename; the
+                // fifth sync is the folder's right after it).
+                const bool counts = !(kind == write || (kind == sync && n < 5) || (kind == rename && n == 1));
+                auto writer = std::make_unique<DocumentWriter>(folder);
+                writer->settle();
+                FaultPlan plan;
+                (kind == write ? plan.failWrite : kind == sync ? plan.failSync : plan.failRename) = n;
+                folder.setFaultsForTests(plan);
+                EXPECT_THROW(writer->enqueue(group()).waitForFinished(), StorageError);
+                folder.setFaultsForTests({});
+                if (!counts) {
+                    for (const QString& d : docs) EXPECT_EQ(get(d + ".json"), "\"old\"") << d.toStdString();
+                    EXPECT_EQ(temporaries(), QStringList());
+                    EXPECT_FALSE(journalStands());
+                }
+                if (restart) {
+                    writer.reset();
+                    DocumentWriter(DataFolder(QStringLiteral("calvera"), tmp.path())).settle();
+                } else {
+                    writer->enqueue({DocumentWrite(QStringLiteral("d.json"), "\"next\"")}).waitForFinished();
+                    EXPECT_EQ(get("d.json.json"), "\"next\"");
+                }
+                for (const QString& d : docs)
+                    EXPECT_EQ(get(d + ".json"), counts ? "\"new\"" : "\"old\"") << d.toStdString();
+                EXPECT_FALSE(journalStands());
+                EXPECT_EQ(temporaries(), QStringList());
+            }
+        }
+    }
+}
+
+// After a rename fails in the middle of a group, the writer finishes the group before any other
+// write, and refuses every write while it cannot.
+TEST_F(GroupJournal, WriterRefusesWritesUntilAnInterruptedGroupIsFinished) {
+    put("a.json.json", "\"old\"");
+    put("b.json.json", "\"old\"");
+    DocumentWriter writer(folder);
+    writer.settle();
+    // The journal's rename, a's, then b's fails and keeps failing.
+    folder.setFaultsForTests({.failRename = 3, .andAfter = true});
+    std::vector<DocumentWrite> writes;
+    writes.emplace_back(QStringLiteral("a.json"), "\"new\"");
+    writes.emplace_back(QStringLiteral("b.json"), "\"new\"");
+    EXPECT_THROW(writer.enqueue(std::move(writes)).waitForFinished(), StorageError);
+    EXPECT_EQ(get("a.json.json"), "\"new\"");
+    EXPECT_EQ(get("b.json.json.tmp"), "\"new\"") << "the temporary file of a failed rename stays";
+    EXPECT_THROW(writer.enqueue({DocumentWrite(QStringLiteral("c.json"), "1")}).waitForFinished(), StorageError);
+    EXPECT_FALSE(QFileInfo::exists(path("c.json.json")));
+    EXPECT_TRUE(journalStands());
+    folder.setFaultsForTests({});
+    writer.enqueue({DocumentWrite(QStringLiteral("c.json"), "2")}).waitForFinished();
+    EXPECT_EQ(get("b.json.json"), "\"new\"");
+    EXPECT_EQ(get("c.json.json"), "2");
+    EXPECT_FALSE(journalStands());
+}
+
 // A group interrupted once its journal stood is finished before the writer's first write of the
 // next program, so that write is not undone by a later finishing of the old group.
 TEST_F(GroupJournal, WriterFinishesAnInterruptedGroupBeforeItsFirstWrite) {
     put("a.json.json", "\"old\"");
     put("a.json.json.tmp", "\"group\"");
     put("b.json.json.tmp", "\"group\"");
-    writeJournal(folder, {{"a.json", 7}, {"b.json", 7}});
+    writeJournal(folder, {journalEntryFor("a.json", "\"group\""), journalEntryFor("b.json", "\"group\"")});
     DocumentWriter writer(folder);
     writer.enqueue({DocumentWrite(QStringLiteral("b.json"), "\"later\"")}).waitForFinished();
     EXPECT_EQ(get("a.json.json"), "\"group\"");
@@ -190,44 +348,6 @@ TEST_F(GroupJournal, SaveTogetherWritesEveryNamedDocumentAsOneGroup) {
     AppData back = JsonStore(folder).loadAll(LocalTime::fromParts(2025, 3, 5, 12));
     ASSERT_EQ(back.entries.size(), 1u);
     EXPECT_EQ(back.customers.value(customer->id)->balance, -300);
-}
-
-// ---- one program per data folder ----
-
-TEST_F(GroupJournal, LockHeldByARunningProgramIsRefusedAndALeftOneTakenOver) {
-    {
-        auto first = FolderLock::claim(folder);
-        ASSERT_TRUE(first);
-        EXPECT_FALSE(FolderLock::claim(folder)) << "a second claim in a running program";
-    }
-    EXPECT_TRUE(FolderLock::claim(folder)) << "the lock is free once given up";
-
-    // A real program holds the lock while it sells.
-    QProcess till;
-    const test::ChildOutput out(till);
-    till.start(QStringLiteral(CALVERA_SALE_CRASH_TILL), {tmp.path()});
-    ASSERT_TRUE(till.waitForStarted());
-    ASSERT_TRUE(out.waitFor("sold ", 20000)) << out.read().toStdString();
-    const QString lockPath = path(kFolderLockFile);
-    const QByteArray held = get(kFolderLockFile);
-    const QDateTime heldSince = QFileInfo(lockPath).lastModified();
-    EXPECT_FALSE(FolderLock::claim(folder));
-    EXPECT_EQ(get(kFolderLockFile), held) << "a refused claim leaves the lock as it was";
-    EXPECT_EQ(QFileInfo(lockPath).lastModified(), heldSince);
-
-    // A second till on the folder ends at once, saying so.
-    QProcess second;
-    second.start(QStringLiteral(CALVERA_SALE_CRASH_TILL), {tmp.path()});
-    ASSERT_TRUE(second.waitForFinished(20000));
-    EXPECT_EQ(second.exitCode(), 3);
-    EXPECT_EQ(second.readAllStandardOutput(), "locked\n");
-
-    till.kill();  // dies holding the lock
-    ASSERT_TRUE(till.waitForFinished());
-    ASSERT_TRUE(QFileInfo::exists(lockPath));
-    auto next = FolderLock::claim(folder);
-    EXPECT_TRUE(next) << "the lock of a program that died is taken over";
-    EXPECT_NE(get(kFolderLockFile), held);
 }
 
 }  // namespace

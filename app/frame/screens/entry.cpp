@@ -74,7 +74,8 @@ AppState* appMain(QWidget* window, UpdateService* updates) {
     // every caption that does not already end with it, so the display name is the same word.
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Calvera"));
     window->setWindowTitle(QStringLiteral("Calvera"));
-    // One program per data folder: a second start leaves the folder to the first.
+    // One program per data folder: a second start leaves the folder to the first. The lock is the
+    // system's, held on an open file until this program ends however it ends.
     const DataFolder folder;
     std::unique_ptr<FolderLock> lock;
     try {
@@ -84,7 +85,8 @@ AppState* appMain(QWidget* window, UpdateService* updates) {
             return nullptr;
         }
     } catch (const StorageError& e) {
-        // A folder that cannot be made or locked cannot be read either: the load says so.
+        // A folder where the lock cannot be made cannot be written either: the load checks that
+        // first, names the folder in its message and keeps every saver refused.
         qWarning().noquote() << "Calvera error: the data folder cannot be locked:" << e.what();
     }
     loadFonts();

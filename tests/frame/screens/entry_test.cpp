@@ -10,9 +10,12 @@
 #include "frame/screens/entry.h"
 #include "frame/screens/home_shell.h"
 #include "frame/screens/loading_screen.h"
+#include "storage/folder_lock.h"
 #include "support/version_server.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QLabel>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -84,6 +87,42 @@ private Q_SLOTS:
         QCOMPARE(updates->check()->version(), badge->version());
         QCOMPARE(server.requests().size(), 1);
         state->store().drain();
+        window.reset();
+    }
+
+    // A second program on the folder leaves it to the first, and makes no window.
+    void secondProgramLeavesTheFolderAlone() {
+        const std::unique_ptr<FolderLock> first = FolderLock::claim(DataFolder());
+        QVERIFY(first);
+        auto window = std::make_unique<QWidget>();
+        QCOMPARE(appMain(window.get(), new UpdateService(QStringLiteral("http://127.0.0.1:9"), window.get())), nullptr);
+        QVERIFY(!window->findChild<AppRoot*>());
+    }
+
+    // A data folder that cannot be made (a file stands where it should be) is named at start, and
+    // nothing is saved, as after a failed load.
+    void unusableDataFolderIsNamedAndBlocksSaving() {
+        QTemporaryDir home;
+        QVERIFY(QDir().mkpath(home.filePath(QStringLiteral("Norvale"))));
+        QFile blocker(home.filePath(QStringLiteral("Norvale/Calvera")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        const QByteArray kept = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", home.path().toLocal8Bit());
+        auto window = std::make_unique<QWidget>();
+        AppState* state = appMain(window.get(), new UpdateService(QStringLiteral("http://127.0.0.1:9"), window.get()));
+        QVERIFY(state);
+        window->show();
+        QTRY_VERIFY(state->loaded());
+        qputenv("XDG_DATA_HOME", kept);
+        const QString folder = QDir::toNativeSeparators(home.filePath(QStringLiteral("Norvale/Calvera/calvera")));
+        QVERIFY(state->loadError());
+        QVERIFY2(state->loadError()->contains(folder), qPrintable(*state->loadError()));
+        QVERIFY(state->store().savesBlocked());
+        QVERIFY_THROWS_EXCEPTION(std::exception, state->store().saveSettings(state->data()).waitForFinished());
+        // The home shows it in its banner.
+        QTRY_VERIFY(window->findChild<QLabel*>(QStringLiteral("loadErrorText")));
+        QCOMPARE(window->findChild<QLabel*>(QStringLiteral("loadErrorText"))->text(), *state->loadError());
         window.reset();
     }
 };
