@@ -129,7 +129,8 @@ QFuture<void> AppState::startLoad() {
 }
 
 void AppState::checkCanSave() const {
-    if (store_->savesBlocked()) throw AppError(kLoadErrorText);
+    // The load's own message when it has one (a folder that cannot be written names the folder).
+    if (store_->savesBlocked()) throw AppError(loadError_.value_or(kLoadErrorText));
 }
 
 QFuture<void> AppState::commitSettings() {

@@ -68,8 +68,9 @@ public:
     void notify();
 
     // The guard of every action that saves, called before its first change: throws AppError with
-    // kLoadErrorText while the store refuses to save (after a failed load, or a restore that left
-    // memory behind the disk), so nothing changes in memory that could never be written.
+    // loadError (kLoadErrorText when there is none) while the store refuses to save (after a
+    // failed load, a data folder that cannot be written, or a restore that left memory behind the
+    // disk), so nothing changes in memory that could never be written.
     void checkCanSave() const;
 
     // Notifies, then writes the settings document; a write failure is in the future.

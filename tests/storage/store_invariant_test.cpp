@@ -1,6 +1,6 @@
 // Memory and disk through failed writes, over a real data folder: every action's group of
-// documents failing at each of its documents, then a second action, then the folder read again as
-// at the next start. The fresh load must hold exactly what memory holds, and no sale or refund
+// documents failing at one of its steps, then a second action, then the folder read again as at
+// the next start. The fresh load must hold exactly what memory holds, and no sale or refund
 // number may be issued twice.
 
 #include "catalogue/import_file.h"
@@ -129,58 +129,78 @@ public:
 struct Action {
     const char* name;
     void (StoreInvariant::*run)();
-    // The documents its group writes (besides the due ones).
-    std::vector<QString> documents;
 };
 
 std::vector<Action> actions() {
-    const QString day = QStringLiteral("sales-2025-06-12.json");
-    const QString month = QStringLiteral("moves-2025-06.json");
-    const QString year = QStringLiteral("entries-2025.json");
     return {
-        {"sale", &StoreInvariant::sell, {day, "counters.json", "products.json", month, "customers.json"}},
-        {"refund", &StoreInvariant::refund, {day, "counters.json", "products.json", month, "customers.json"}},
-        {"receipt", &StoreInvariant::receive, {"products.json", month, "suppliers.json", year}},
-        {"count", &StoreInvariant::count, {"products.json", month}},
-        {"payment", &StoreInvariant::pay, {"customers.json", year}},
-        {"shift", &StoreInvariant::openShift, {"shifts.json"}},
-        {"import", &StoreInvariant::import, {"products.json"}},
+        {"sale", &StoreInvariant::sell},     {"refund", &StoreInvariant::refund},
+        {"receipt", &StoreInvariant::receive}, {"count", &StoreInvariant::count},
+        {"payment", &StoreInvariant::pay},   {"shift", &StoreInvariant::openShift},
+        {"import", &StoreInvariant::import},
     };
 }
 
-// Each action's group fails at each of its documents (the document's file, or its temporary file,
-// taken by a folder: the write or the rename fails), then another action succeeds: the second
-// group writes everything the first left due, so a fresh load equals memory. The second actions
-// take turns, so every pair of actions meets.
+// Each action's group fails at its first, middle and last write, sync and rename (the data folder's
+// failure seam: a full disk, an input/output error), then another action succeeds: the second
+// group writes everything the first left due, so a fresh load equals memory, and no sale or
+// refund number is issued twice. The second actions take turns, so every pair of actions meets.
 TEST_F(StoreInvariant, AFailedGroupOfAnyActionIsWrittenWholeByTheNextAction) {
     const std::vector<Action> all = actions();
-    const std::vector<Action> second = {all[0], all[4], all[2], {"hold", &StoreInvariant::hold, {"held.json"}}};
+    const std::vector<Action> second = {all[0], all[4], all[2], {"hold", &StoreInvariant::hold}};
+    const auto fresh = [&] {
+        state.reset();
+        QDir(dir()).removeRecursively();
+        start();
+        makeShop();
+    };
     size_t turn = 0;
     for (const Action& first : all) {
-        for (const QString& document : first.documents) {
-            for (const char* taken : {"", ".tmp"}) {
-                const Action& then = second[turn++ % second.size()];
-                SCOPED_TRACE(testing::Message() << first.name << " failing at " << document.toStdString() << taken
-                                                << ", then " << then.name);
-                state.reset();
-                QDir(dir()).removeRecursively();
-                start();
-                makeShop();
-                if (HasFatalFailure()) return;
+        // The steps the action's group takes when nothing fails.
+        fresh();
+        if (HasFatalFailure()) return;
+        const DataFolder seam = state->store().folder();
+        seam.setFaultsForTests({});
+        (this->*first.run)();
+        ASSERT_EQ(test::errorText(settleAll()), QString()) << first.name;
+        const FaultCounts steps = seam.faultCountsForTests();
 
-                take(document, taken);
-                (this->*first.run)();
-                EXPECT_NE(test::errorText(settleAll()), QString()) << "the write did not fail";
-                untake(document, taken);
+        struct Fault {
+            const char* kind;
+            int n;
+            FaultPlan plan;
+        };
+        std::vector<Fault> faults;
+        const auto add = [&](const char* kind, int count, auto plan) {
+            std::vector<int> ns = {1, (count + 1) / 2, count};
+            std::sort(ns.begin(), ns.end());
+            ns.erase(std::unique(ns.begin(), ns.end()), ns.end());
+            for (int n : ns)
+                if (n >= 1) faults.push_back({kind, n, plan(n)});
+        };
+        add("write", steps.writes, [](int n) { return FaultPlan{.failWrite = n}; });
+        add("sync", steps.syncs, [](int n) { return FaultPlan{.failSync = n}; });
+        add("rename", steps.renames, [](int n) { return FaultPlan{.failRename = n}; });
+        ASSERT_FALSE(faults.empty()) << first.name;
 
-                (this->*then.run)();
-                EXPECT_EQ(test::errorText(settleAll()), QString());
-                EXPECT_TRUE(state->store().dueDocuments().isEmpty());
+        for (const Fault& fault : faults) {
+            const Action& then = second[turn++ % second.size()];
+            SCOPED_TRACE(testing::Message() << first.name << " failing at " << fault.kind << " " << fault.n << ", then "
+                                            << then.name);
+            fresh();
+            if (HasFatalFailure()) return;
+            const DataFolder folder = state->store().folder();
+            folder.setFaultsForTests(fault.plan);
+            (this->*first.run)();
+            EXPECT_NE(test::errorText(settleAll()), QString()) << "the write did not fail";
+            folder.setFaultsForTests({});
 
-                const AppData fresh = reread();
-                EXPECT_EQ(test::dataText(fresh), test::dataText(data()));
-                expectNumbersUnique(fresh);
-            }
+            (this->*then.run)();
+            EXPECT_EQ(test::errorText(settleAll()), QString());
+            EXPECT_TRUE(state->store().dueDocuments().isEmpty());
+
+            const AppData again = reread();
+            EXPECT_EQ(test::dataText(again), test::dataText(data()));
+            expectNumbersUnique(again);
         }
     }
 }
