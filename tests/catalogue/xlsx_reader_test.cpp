@@ -5,11 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <pugixml.hpp>
-
-
-
-
 namespace calvera {
 namespace {
 
@@ -358,6 +353,50 @@ TEST(XlsxReader, SheetsPastTheCellBudgetAreRefused) {
     Workbook many;
     many.sheet = sheet;
     EXPECT_EQ(errorOf(many.zip()), "The first worksheet of this XLSX file is too large to open safely.");
+}
+
+// A shared string counts every time a cell uses it: one long string in every cell would otherwise
+// multiply a small file into gigabytes of text.
+TEST(XlsxReader, SheetsPastTheCharacterBudgetAreRefused) {
+    const int length = 100000;
+    const int fits = int(kXlsxSheetCharBudget / length);
+    for (const int cells : {fits, fits + 1}) {
+        SCOPED_TRACE(cells);
+        QByteArray sheet = "<worksheet><sheetData>";
+        for (int i = 0; i < cells; ++i) sheet += "<row><c t=\"s\"><v>0</v></c></row>";
+        sheet += "</sheetData></worksheet>";
+        Workbook w;
+        w.sheet = sheet;
+        w.shared = sharedStringsXml({QStringLiteral("<t>%1</t>").arg(QString(length, u'x'))});
+        EXPECT_EQ(errorOf(w.zip()), cells == fits ? QStringLiteral("(read)")
+                                                  : QStringLiteral("The first worksheet of this XLSX file is too large to open safely."));
+    }
+}
+
+// A sheet with more rows of text than an import takes is refused while it is read.
+TEST(XlsxReader, RowsPastTheImportLimitAreRefused) {
+    for (const qsizetype rows : {kMaxImportRows, kMaxImportRows + 1}) {
+        SCOPED_TRACE(rows);
+        QByteArray sheet = "<worksheet><sheetData><row/>";
+        for (qsizetype i = 0; i < rows; ++i) sheet += "<row><c><v>1</v></c></row>";
+        sheet += "</sheetData></worksheet>";
+        Workbook w;
+        w.sheet = sheet;
+        EXPECT_EQ(errorOf(w.zip()), rows == kMaxImportRows ? QStringLiteral("(read)")
+                                                           : QStringLiteral("The file has more than 200000 rows."));
+    }
+}
+
+// The parts are read as UTF-8 whatever their declaration says, and prefixes need no declared
+// namespace: only local names count.
+TEST(XlsxReader, PartsAreReadAsUtf8WithLocalNames) {
+    Workbook w;
+    w.sheet = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><x:worksheet><x:sheetData><x:row>"
+              "<x:c t=\"inlineStr\"><x:is><x:t>Caf\xC3\xA9 &lt;1&gt; &#x263A;</x:t></x:is></x:c><x:c t=\"s\"><x:v>0</x:v></x:c>"
+              "<x:c t=\"inlineStr\"><x:is><x:t>bad \xFF byte</x:t></x:is></x:c></x:row></x:sheetData></x:worksheet>";
+    w.shared = "<sst><si><t>a</t><!-- note --><?pi x?><t><![CDATA[<b>]]></t></si></sst>";
+    EXPECT_EQ(shownRows(readXlsxRows(w.zip())),
+              QStringList{QStringView(u"Café <1> \u263A|a<b>|bad \uFFFD byte").toString()});
 }
 
 }  // namespace
