@@ -2,7 +2,7 @@
 // The one owner of the running program's state: the document store, the clock, the AppData with
 // the product index over its catalogue, the Operations, the cart being sold, whether the data has loaded and the text of a failed load.
 // changed() is the notification every screen listens to; handlers change data or cart, call
-// notify(), then save through store().
+// notify(), then save through store(). Every handler that saves first calls checkCanSave().
 
 #include "frame/operations.h"
 #include "records/app_data.h"
@@ -67,6 +67,12 @@ public:
     // rule of ProductCatalogue.
     void notify();
 
+    // The guard of every action that saves, called before its first change: throws AppError with
+    // loadError (kLoadErrorText when there is none) while the store refuses to save (after a
+    // failed load, a data folder that cannot be written, or a restore that left memory behind the
+    // disk), so nothing changes in memory that could never be written.
+    void checkCanSave() const;
+
     // Notifies, then writes the settings document; a write failure is in the future.
     QFuture<void> commitSettings();
 
@@ -111,8 +117,8 @@ public:
     };
     // Completes the current cart in memory, starts a new cart, notifies and hands the sale's
     // documents to the writer. Never throws: a refusal (AppError, cart and data as they were) is
-    // in saved with no sale. The Sale is there even when the write fails later; the next
-    // successful save of those documents writes it.
+    // in saved with no sale. The Sale is there even when the write fails later; the next save of
+    // any action writes its documents with its own (the store's due documents).
     CompletedSale completeSaleNow(std::vector<Payment> payments);
     // The same, giving the Sale once its documents are written, or the AppError or write failure.
     QFuture<Sale> completeSale(std::vector<Payment> payments);
@@ -174,7 +180,7 @@ public:
     // Each runs its operation, notifies, then writes the shifts document. None throws: a refusal
     // (the operation's AppError, or saves blocked after a failed load) is a failed future with
     // nothing changed; a failed write is a failed future with the change kept in memory, which
-    // saveShifts() writes again.
+    // the next save of any action, or saveShifts(), writes.
     QFuture<Shift> openShift(Money openingFloat);
     QFuture<void> payInOut(Money amount, const QString& reason);
     // Gives the summary of the closed shift.

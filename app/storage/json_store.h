@@ -33,9 +33,27 @@
 // writes it back there, the saver of its own period leaves it out. No record read is dropped by a
 // later save, and no record moves from one document to another.
 //
+// Memory and disk: every saver (the named savers, saveAfterSale, saveTogether, saveDue) writes one
+// group, through the one writer, all or nothing: its own documents and every document that is
+// "due", each encoded from memory at that moment. A document is due from the moment memory may
+// hold what its file lacks (a group holding it was encoded, or a saver that should have written it
+// was refused) until a group encoded after that has written it (store_due.h). So after any group
+// ends, either the folder equals memory for every document the group touched, or every document
+// whose memory differs from the disk is due, and the next group of any saver writes all of them
+// with its own. A failed group leaves all its documents due; one that succeeds clears them (a
+// later group that succeeds clears what an earlier failed one left; an earlier one that succeeds
+// late clears nothing a later one still holds). A saver refused before queueing (a value JSON
+// cannot hold, a document over the cap) queues nothing and leaves its own documents due, since
+// its caller has already changed memory. The retry after a failure is saveDue(): it only writes,
+// so nothing is applied twice. Each due name maps back to its saver: the fixed documents by name,
+// "sales-" day, "moves-" month and "entries-" year by their period, "days.json" from the days
+// list (with the days of the sales documents in the group).
+//
 // After a failed loadAll the savers refuse with an AppError until a later loadAll succeeds, so the
-// empty data that stands in for the unreadable documents never replaces them. The raw writes
-// (writeJson, writeDocuments), which a restore uses, are not refused.
+// empty data that stands in for the unreadable documents never replaces them. The application
+// checks the same before an action changes anything (AppState::checkCanSave). The raw writes
+// (writeJson, writeDocuments), which a restore uses, are not refused and are outside the due
+// documents.
 
 #include "records/app_data.h"
 #include "records/json.h"
@@ -72,6 +90,9 @@ struct SavedDocument {
     static SavedDocument suppliers() { return {Kind::suppliers, {}}; }
     static SavedDocument moves(const LocalTime& time) { return {Kind::moves, time}; }
     static SavedDocument entries(const LocalTime& date) { return {Kind::entries, date}; }
+
+    // The document's name ("moves-2025-03.json" for the moves of a time in March 2025).
+    QString name() const;
 };
 
 // The largest backup text that is made or restored: sixteen full documents. A backup that would be
@@ -98,14 +119,14 @@ public:
     QFuture<void> writeDocuments(std::vector<DocumentWrite> documents);
     static std::vector<JsonObject> asMapList(const JsonValue& value);
 
-    // ---- savers: each writes its whole document from the AppData ----
-    QFuture<void> saveSettings(const AppData& data);
-    QFuture<void> saveProducts(const AppData& data);
-    QFuture<void> saveCustomers(const AppData& data);
-    QFuture<void> saveSuppliers(const AppData& data);
-    QFuture<void> saveCounters(const AppData& data);
-    QFuture<void> saveShifts(const AppData& data);  // the last 200 shifts
-    QFuture<void> saveHeld(const AppData& data);
+    // ---- savers: each writes its whole document from the AppData, with every due document ----
+    QFuture<void> saveSettings(AppData& data);
+    QFuture<void> saveProducts(AppData& data);
+    QFuture<void> saveCustomers(AppData& data);
+    QFuture<void> saveSuppliers(AppData& data);
+    QFuture<void> saveCounters(AppData& data);
+    QFuture<void> saveShifts(AppData& data);  // the last 200 shifts
+    QFuture<void> saveHeld(AppData& data);
     // The period savers load their period first when it is not yet in memory, so a save never
     // drops records stored on disk; hence the AppData is not const. Each writes the records of
     // its period and those read from its document, in list order.
@@ -123,6 +144,12 @@ public:
     // for a change that spans several documents (a payment on account with its ledger, a product
     // with its opening stock move).
     QFuture<void> saveTogether(AppData& data, const std::vector<SavedDocument>& documents);
+    // Writes every due document from memory as one group (the retry after a failed write); a
+    // finished future when nothing is due.
+    QFuture<void> saveDue(AppData& data);
+    // Whether some document is due, and which (sorted by name).
+    bool hasDue() const;
+    QStringList dueDocuments() const;
 
     // ---- loading ----
     // A new AppData from the documents, with the sales of the last 92 days and the moves and

@@ -36,24 +36,20 @@ struct JsonStore::State {
         return [this, shape](const QString& name) { return read(name, shape); };
     }
 
-    // Queues the writes that build gives; a refusal or a failure of build is a failed future with
-    // nothing queued.
-    template <typename Build>
-    QFuture<void> save(Build build);
+    // Writes the documents named by own and every due document (store_due.h), each encoded from
+    // memory now, as one group, all or nothing; "days.json" joins when a sales document of a day
+    // the list lacks does. Refused while savesBlocked. A group that cannot be encoded (a value JSON
+    // cannot hold, a document over the cap) queues nothing and leaves own due. Nothing to write
+    // gives a finished future.
+    QFuture<void> saveGroup(AppData& data, const QStringList& own);
+    // One document by name as its saver writes it from memory; "days.json" holds dayList.
+    DocumentWrite writeOf(AppData& data, const QString& name, const QStringList& dayList);
 
     void loadSalesDays(AppData& data, const QStringList& keys);
     template <typename R>
     void loadPeriods(std::vector<R>& list, QSet<QString>& loaded, const QStringList& keys,
                      QString (*nameOf)(const QString&), store::Period (*periodOf)(const QString&));
 
-    DocumentWrite customersWrite(const AppData& data);
-    DocumentWrite salesWrite(AppData& data, LocalTime time);
-    // The sales document of the time's day and, when the day is new, "days.json"; the days list
-    // that the writes hold goes to newDays, for the caller to keep once everything is encoded.
-    std::vector<DocumentWrite> salesDayWrites(AppData& data, LocalTime time,
-                                              std::optional<QStringList>& newDays);
-    DocumentWrite movesWrite(AppData& data, LocalTime time);
-    DocumentWrite entriesWrite(AppData& data, LocalTime date);
     // The document of one month of moves or year of entries, its records loaded first.
     template <typename R>
     DocumentWrite periodWrite(std::vector<R>& list, QSet<QString>& loaded, const store::Period& period,

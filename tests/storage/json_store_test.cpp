@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -505,6 +506,85 @@ TEST_F(StoreTest, DocumentsAFailedSaleLeftUnwrittenGoWithTheNextSale) {
         ASSERT_TRUE(back.customers.contains(customer->id));
         EXPECT_EQ(back.customers.value(customer->id)->balance, 250);
     }
+}
+
+// Every saver's failed document, of every kind, goes with the next group of any other saver, and a
+// new store over the folder then loads what memory holds.
+TEST_F(StoreTest, ADueDocumentOfEveryKindGoesWithTheNextSaverOfAnyKind) {
+    using Saver = std::function<QFuture<void>(JsonStore&, AppData&)>;
+    const LocalTime when = at(2025, 3, 5, 11);
+    const std::vector<std::pair<QString, Saver>> savers = {
+        {"settings.json", [](JsonStore& s, AppData& d) { return s.saveSettings(d); }},
+        {"products.json", [](JsonStore& s, AppData& d) { return s.saveProducts(d); }},
+        {"customers.json", [](JsonStore& s, AppData& d) { return s.saveCustomers(d); }},
+        {"suppliers.json", [](JsonStore& s, AppData& d) { return s.saveSuppliers(d); }},
+        {"counters.json", [](JsonStore& s, AppData& d) { return s.saveCounters(d); }},
+        {"shifts.json", [](JsonStore& s, AppData& d) { return s.saveShifts(d); }},
+        {"held.json", [](JsonStore& s, AppData& d) { return s.saveHeld(d); }},
+        {"entries-2025.json", [&](JsonStore& s, AppData& d) { return s.saveEntries(d, when); }},
+        {"moves-2025-03.json", [&](JsonStore& s, AppData& d) { return s.saveMoves(d, when); }},
+        {"sales-2025-03-05.json", [&](JsonStore& s, AppData& d) { return s.saveSalesDay(d, when); }},
+        {"days.json",
+         [&](JsonStore& s, AppData& d) {
+             d.sales.push_back(makeSale("s2", at(2025, 3, 6, 9)));  // a new day
+             return s.saveSalesDay(d, at(2025, 3, 6, 9));
+         }},
+    };
+    for (size_t i = 0; i < savers.size(); ++i) {
+        const auto& [blocked, failing] = savers[i];
+        const Saver& next = savers[(i + 1) % savers.size()].second;
+        SCOPED_TRACE(blocked.toStdString());
+        QDir(dir()).removeRecursively();
+        QDir().mkpath(dir());
+        reopen();
+        AppData d = store->loadAll(at(2025, 3, 5, 12));
+        d.settings.storeName = QStringLiteral("Marrow Pharmacy");
+        d.products.insertOrAssign("p1", makeProduct("p1", "Feverfen 200 mg"));
+        d.customers.insertOrAssign("c1", std::make_shared<Customer>(QStringLiteral("Ilse Marrow"), QStringLiteral("c1")));
+        Supplier supplier;
+        supplier.name = QStringLiteral("Norvale Wholesale");
+        d.suppliers.insertOrAssign(supplier.id, supplier);
+        d.counters.insertOrAssign("sale", 7);
+        d.shifts.push_back(Shift(QStringLiteral("Ana"), when, 5000));
+        d.held.push_back(Cart(when));
+        d.entries.push_back(makeEntry("e1", when));
+        d.moves.push_back(makeMove("m1", when));
+        d.sales.push_back(makeSale("s1", when));
+
+        // Everything on the disk first; then the blocked document's file is taken by a folder.
+        store->saveTogether(d, {SavedDocument::products(), SavedDocument::customers(), SavedDocument::suppliers(),
+                                SavedDocument::entries(when), SavedDocument::moves(when)})
+            .waitForFinished();
+        for (const auto& [name, saver] : savers)
+            if (name != "days.json") saver(*store, d).waitForFinished();
+        ASSERT_FALSE(store->hasDue());
+        ASSERT_TRUE(QFile::remove(fileOf(blocked)));
+        ASSERT_TRUE(QDir(dir()).mkdir(blocked + ".json"));
+        EXPECT_THROW(failing(*store, d).waitForFinished(), StorageError);
+        EXPECT_TRUE(store->dueDocuments().contains(blocked));
+        ASSERT_TRUE(QDir(dir()).rmdir(blocked + ".json"));
+        next(*store, d).waitForFinished();
+        EXPECT_FALSE(store->hasDue());
+        EXPECT_TRUE(exists(blocked));
+        EXPECT_EQ(test::dataText(JsonStore(folder).loadAll(at(2025, 3, 5, 12))), test::dataText(d));
+    }
+}
+
+// A saver refused before anything is queued (a document over the cap) leaves its document due:
+// memory already holds the change, and the next group writes it once memory fits again.
+TEST_F(StoreTest, ARefusedSaversDocumentsAreDue) {
+    AppData d = store->loadAll(at(2025, 3, 5));
+    d.products.insertOrAssign("p", makeProduct("p", QString(kDocumentCap, QLatin1Char('x'))));
+    EXPECT_THROW(store->saveProducts(d).waitForFinished(), StorageError);
+    EXPECT_EQ(store->dueDocuments(), QStringList{"products.json"});
+    EXPECT_THROW(store->saveSettings(d).waitForFinished(), StorageError);  // all or nothing
+    EXPECT_FALSE(exists("settings.json"));
+    d.products.erase("p");
+    d.products.insertOrAssign("q", makeProduct("q", "Zinnol"));
+    store->saveSettings(d).waitForFinished();
+    EXPECT_FALSE(store->hasDue());
+    EXPECT_TRUE(get("products.json").contains("Zinnol"));
+    EXPECT_TRUE(exists("settings.json"));
 }
 
 // saveAfterSale writes its documents as one group: a write that fails at any of them (its file
