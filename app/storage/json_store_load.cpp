@@ -17,14 +17,6 @@ namespace {
 // 92 days of 24 hours: how far back start-up loads sales.
 constexpr int64_t kRecentSalesSecs = 92LL * 24 * 3600;
 
-// Marks a document whose file lacks what memory holds (a days list made again, counters raised)
-// as due, for the next save to write it.
-void markDue(DueDocuments& due, const QString& name) {
-    DocumentWrite unwritten(name, {});
-    due.track(unwritten);
-    unwritten.done(false);
-}
-
 const QString kDaysDocument = QStringLiteral("days.json");
 const QString kCountersDocument = QStringLiteral("counters.json");
 
@@ -41,7 +33,7 @@ void JsonStore::State::loadSalesDays(AppData& data, const QStringList& keys) {
                                   merged = true;
                               });
     // A counter below a number now in memory would give that number again.
-    if (merged && raiseCounters(data.counters, highestNumbers(data.sales))) markDue(due, kCountersDocument);
+    if (merged && raiseCounters(data.counters, highestNumbers(data.sales))) due.markDue({kCountersDocument});
 }
 
 void JsonStore::loadSalesDay(AppData& data, const QString& day) { state_->loadSalesDays(data, {day}); }
@@ -248,9 +240,9 @@ AppData JsonStore::loadAll(const LocalTime& now) {
         s.days = std::move(days);
         s.savesBlocked = false;
         // What memory holds and the files lack goes with the next save.
-        if (daysRebuilt) markDue(s.due, kDaysDocument);
+        if (daysRebuilt) s.due.markDue({kDaysDocument});
         if (raised || (!countersWhole && (counters.doc || s.writer.isMarkedDamaged(kCountersDocument))))
-            markDue(s.due, kCountersDocument);
+            s.due.markDue({kCountersDocument});
         return data;
     } catch (...) {
         // Nothing of a failed load stays in memory.
