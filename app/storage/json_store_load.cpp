@@ -59,6 +59,22 @@ AppData JsonStore::loadAll(const LocalTime& now) {
     try {
         // Every queued write done, and a group that a crash interrupted finished or discarded.
         s.writer.settle();
+        AppData data = s.load(now);
+        s.savesBlocked = false;
+        return data;
+    } catch (...) {
+        // Nothing of a failed load stays in memory.
+        s.loadedDays = keptDays;
+        s.loadedMonths = keptMonths;
+        s.loadedYears = keptYears;
+        s.savesBlocked = true;
+        throw;
+    }
+}
+
+AppData JsonStore::State::load(const LocalTime& now) {
+    State& s = *this;
+    {
         // Every document is read and decoded at once, on several threads; the records are then
         // taken in the documented order, so the step that fails first is the one that raises.
         auto readDoc = s.reader(Shape::ListOfObjects);
@@ -193,15 +209,7 @@ AppData JsonStore::loadAll(const LocalTime& now) {
             if (e) std::rethrow_exception(e);
 
         s.days = std::move(days);
-        s.savesBlocked = false;
         return data;
-    } catch (...) {
-        // Nothing of a failed load stays in memory.
-        s.loadedDays = keptDays;
-        s.loadedMonths = keptMonths;
-        s.loadedYears = keptYears;
-        s.savesBlocked = true;
-        throw;
     }
 }
 
