@@ -71,6 +71,11 @@ protected:
     }
 };
 
+AppError tooLarge() {
+    return AppError(QStringLiteral("The backup is larger than {size} MB, too large to restore."),
+                    {{QStringLiteral("size"), megabytes(kBackupCap)}});
+}
+
 // The result of finished work, or its failure thrown.
 template <typename T>
 T resultOf(QWidget* place, const QString& title, const QString& text, const QFuture<T>& future) {

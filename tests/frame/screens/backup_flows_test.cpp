@@ -203,14 +203,17 @@ private Q_SLOTS:
         applyTheme(*qApp, dark ? darkTheme() : lightTheme());
         shop = std::make_unique<test::TempState>(LocalTime::fromParts(2025, 3, 7, 10));
         shop->open();
+        state().data().settings.setupDone = true;
+        state().commitSettings().waitForFinished();
         setLanguage(language);
         applyUiLanguage(language);
         showRoot();
+        QVERIFY(shell() && shell()->page());
 
         QPromise<void> work;
         work.start();
         bool seen = false;
-        QTimer::singleShot(0, this, [&] {
+        QTimer::singleShot(0, root.get(), [&] {
             Panel* shown = panel();
             QVERIFY(shown);
             QVERIFY(shown->findChild<QWidget*>(q("backupProgress")));
