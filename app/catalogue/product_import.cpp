@@ -36,16 +36,32 @@ int64_t productsDocumentSize(const AppData& data, const std::vector<Product>& pr
 
 }  // namespace
 
-AppliedImport applyImport(AppState& state, const ImportTable& table) {
+AppliedImport applyImport(AppState& state, ImportTable table) {
     AppData& data = state.data();
     AppliedImport applied;
-    applied.result = rowsToProducts(table, data.products, data.settings.currency);
+    applied.result = rowsToProducts(std::move(table), data.products, data.settings.currency);
     if (productsDocumentSize(data, applied.result.products) > kDocumentCap) throw ImportError(QString::fromLatin1(kCatalogueTooSmall));
 
-    for (const Product& p : applied.result.products) data.products.insertOrAssign(p.id, std::make_shared<Product>(p));
+    applied.undo.replaced.reserve(applied.result.products.size());
+    for (const Product& p : applied.result.products) {
+        applied.undo.replaced.emplace_back(p.id, data.products.value(p.id));
+        data.products.insertOrAssign(p.id, std::make_shared<Product>(p));
+    }
+    applied.undo.stamp = data.products.stamp();
     state.notify();
     applied.written = state.store().saveProducts(data);
     return applied;
+}
+
+bool putBackImport(AppState& state, const ImportUndo& undo) {
+    ProductCatalogue& products = state.data().products;
+    if (products.stamp() != undo.stamp) return false;
+    for (const auto& [id, before] : undo.replaced) {
+        if (before) products.insertOrAssign(id, before);
+        else products.erase(id);
+    }
+    state.notify();
+    return true;
 }
 
 }  // namespace calvera

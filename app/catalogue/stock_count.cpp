@@ -45,6 +45,13 @@ Product& storedProduct(AppState& state, const Product& product) {
 
 }  // namespace
 
+std::optional<double> readCountedQty(const QString& text, const QString& prefilled, double held) {
+    const QString t = trimText(text);
+    if (t == trimText(prefilled) && std::isfinite(held)) return held;
+    if (t.isEmpty() || t.contains(QLatin1Char(','))) return std::nullopt;
+    return parseDecimal(QStringView(t));
+}
+
 void Operations::countStock(Product& product, const QString& reason, double counted) {
     if (!product.batches.empty())
         throw AppError(QStringLiteral("This medicine has batches. Count each batch instead."));

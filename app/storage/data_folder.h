@@ -102,12 +102,18 @@ struct FaultCounts {
 // Counting every step of an action once with an empty plan gives the table of steps to fail.
 class DataFolder {
 public:
-    // The folder `name` under the user's application data folder for Norvale's Calvera.
+    // The folder `name` under defaultBase(). When that cannot be placed, directory() and everything
+    // that reaches the folder throw FolderUnusableError naming the folder tried: no other folder
+    // is used.
     explicit DataFolder(const QString& name = QStringLiteral("calvera"));
     // The folder `name` under an explicit base folder (tests, tools).
     DataFolder(const QString& name, const QString& baseFolder);
 
-    // The user's application data folder for organisation Norvale and application Calvera.
+    // The user's application data folder (on Windows the roaming one, as the system knows it), then
+    // the application's organisation name and application name (the company and the product of
+    // the program's version information). Throws FolderUnusableError naming the folder it tried
+    // when either name is missing or not a folder name, or the system does not say where the
+    // user's folder is.
     static QString defaultBase();
 
     QString name() const;

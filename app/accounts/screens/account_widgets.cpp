@@ -1,6 +1,7 @@
 #include "accounts/screens/account_widgets.h"
 
 #include "frame/title_bar/fonts.h"
+#include "frame/screens/popup_menu.h"
 #include "frame/screens/theme.h"
 
 #include <QApplication>
@@ -181,13 +182,13 @@ ChoiceChip::ChoiceChip(const QString& text, QWidget* parent) : QAbstractButton(p
     QFont f = font();
     f.setWeight(QFont::Medium);
     setFont(f);
-    connect(this, &QAbstractButton::toggled, this, [this] { updateGeometry(); });
 }
 
 QSize ChoiceChip::sizeHint() const {
+    // Room for the check mark whether it shows or not (it takes part of the padding): choosing a
+    // chip never moves the controls after it.
     const QFontMetrics fm(font());
-    int width = fm.horizontalAdvance(text()) + 2 * kChipPadding;
-    if (isChecked()) width += kCheckSize + kCheckGap - 8;  // the check takes part of the padding
+    const int width = fm.horizontalAdvance(text()) + 2 * kChipPadding + kCheckSize + kCheckGap - 8;
     return {width, kChipHeight};
 }
 
@@ -218,6 +219,7 @@ void ChoiceChip::paintEvent(QPaintEvent*) {
     }
     if (!isEnabled()) ink = withOpacity(theme.onSurface, 0.38);
 
+    // Unchecked, the text stands in the middle of the whole chip.
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     QRect content = rect().adjusted(kChipPadding, 0, -kChipPadding, 0);
     if (isChecked()) {
@@ -258,11 +260,11 @@ QLineEdit* addFormField(QVBoxLayout* column, const QString& label, const QString
 
 // ---- row menu ----
 
-std::optional<RowAction> execRowMenu(QWidget* parent, const QPoint& globalPos, const std::vector<MenuItem>& items) {
+std::optional<RowAction> execRowMenu(QWidget* parent, const QRect& globalAnchor, const std::vector<MenuItem>& items) {
     QMenu menu(parent);
     menu.setObjectName(QStringLiteral("rowMenu"));
     for (const MenuItem& item : items) menu.addAction(item.label)->setData(int(item.action));
-    QAction* chosen = menu.exec(globalPos);
+    QAction* chosen = execMenuAt(menu, parent, globalAnchor);
     if (!chosen) return std::nullopt;
     return RowAction(chosen->data().toInt());
 }

@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QLayout>
 #include <QPoint>
+#include <QRect>
 #include <QString>
 #include <QWidget>
 
@@ -45,7 +46,8 @@ QPushButton* makeIconTextButton(ButtonVariant variant, const QString& icon, cons
                                 QWidget* parent = nullptr);
 
 // A choice chip: a rounded outlined label; when checked, filled in the secondary container
-// colour with a check mark before the text. Checkable; put chips in an exclusive QButtonGroup.
+// colour with a check mark before the text. Its width leaves room for the mark either way.
+// Checkable; put chips in an exclusive QButtonGroup.
 class ChoiceChip : public QAbstractButton {
     Q_OBJECT
 public:
@@ -71,8 +73,8 @@ struct MenuItem {
     RowAction action;
 };
 
-// Shows the menu at globalPos and waits for the choice: the chosen item's action, or nothing when
-// the menu was closed without one.
-std::optional<RowAction> execRowMenu(QWidget* parent, const QPoint& globalPos, const std::vector<MenuItem>& items);
+// Shows the menu under globalAnchor, inside the window of parent, and waits for the choice: the
+// chosen item's action, or nothing when the menu was closed without one.
+std::optional<RowAction> execRowMenu(QWidget* parent, const QRect& globalAnchor, const std::vector<MenuItem>& items);
 
 }  // namespace calvera
