@@ -47,6 +47,10 @@ AppState::~AppState() {
         loader_->wait();
         delete loader_;
     }
+    if (backupWorker_) {
+        backupWorker_->wait();
+        delete backupWorker_;
+    }
     store_->drain();
 }
 

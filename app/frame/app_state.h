@@ -198,13 +198,23 @@ public:
     // ---- backup (app/frame/app_state_backup.cpp) ----
     // The backup text of the data folder at the current time (JsonStore::exportBackup).
     std::string exportBackup();
-    // Restores the backup text into the data folder, loads it whole and puts it in place of the
-    // data, with a new empty cart and the restored settings' language (the device's when empty);
-    // the load error is cleared and the listeners are notified. A backup refused by its checks
-    // throws with nothing changed; a failed write or load throws with the data, cart and load
-    // error in memory as they were, and the store's savers refusing until a restore and load
+    // The same, built on a worker thread; the future holds the text or the failure.
+    QFuture<std::string> startExport();
+    // Restores the backup text into the data folder (JsonStore::restoreBackup: the whole set of
+    // documents replaced, the replaced ones kept aside), loads it whole and puts it in place of
+    // the data, with a new empty cart and the restored settings' language (the device's when
+    // empty); the load error is cleared and the listeners are notified. Gives the folder where
+    // the replaced documents are kept, or an empty text when there were none. A backup refused by
+    // its checks, or a write that failed before any document was replaced, throws with nothing
+    // changed and saving as it was; a failure after that throws with the data, cart and load
+    // error in memory as they were and the store's savers refusing until a restore and load
     // succeed (the restored documents are not overwritten with the older data).
-    void reloadAfterRestore(std::string_view text);
+    QString reloadAfterRestore(std::string_view text);
+    // The same on a worker thread (the bytes checked as strict UTF-8 there); the result is applied
+    // on this object's thread and the future finishes after it. While it runs restoring() is true
+    // and every saver refuses with kRestoreRunning.
+    QFuture<QString> startRestore(QByteArray bytes);
+    bool restoring() const { return restoring_; }
 
 Q_SIGNALS:
     void changed();
@@ -224,6 +234,10 @@ private:
     AppData data_;
     Operations operations_{data_, clock_};  // works on data_, which a load assigns in place
     QThread* loader_ = nullptr;  // the start-up load while it runs; it reads through store_
+    QThread* backupWorker_ = nullptr;  // an export or a restore while it runs; it uses store_
+    bool restoring_ = false;
+    struct RestoreResult;
+    void applyRestore(RestoreResult result);
     Cart cart_;
     bool loaded_ = false;
     std::optional<QString> loadError_;

@@ -476,6 +476,35 @@ void DataFolder::writeOwnFile(const QString& name, const QByteArray& bytes) cons
     syncFolder(state_->faults, state_->path);
 }
 
+void DataFolder::makeOwnFolder(const QString& name) const {
+    const QString path = pathOfOwnFile(name);
+    if (QFileInfo(path).isDir()) return;
+    if (state_->faults.fails(Step::write)) fail("cannot make the folder", path, kFullDisk);
+    if (!QDir().mkdir(path)) fail("cannot make the folder", path, errno ? errno : kInputOutput);
+    syncFolder(state_->faults, state_->path);
+}
+
+void DataFolder::removeOwnFolderIfEmpty(const QString& name) const {
+    try {
+        QDir().rmdir(pathOfOwnFile(name));
+    } catch (...) {
+        // A bad name has no folder.
+    }
+}
+
+bool DataFolder::moveIntoOwnFolder(const QString& document, const QString& folder) const {
+    const QString file = fileOf(document);
+    if (!QFileInfo::exists(file)) return false;
+    renameOnto(state_->faults, file, pathOfOwnFile(folder) + QLatin1Char('/') + QFileInfo(file).fileName(), false);
+    return true;
+}
+
+bool DataFolder::ownFolderHolds(const QString& folder, const QString& document) const {
+    return QFileInfo::exists(pathOfOwnFile(folder) + QLatin1Char('/') + QFileInfo(fileOf(document)).fileName());
+}
+
+void DataFolder::syncOwnFolder(const QString& name) const { syncFolder(state_->faults, pathOfOwnFile(name)); }
+
 void DataFolder::removeOwnFile(const QString& name) const {
     removeEntry(state_->faults, pathOfOwnFile(name));
     syncFolder(state_->faults, state_->path);

@@ -159,6 +159,20 @@ public:
     // Removes it (nothing to do when it is absent) and syncs the folder. Throws StorageError when
     // it stays.
     void removeOwnFile(const QString& name) const;
+    // Folders of the program's own, named as its own files: where a group that replaces the whole
+    // set of documents keeps every document it replaces or removes.
+    // Creates the folder when it is not there (a write of the seam) and syncs the data folder.
+    // Throws StorageError.
+    void makeOwnFolder(const QString& name) const;
+    // Removes the folder when it is empty; never throws (the clean-up of a group that failed).
+    void removeOwnFolderIfEmpty(const QString& name) const;
+    // Moves the document's file into the folder under its own file name (a rename of the seam);
+    // nothing is synced. False when the document has no file. Throws StorageError.
+    bool moveIntoOwnFolder(const QString& document, const QString& folder) const;
+    // Whether the folder holds a file of the document.
+    bool ownFolderHolds(const QString& folder, const QString& document) const;
+    // Syncs the folder's entries (a sync of the seam). Throws StorageError.
+    void syncOwnFolder(const QString& name) const;
     // Reads it only when it is a regular file (not a link, a FIFO, a device or a folder) of at most
     // cap bytes, without ever waiting on a writer: Missing when there is no such entry, Unreadable
     // for anything else that cannot be read. Never throws.

@@ -19,9 +19,10 @@ QString salesDayOfFile(const QString& fileName) {
 }
 
 bool isBackupDocument(const QString& name) {
-    static const QRegularExpression accepted(QStringLiteral(
-        "^(settings|products|customers|suppliers|counters|shifts|held|days)\\.json$"
-        "|^sales-[0-9]{4}-[0-9]{2}-[0-9]{2}\\.json$|^moves-[0-9]{4}-[0-9]{2}\\.json$|^entries-[0-9]{4}\\.json$"));
+    // The whole text must match: "$" alone would also match before a final line break.
+    static const QRegularExpression accepted(QRegularExpression::anchoredPattern(QStringLiteral(
+        "(settings|products|customers|suppliers|counters|shifts|held|days)\\.json"
+        "|sales-[0-9]{4}-[0-9]{2}-[0-9]{2}\\.json|moves-[0-9]{4}-[0-9]{2}\\.json|entries-[0-9]{4}\\.json")));
     return accepted.match(name).hasMatch();
 }
 

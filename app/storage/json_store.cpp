@@ -29,6 +29,13 @@ QFuture<void> failedFuture(std::exception_ptr e) {
 // ---- state ----
 
 std::optional<JsonDocument> JsonStore::State::read(const QString& name, Shape shape) {
+    if (source) {
+        const auto it = source->constFind(name);
+        if (it == source->cend() || it->empty()) return std::nullopt;
+        std::optional<JsonDocument> doc = JsonDocument::parse(*it);
+        if (!doc || !hasShape(doc->root(), shape)) writer.markDamaged(name);
+        return doc;
+    }
     writer.waitFor(name);
     // The JSON parser refuses invalid UTF-8 itself, which marks the document damaged below.
     DocumentBytes found = folder.readBytes(name, false);
@@ -80,7 +87,18 @@ QStringList JsonStore::days() const { return state_->days; }
 QSet<QString> JsonStore::loadedDays() const { return state_->loadedDays; }
 QSet<QString> JsonStore::loadedMonths() const { return state_->loadedMonths; }
 QSet<QString> JsonStore::loadedYears() const { return state_->loadedYears; }
-bool JsonStore::savesBlocked() const { return state_->savesBlocked; }
+bool JsonStore::savesBlocked() const { return state_->savesBlocked || state_->restoring; }
+
+std::optional<AppError> JsonStore::State::refusal() const {
+    if (restoring) return AppError(QString::fromUtf8(kRestoreRunning));
+    if (savesBlocked) return AppError(QString::fromUtf8(kSavedDataUnreadable));
+    return std::nullopt;
+}
+
+std::optional<AppError> JsonStore::saveRefusal() const { return state_->refusal(); }
+
+void JsonStore::beginRestore() { state_->restoring = true; }
+void JsonStore::endRestore() { state_->restoring = false; }
 void JsonStore::drain() { state_->writer.drain(); }
 
 void JsonStore::clearLoadedPeriods() {
@@ -141,7 +159,7 @@ DocumentWrite JsonStore::State::periodWrite(std::vector<R>& list, QSet<QString>&
 QFuture<void> JsonStore::State::saveGroup(AppData& data, const QStringList& own) {
     // The guard of the application (AppState::checkCanSave) refuses before anything changes; this
     // one keeps a caller that skipped it from writing over documents memory does not hold.
-    if (savesBlocked) return failedFuture(std::make_exception_ptr(AppError(QString::fromUtf8(kSavedDataUnreadable))));
+    if (const std::optional<AppError> refused = refusal()) return failedFuture(std::make_exception_ptr(*refused));
     QStringList names = own;
     if (!due.empty())
         for (const QString& name : due.names())

@@ -58,6 +58,7 @@
 #include "records/app_data.h"
 #include "records/json.h"
 #include "records/local_time.h"
+#include "records/values.h"
 #include "storage/data_folder.h"
 #include "storage/document_names.h"
 #include "storage/document_writer.h"
@@ -79,6 +80,10 @@ namespace calvera {
 inline constexpr const char* kSavedDataUnreadable =
     "Your saved data could not be read. Restore a backup in Settings.";
 
+// The message of a saver that refuses because a backup is being restored.
+inline constexpr const char* kRestoreRunning =
+    "A backup is being restored. Try again when it has finished.";
+
 // One document that a change writes, named for JsonStore::saveTogether.
 struct SavedDocument {
     enum class Kind { settings, products, customers, suppliers, counters, shifts, held, moves, entries };
@@ -95,9 +100,14 @@ struct SavedDocument {
     QString name() const;
 };
 
-// The largest backup text that is made or restored: sixteen full documents. A backup that would be
-// larger is refused when it is made, so every backup this program writes can be restored by it.
+// The largest backup text that is made or restored (the whole text, closing braces included):
+// sixteen full documents; and the most documents one backup carries. A backup that would be larger
+// or carry more is refused when it is made, so every backup this program writes can be restored
+// by it. A restore writes at most kBackupMaxDocuments documents and moves aside at most as many
+// more, which the group journal holds (kJournalMaxEntries), so a restore killed at any point is
+// finished at the next start.
 inline constexpr qint64 kBackupCap = 16 * kDocumentCap;
+inline constexpr int kBackupMaxDocuments = 50000;
 
 class JsonStore {
 public:
@@ -176,15 +186,29 @@ public:
     // folder with a backup name (the fixed documents, then the listed sales days with their months
     // and years and the current month, then every other such document in name order). A document
     // that is missing or unreadable is left out. Throws AppError when a document is not JSON or the
-    // backup would exceed kBackupCap. Waits for every queued write first.
+    // backup would exceed kBackupCap or kBackupMaxDocuments. Waits for every queued write first.
     std::string exportBackup(const LocalTime& now);
-    // Checks the backup text and every document in it (each encoded and within the cap) before the
-    // first write, then writes the documents, waits until they are on the disk and forgets the
-    // loaded periods. Throws AppError for a text that is not an acceptable backup (nothing written)
-    // and JsonTypeError for a version that is not a number. From the first write on, the savers
-    // refuse until a loadAll succeeds: memory no longer matches the disk, and a saver must never
-    // write older data over restored documents, whether the writes all succeeded or failed part-way.
-    void restoreBackup(std::string_view text);
+    // Replaces the whole set of documents with the backup's. Before the first write it checks the
+    // text and every document in it: the names (each a whole backup name, none twice), the count
+    // and the sizes, and the whole backup loaded into a fresh AppData by the start-up load's own
+    // reading (strict readers included), so that what is restored loads at the next start. A
+    // backup whose counters lie below a document number its sales hold has its counters raised,
+    // so no number is issued twice. Then, as one journaled group (a crash leaves all of it or
+    // none, DocumentWriter::enqueueReplacingAll), it writes the backup's documents and moves every
+    // other backup-named document out of the folder; every document replaced or removed is kept
+    // in one aside folder inside the data folder, named by the time `now`. Gives that folder's
+    // path, or an empty text when nothing was replaced. Forgets the loaded periods; the savers
+    // then refuse until a loadAll succeeds.
+    // Throws AppError for a text that is not an acceptable backup and JsonTypeError for a version
+    // that is not a number; nothing is written then and saving stays as it was. A failure while
+    // writing before the group counted changes nothing and leaves saving as it was; one after it
+    // counted is finished at once when the folder allows, else at the next start (the savers
+    // refuse meanwhile). Savers refuse with kRestoreRunning while it runs.
+    QString restoreBackup(std::string_view text, const LocalTime& now = LocalTime::now());
+    // Makes the savers refuse with kRestoreRunning from beginRestore to endRestore, for a restore
+    // run on another thread with the load that follows it (restoreBackup then leaves it set).
+    void beginRestore();
+    void endRestore();
 
     // ---- state ----
     QStringList days() const;
@@ -193,8 +217,11 @@ public:
     QSet<QString> loadedYears() const;
     // Forgets which periods are in memory (after a restore has written its documents).
     void clearLoadedPeriods();
-    // True after a failed loadAll or a restore, until a loadAll succeeds.
+    // True after a failed loadAll or a restore, until a loadAll succeeds, and while a restore runs.
     bool savesBlocked() const;
+    // The refusal every saver gives now (a restore running, or the saved data unreadable), or
+    // nothing: for a check before an operation changes anything.
+    std::optional<AppError> saveRefusal() const;
 
     // Waits until every write queued so far is done.
     void drain();

@@ -61,6 +61,22 @@ AppData JsonStore::loadAll(const LocalTime& now) {
     try {
         // Every queued write done, and a group that a crash interrupted finished or discarded.
         s.writer.settle();
+        AppData data = s.load(now);
+        s.savesBlocked = false;
+        return data;
+    } catch (...) {
+        // Nothing of a failed load stays in memory.
+        s.loadedDays = keptDays;
+        s.loadedMonths = keptMonths;
+        s.loadedYears = keptYears;
+        s.savesBlocked = true;
+        throw;
+    }
+}
+
+AppData JsonStore::State::load(const LocalTime& now) {
+    State& s = *this;
+    {
         // Every document is read and decoded at once, on several threads; the records are then
         // taken in the documented order, so the step that fails first is the one that raises.
         auto readDoc = s.reader(Shape::ListOfObjects);
@@ -238,19 +254,11 @@ AppData JsonStore::loadAll(const LocalTime& now) {
         const bool raised = raiseCounters(data.counters, highs);
 
         s.days = std::move(days);
-        s.savesBlocked = false;
         // What memory holds and the files lack goes with the next save.
         if (daysRebuilt) s.due.markDue({kDaysDocument});
         if (raised || (!countersWhole && (counters.doc || s.writer.isMarkedDamaged(kCountersDocument))))
             s.due.markDue({kCountersDocument});
         return data;
-    } catch (...) {
-        // Nothing of a failed load stays in memory.
-        s.loadedDays = keptDays;
-        s.loadedMonths = keptMonths;
-        s.loadedYears = keptYears;
-        s.savesBlocked = true;
-        throw;
     }
 }
 

@@ -8,6 +8,7 @@
 #include "storage/store_periods.h"
 
 #include <QFuture>
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -15,6 +16,7 @@
 #include <atomic>
 #include <deque>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace calvera {
@@ -27,7 +29,18 @@ struct JsonStore::State {
     QStringList days;
     QSet<QString> loadedDays, loadedMonths, loadedYears;
     std::atomic<bool> savesBlocked{false};
+    // A restore runs: every saver refuses (kRestoreRunning) until it ends.
+    std::atomic<bool> restoring{false};
     store::DueDocuments due;
+    // When set, documents are read from these encoded texts instead of the folder (a backup's
+    // documents, loaded whole before any of them is written).
+    const QHash<QString, std::string_view>* source = nullptr;
+
+    // loadAll without its settling of the folder and its clean-up after a failure: the documents
+    // read at the time `now`, as the start-up load reads them.
+    AppData load(const LocalTime& now);
+    // Why a saver refuses now, or nothing.
+    std::optional<AppError> refusal() const;
 
     // The document, or nothing when it is missing, empty or unreadable; one that is unreadable,
     // not JSON or not of the shape is marked damaged.
