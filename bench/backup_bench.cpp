@@ -1,15 +1,22 @@
 // Backup and restore of the store benchmark's busy shop (about 38 MB of documents).
 //
 // - ExportBackup: JsonStore::exportBackup over the shop's folder: every document read, checked and
-//   put into one text (target: 1.5 s at most).
-// - RestoreBackup: JsonStore::restoreBackup of that text into another folder: the checks, every
-//   document encoded and written to the disk (target: 1.5 s at most).
-// The summary prints the median and the best of each. CALVERA_BENCH_SMOKE=1 uses a tiny shop and
-// one iteration.
+//   put into one text.
+// - RestoreBackup: JsonStore::restoreBackup of that text into a folder that holds the shop already:
+//   the checks, the whole backup loaded as the start-up load reads it, every document encoded and
+//   written, and every earlier document moved into the aside folder, as one journaled group.
+// - ExportAndRestore: the sum of the two medians (target: 400 ms on a quiet machine). The program
+//   runs both on a worker thread (AppState::startExport, AppState::startRestore), never on the
+//   interface's thread.
+// Before timing, one round trip is checked: the restored folder starts up as the same shop and
+// holds no document from before. The summary prints the median and the best of each.
+// CALVERA_BENCH_SMOKE=1 uses a tiny shop and one iteration.
 
 #include "records/app_data.h"
 #include "storage/json_store.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -17,6 +24,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -38,6 +46,35 @@ struct Fixture {
         writeShop(shop.data, folder());
         JsonStore store(folder());
         backup = store.exportBackup(kNow);
+        // The target holds a shop of its own, with a document the backup does not have.
+        writeShop(shop.data, target());
+        JsonStore(target()).writeJson(QStringLiteral("sales-2001-01-01.json"), JsonValue()).waitForFinished();
+        checkRoundTrip(store.loadAll(kNow));
+    }
+    void checkRoundTrip(const AppData& original) {
+        JsonStore into(target());
+        into.loadAll(kNow);
+        const QString aside = into.restoreBackup(backup, kNow);
+        const AppData started = JsonStore(target()).loadAll(kNow);
+        if (dataText(started) != dataText(original) || QFileInfo::exists(target().fileOf(QStringLiteral("sales-2001-01-01.json"))) ||
+            aside.isEmpty()) {
+            std::fprintf(stderr, "the restored shop is not the backed-up one\n");
+            std::exit(1);
+        }
+        QDir(aside).removeRecursively();
+    }
+    static std::string dataText(const AppData& d) {
+        std::string out = d.settings.toJson();
+        for (const auto& [id, p] : d.products) out += id.toStdString() + p->toJson();
+        for (const auto& [id, c] : d.customers) out += id.toStdString() + c->toJson();
+        for (const auto& [id, sup] : d.suppliers) out += id.toStdString() + sup.toJson();
+        for (const auto& [k, v] : d.counters) out += k.toStdString() + '=' + std::to_string(v) + ';';
+        for (const Sale& x : d.sales) out += x.toJson();
+        for (const StockMove& m : d.moves) out += m.toJson();
+        for (const LedgerEntry& e : d.entries) out += e.toJson();
+        for (const Shift& x : d.shifts) out += x.toJson();
+        for (const Cart& c : d.held) out += c.toJson();
+        return out;
     }
     DataFolder folder() const { return DataFolder(QStringLiteral("calvera"), from.path()); }
     DataFolder target() const { return DataFolder(QStringLiteral("calvera"), to.path()); }
@@ -68,10 +105,11 @@ void RestoreBackup(benchmark::State& state) {
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         JsonStore store(f.target());
-        store.restoreBackup(f.backup);
+        const QString aside = store.restoreBackup(f.backup, kNow);
         const double ms = msSince(t0);
         state.SetIterationTime(ms / 1000);
         restoreMs.push_back(ms);
+        QDir(aside).removeRecursively();  // the kept documents of each run would pile up
     }
 }
 
@@ -88,9 +126,10 @@ int main(int argc, char** argv) {
     return bench::runCoreBenchmarks(argc, argv, [] {
         if (!fixture.made()) return;
         std::printf("\nbackup summary, median (best) of each, backup text %.1f MB:\n"
-                    "  exportBackup    %7.1f ms (%7.1f)   target <= 1500 ms\n"
-                    "  restoreBackup   %7.1f ms (%7.1f)   target <= 1500 ms\n",
+                    "  exportBackup    %7.1f ms (%7.1f)\n"
+                    "  restoreBackup   %7.1f ms (%7.1f)\n"
+                    "  both            %7.1f ms            target <= 400 ms (quiet machine)\n",
                     double(fixture().backup.size()) / 1e6, bench::median(exportMs), best(exportMs),
-                    bench::median(restoreMs), best(restoreMs));
+                    bench::median(restoreMs), best(restoreMs), bench::median(exportMs) + bench::median(restoreMs));
     });
 }

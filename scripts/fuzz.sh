@@ -3,6 +3,8 @@
 # runs each from its kept inputs (tests/fuzz/corpus/<name>/) for an equal share of
 # CALVERA_FUZZ_SECONDS (60 in all unless set). Fails on any finding; the input that shows it is
 # left in build/fuzz/findings/ (keep it in the target's corpus folder once the fault is mended).
+# The product import's targets run under a resident-memory limit of 512 MB, so that an input that
+# makes the import take memory beyond its bound is a finding; the others under 4096 MB.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 total=${CALVERA_FUZZ_SECONDS:-60}
@@ -23,9 +25,13 @@ for program in "${programs[@]}"; do
   grown=build/fuzz/grown/$name
   mkdir -p "$grown"
   log=build/fuzz/$name.log
+  case $name in
+    xlsx | import_text) rss=512 ;;
+    *) rss=4096 ;;
+  esac
   echo "fuzzing $name for ${share}s"
   if ! ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-      "$program" -max_total_time="$share" -timeout=20 -rss_limit_mb=4096 -max_len=16384 \
+      "$program" -max_total_time="$share" -timeout=20 -rss_limit_mb="$rss" -max_len=16384 \
       -artifact_prefix="build/fuzz/findings/$name-" "$grown" "tests/fuzz/corpus/$name" >"$log" 2>&1; then
     echo "fuzz target $name found a fault (log: $log, input: build/fuzz/findings/):" >&2
     tail -n 40 "$log" >&2

@@ -10,6 +10,18 @@ cmake -S runner/windows -B "$build" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$PWD/runner/windows/mingw-toolchain.cmake" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j "${CALVERA_JOBS:-$(nproc)}"
 
+# The Qt engine (runner/windows/qt) needs Qt for Windows, which Debian does not package: its
+# Windows half is checked against this machine's Qt headers with the Windows compiler, syntax only
+# (the Linux build compiles and tests the platform-neutral half against the application library).
+if qt_flags=$(pkg-config --cflags Qt6Widgets 2>/dev/null); then
+  for source in runner/windows/qt/*.cpp; do
+    # shellcheck disable=SC2086
+    x86_64-w64-mingw32-g++-posix -std=c++20 -fsyntax-only -Wall -Wextra -Werror -Wno-attributes \
+      -DUNICODE -D_UNICODE -DWIN32_LEAN_AND_MEAN -DNOMINMAX -D_WIN32_WINNT=0x0A00 -DCALVERA_ENGINE_BUILD \
+      $qt_flags -Irunner/windows/qt -Irunner/windows/engine -Irunner/windows/runner -Iapp "$source"
+  done
+fi
+
 wine=$(command -v wine64 || command -v wine || true)
 if [ -z "$wine" ] && [ -x /usr/lib/wine/wine64 ]; then wine=/usr/lib/wine/wine64; fi
 if [ -z "$wine" ]; then

@@ -9,6 +9,11 @@
 namespace calvera {
 
 QFuture<void> AppState::saveCustomer(std::shared_ptr<Customer> customer) {
+    try {
+        checkCanSave();
+    } catch (...) {
+        return QtFuture::makeExceptionalFuture(std::current_exception());
+    }
     const QString id = customer->id;
     data_.customers.insertOrAssign(id, std::move(customer));
     notify();
@@ -16,6 +21,11 @@ QFuture<void> AppState::saveCustomer(std::shared_ptr<Customer> customer) {
 }
 
 QFuture<void> AppState::saveSupplier(const Supplier& supplier) {
+    try {
+        checkCanSave();
+    } catch (...) {
+        return QtFuture::makeExceptionalFuture(std::current_exception());
+    }
     data_.suppliers.insertOrAssign(supplier.id, supplier);
     notify();
     return store_->saveSuppliers(data_);
@@ -24,6 +34,7 @@ QFuture<void> AppState::saveSupplier(const Supplier& supplier) {
 QFuture<void> AppState::recordCustomerPayment(Customer& customer, Money amount, PayMethod method) {
     LedgerEntry entry;
     try {
+        checkCanSave();
         entry = operations().receiveCustomerPayment(customer, amount, method);
     } catch (...) {
         return QtFuture::makeExceptionalFuture(std::current_exception());
@@ -36,6 +47,7 @@ QFuture<void> AppState::recordCustomerPayment(Customer& customer, Money amount, 
 QFuture<void> AppState::recordSupplierPayment(Supplier& supplier, Money amount) {
     LedgerEntry entry;
     try {
+        checkCanSave();
         entry = operations().paySupplier(supplier, amount);
     } catch (...) {
         return QtFuture::makeExceptionalFuture(std::current_exception());
@@ -58,6 +70,7 @@ QFuture<void> writePaymentAgain(AppState& state, const QString& entryId) {
 
 QFuture<void> AppState::deleteCustomer(const std::shared_ptr<Customer>& customer) {
     try {
+        checkCanSave();
         operations().deleteCustomer(customer);
     } catch (...) {
         return QtFuture::makeExceptionalFuture(std::current_exception());

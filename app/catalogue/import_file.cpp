@@ -6,6 +6,8 @@
 #include <QHash>
 #include <QUtf8StringView>
 
+#include <algorithm>
+
 namespace calvera {
 
 namespace {
@@ -13,14 +15,13 @@ namespace {
 [[noreturn]] void fail(const char* message) { throw ImportError(QString::fromLatin1(message)); }
 
 constexpr const char* kTooManyRows = "The file has more than 200000 rows.";
+constexpr const char* kTooManyColumns = "The file has more than 16384 columns.";
 
 bool isBlank(QStringView text) {
     for (QChar c : text)
         if (!c.isSpace() && c.unicode() != 0xFEFF) return false;
     return true;
 }
-
-
 
 bool isTrimmed(QChar c) { return c.isSpace() || c.unicode() == 0xFEFF; }
 
@@ -38,13 +39,19 @@ bool isWorkbook(const QByteArray& bytes, const QString& fileName) {
     return bytes.size() >= 4 && bytes.startsWith(QByteArrayLiteral("PK\x03\x04"));
 }
 
-// Gathers the cells of the row being read, reusing their buffers from row to row.
+// Gathers the cells of the row being read, reusing their buffers from row to row. Past the
+// column cap every further cell goes to one spare buffer that must stay blank, so a line of a
+// million delimiters costs one buffer, and a row with text past the cap is refused.
 class RowBuilder {
 public:
     QString& cell() { return cells_[size_t(count_)]; }
     void endCell() {
-        ++count_;
-        if (size_t(count_) == cells_.size()) cells_.emplace_back();
+        if (count_ == kMaxImportColumns) {
+            if (!isBlank(cells_[size_t(count_)])) fail(kTooManyColumns);
+        } else {
+            ++count_;
+            if (size_t(count_) == cells_.size()) cells_.emplace_back();
+        }
         cells_[size_t(count_)].clear();
     }
     // Ends the row: the last cell loses one final carriage return; a row of blank cells is dropped.
@@ -71,7 +78,7 @@ public:
 
 private:
     std::vector<QString> cells_{QString()};
-    qsizetype count_ = 0;
+    qsizetype count_ = 0;  // cells ended in this row and kept (at most the column cap)
 };
 
 }  // namespace
@@ -183,19 +190,24 @@ ImportTable buildImportTable(std::vector<TextRow> rows) {
     int number = 2;
     for (size_t r = 1; r < rows.size(); ++r) {
         TextRow source = std::move(rows[r]);  // freed once read
-        ImportRow row(number);
-        qsizetype chars = 0;
+        // Blank by every cell of the row, those past the header's columns included, so a row whose
+        // only text has no header still takes its row number.
         bool blank = true;
-        for (qsizetype i = 0; i < columns; ++i) chars += source.cell(i).size();
-        row.reserve(columns, chars);
-        for (qsizetype i = 0; i < columns; ++i) {
-            const QStringView cell = trimView(source.cell(i));
-            if (!cell.isEmpty()) blank = false;
-            row.appendCell(cell);
-        }
+        for (qsizetype i = 0; i < source.cellCount() && blank; ++i) blank = isBlank(source.cell(i));
         if (blank) continue;
+        // The cells under the header, trimmed, up to the last one that is not empty: the rest read
+        // as empty, so a wide header costs nothing in rows that are short.
+        const qsizetype width = std::min(columns, source.cellCount());
+        qsizetype used = 0, chars = 0;
+        for (qsizetype i = 0; i < width; ++i) {
+            const QStringView cell = trimView(source.cell(i));
+            if (!cell.isEmpty()) used = i + 1;
+            chars += cell.size();
+        }
+        ImportRow row(number++);
+        row.reserve(used, chars);
+        for (qsizetype i = 0; i < used; ++i) row.appendCell(trimView(source.cell(i)));
         table.rows.push_back(std::move(row));
-        ++number;
     }
     if (table.rows.empty()) fail("The file needs a header row and at least one data row.");
     return table;
@@ -205,9 +217,8 @@ ImportTable parseImportFile(const QByteArray& bytes, const QString& fileName) {
     if (bytes.isEmpty()) fail("The file is empty.");
     if (bytes.size() > kMaxImportBytes) fail("The file is larger than 15 MB.");
     if (isWorkbook(bytes, fileName)) {
-        std::vector<TextRow> rows = readXlsxRows(bytes);
-        if (qsizetype(rows.size()) > kMaxImportRows) fail(kTooManyRows);
-        return buildImportTable(std::move(rows));
+        // The reader refuses a sheet past the row limit as soon as it meets the row after it.
+        return buildImportTable(readXlsxRows(bytes));
     }
     if (fileName.toLower().endsWith(QLatin1String(".xls")))
         fail("Old .xls files are not supported. Save the file as .xlsx or .csv.");

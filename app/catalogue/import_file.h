@@ -2,6 +2,20 @@
 // Reading an imported product list into an ImportTable: the size and row limits, the choice
 // between delimited text and an XLSX workbook, text decoding, delimiter detection, delimited-text
 // parsing and the table of headers, column keys and rows. Every refusal is an ImportError.
+//
+// Bounds. A picked file is outside input, so what any file within the limits can cost is bounded:
+// - at most kMaxImportBytes of file, kMaxImportRows non-blank rows (the header included) and
+//   kMaxImportColumns columns with text (a delimited row with text past the last one is refused;
+//   blank cells past it cost nothing, and workbook cells past XFD are skipped);
+// - a row keeps one 4-byte end and the characters of each of its cells; a table row keeps its
+//   cells only up to its last one with text, so a wide header costs nothing in short rows;
+// - a workbook is read within the archive limits (xlsx_archive.h) and the sheet limits
+//   (xlsx_reader.h): its XML is read as a stream, never as a tree; the cells of a sheet, the empty
+//   cells of its gaps included, and the characters its cells expand to (a shared string once
+//   every time a cell uses it) have budgets.
+// Within these, parseImportFile and the rows' turning into products stay below 256 MB above the
+// program's own memory and finish, with a table or a refusal, in well under 3 s (see
+// bench/import_limits_bench.cpp for the worst inputs known).
 
 #include "catalogue/import_types.h"
 
@@ -13,8 +27,6 @@
 
 namespace calvera {
 
-inline constexpr qsizetype kMaxImportBytes = 15728640;  // 15 MiB
-inline constexpr qsizetype kMaxImportRows = 200000;     // non-blank rows, the header row included
 
 // The table of a picked file. Checks in order: empty, larger than 15 MB, a workbook (by its name
 // .xlsx/.xlsm or by the ZIP local-header signature PK 03 04) read by readXlsxRows, an old .xls

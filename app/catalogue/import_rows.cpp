@@ -18,9 +18,10 @@ enum Field {
     fLow, fGeneric, fStrength, fForm, fPack, fLoose, fBatch, fExpiry, fRx, fieldCount
 };
 
-// Packs beyond this, either way, are not a stock anybody holds: refused so that sums of batches
-// stay finite and the products document stays writable.
-constexpr double kMaxImportedStock = 1e9;
+// Packs beyond this, either way, are not a stock anybody holds, and a stored quantity is read back
+// within it (kQuantityLimit): a stock, a sum of batches or a low-stock level past it is refused
+// rather than stored as one value and loaded as another.
+constexpr double kMaxImportedStock = kQuantityLimit;
 constexpr int kMaxPackSize = 100000;
 
 QStringList words(std::initializer_list<const char*> list) {
@@ -151,6 +152,23 @@ std::optional<double> numberWithout(QStringView text, QChar removed, bool trimRe
     return numberIn(t);
 }
 
+// A tax rate: the number after every "%" is removed and the rest trimmed. A rate has no thousands,
+// so a comma that is the only one, with no full stop and only digits after it, is the decimal
+// comma of a file written that way ("7,5" is 7.5, as its prices read "5,50"); any other comma
+// leaves the text unreadable rather than another number.
+std::optional<double> taxIn(QStringView cell) {
+    QString t = cell.toString();
+    t.remove(u'%');
+    t = trimText(t);
+    const qsizetype comma = t.indexOf(u',');
+    if (comma >= 0 && t.indexOf(u',', comma + 1) < 0 && !t.contains(u'.') && comma + 1 < t.size()) {
+        bool digits = true;
+        for (qsizetype i = comma + 1; i < t.size() && digits; ++i) digits = t[i].unicode() >= u'0' && t[i].unicode() <= u'9';
+        if (digits) t[comma] = u'.';
+    }
+    return numberIn(t);
+}
+
 bool isRxYes(QStringView cell) {
     static const QStringList yes = words({"yes", "y", "true", "1", "rx", "x", "pom"});
     return yes.contains(cell.toString().toLower());
@@ -181,7 +199,7 @@ TextArgs rowArgs(int rowNumber, const QString& name, QStringView value) {
 struct RowValues {
     QString name, barcode, sku;
     Money price = 0;
-    Money cost = 0;
+    std::optional<Money> cost;  // nothing when the cost was refused: the product keeps its own
     double stock = 0;
     bool stockUsable = true;
     std::optional<double> tax, low;
@@ -216,13 +234,21 @@ public:
         }
         v.price = *price;
         v.cost = parseMoney(cell(fCost).toString(), currency_).value_or(0);
+        if (*v.cost < 0) {
+            problem(kCostBelowZero, cell(fCost));
+            v.cost.reset();
+        }
         v.stock = numberWithout(cell(fStock), u',').value_or(0);
         if (std::fabs(v.stock) > kMaxImportedStock) {
             problem(kStockTooLarge, cell(fStock));
             v.stockUsable = false;
         }
-        v.tax = numberWithout(cell(fTax), u'%', true);
+        v.tax = taxIn(cell(fTax));
         v.low = numberIn(cell(fLow));
+        if (v.low && std::fabs(*v.low) > kQuantityLimit) {
+            problem(kLowTooLarge, cell(fLow));
+            v.low.reset();
+        }
         QStringView barcode = cell(fBarcode);
         if (barcode.endsWith(u".0")) barcode.chop(2);
         v.barcode = barcode.toString();
@@ -268,7 +294,7 @@ private:
         products_.setName(pos, v.name);
         Product& p = products_.at(pos);
         p.price = v.price;
-        p.cost = v.cost;
+        if (v.cost) p.cost = *v.cost;
         if (!v.barcode.isEmpty()) products_.setBarcode(pos, v.barcode);
         if (!v.sku.isEmpty()) products_.setSku(pos, v.sku);
         setIfGiven(p.category, fCategory);
@@ -302,12 +328,24 @@ private:
         }
         if (batch.isEmpty())
             batch = QStringLiteral("EXP ") + QString::number(expiry->year()) + QLatin1Char('-') + pad2(expiry->month());
-        if (p.batches.empty() && !newOfThisRow && std::fabs(p.stock) > 1e-9)
-            p.batches.push_back(Batch{QString(), std::nullopt, p.stock});
-        const std::optional<LocalTime> expiryTime =
-            expiry ? std::optional<LocalTime>(LocalTime::fromDate(*expiry)) : std::nullopt;
+        // The stock the batches would add up to (the found batch's quantity replaced): past the
+        // limit it could not be stored as it is.
+        const bool unnamedFirst = p.batches.empty() && !newOfThisRow && std::fabs(p.stock) > 1e-9;
+        double sum = (unnamedFirst ? p.stock : 0) + stock;
+        bool replaced = false;
+        for (const Batch& b : p.batches) {
+            if (!replaced && b.number == batch) replaced = true;
+            else sum += b.qty;
+        }
+        if (std::fabs(sum) > kMaxImportedStock) {
+            problem(kStockTooLarge, cell(fStock));
+            return;
+        }
+        if (unnamedFirst) p.batches.push_back(Batch{QString(), std::nullopt, p.stock});
         auto found = std::find_if(p.batches.begin(), p.batches.end(),
                                   [&](const Batch& b) { return b.number == batch; });
+        const std::optional<LocalTime> expiryTime =
+            expiry ? std::optional<LocalTime>(LocalTime::fromDate(*expiry)) : std::nullopt;
         if (found == p.batches.end()) {
             p.batches.push_back(Batch{batch, expiryTime, stock});
         } else {
@@ -406,6 +444,20 @@ ImportResult rowsToProducts(const ImportTable& table, const StoredProducts& stor
         return result;
     }
     for (const ImportRow& row : table.rows) reader.read(row);
+    return result;
+}
+
+ImportResult rowsToProducts(ImportTable&& table, const StoredProducts& stored, const Currency& currency) {
+    ImportResult result;
+    RowReader reader(table, stored, currency, result);
+    if (!reader.hasNameAndPrice()) {
+        result.problems.push_back({QString::fromLatin1(kNeedNameAndPrice), {}});
+        return result;
+    }
+    for (ImportRow& row : table.rows) {
+        reader.read(row);
+        row = ImportRow();
+    }
     return result;
 }
 

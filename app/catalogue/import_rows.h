@@ -52,10 +52,16 @@ const Product* findStoreMatch(const StoreCodeIndex& index, const QString& barcod
 
 // The products, counts and problems of table against the stored products, with money read in
 // currency. Each product id appears once in the result: a stored product met again by a later row
-// (even through a code an earlier row changed) is the copy already made. A tax rate outside
-// 0-100, a pack size above 100,000 and a stock beyond a billion packs are left unchanged with a
-// problem; the rest of their row is imported.
+// (even through a code an earlier row changed) is the copy already made. A value the product could
+// not hold as written is never changed into another: a cost below 0, a tax rate outside 0-100
+// (read with a decimal comma where the file writes one), a pack size above
+// 100,000, and a stock, a sum of batches or a low-stock level beyond the quantity limit
+// (kQuantityLimit, what a product document reads back) are left as the product had them, with a
+// problem naming the row; the rest of their row is imported.
 ImportResult rowsToProducts(const ImportTable& table, const StoredProducts& stored, const Currency& currency);
+// The same, releasing each row's cells once it is read, so the table shrinks while the products
+// grow and the two are not both whole at the height of a large import.
+ImportResult rowsToProducts(ImportTable&& table, const StoredProducts& stored, const Currency& currency);
 
 // The texts of the problems rowsToProducts reports.
 inline constexpr const char* kNeedNameAndPrice = "The file needs at least a name column and a price column.";
@@ -63,5 +69,8 @@ inline constexpr const char* kNoValidPrice = "Row {row}: \"{name}\" has no valid
 inline constexpr const char* kTaxOutOfRange = "Row {row}: the tax rate \"{value}\" is not between 0 and 100 and was not imported.";
 inline constexpr const char* kPackTooLarge = "Row {row}: the pack size \"{value}\" is above 100000 and was not imported.";
 inline constexpr const char* kStockTooLarge = "Row {row}: the stock \"{value}\" is too large and was not imported.";
+inline constexpr const char* kCostBelowZero = "Row {row}: the cost \"{value}\" is below 0 and was not imported.";
+inline constexpr const char* kLowTooLarge =
+    "Row {row}: the low-stock level \"{value}\" is too large and was not imported.";
 
 }  // namespace calvera

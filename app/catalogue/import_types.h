@@ -18,6 +18,10 @@
 
 namespace calvera {
 
+inline constexpr qsizetype kMaxImportBytes = 15728640;  // 15 MiB
+inline constexpr qsizetype kMaxImportRows = 200000;     // non-blank rows, the header row included
+inline constexpr qsizetype kMaxImportColumns = 16384;   // columns with text, as many as XLSX has
+
 // A file the user picked: its name (with extension) and its whole content.
 struct PickedImportFile {
     QString name;

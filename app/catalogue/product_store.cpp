@@ -4,10 +4,13 @@
 #include "frame/operations.h"
 #include "records/values.h"
 #include "storage/data_folder.h"
+#include "storage/store_tasks.h"
 
 #include <QHash>
+#include <QSet>
 
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -31,31 +34,49 @@ int64_t productsDocumentSizeWith(const AppData& data, const std::vector<const Pr
     QHash<QString, const Product*> byId;
     for (const Product* p : incoming)
         if (p) byId.insert(p->id, p);  // the last one of an id wins, as when they are stored in turn
-    // The document is a compact list: brackets, the records and a comma between two of them.
-    int64_t size = 2;
-    int64_t count = 0;
-    const auto add = [&](const Product& p) {
-        size += int64_t(p.toJson().size());
-        ++count;
-    };
-    for (const auto& [id, stored] : data.products) {
-        const auto replaced = byId.constFind(id);
-        if (replaced == byId.cend()) {
-            add(*stored);
-        } else {
-            add(**replaced);
-            byId.erase(replaced);
+    const QHash<QString, const Product*>& replacing = byId;
+
+    // The document is a compact list: brackets, the records and a comma between two of them. The
+    // stored records (or their replacements) are measured in chunks on several threads, as the
+    // store encodes them.
+    const size_t n = data.products.size();
+    const size_t chunks = (n + store::kChunk - 1) / store::kChunk;
+    std::vector<int64_t> sizes(chunks, 0);
+    std::vector<std::exception_ptr> errors(chunks);
+    store::parallelFor(chunks, [&](size_t c) {
+        try {
+            int64_t sum = 0;
+            for (size_t i = c * store::kChunk; i < std::min(n, (c + 1) * store::kChunk); ++i) {
+                const auto& [id, stored] = data.products.at(i);
+                const auto replaced = replacing.constFind(id);
+                sum += int64_t((replaced == replacing.cend() ? *stored : **replaced).toJson().size());
+            }
+            sizes[c] = sum;
+        } catch (...) {
+            errors[c] = std::current_exception();
         }
-    }
-    // New ids go to the end in the order they were handed over.
+    });
+    for (const std::exception_ptr& e : errors)
+        if (e) std::rethrow_exception(e);
+    int64_t size = 2;
+    for (int64_t s : sizes) size += s;
+    int64_t count = int64_t(n);
+    // New ids go to the end, each once, as the last product of its id.
+    QSet<QString> added;
     for (const Product* p : incoming) {
-        if (!p) continue;
-        const auto added = byId.constFind(p->id);
-        if (added == byId.cend() || *added != p) continue;
-        add(*p);
-        byId.erase(added);
+        if (!p || data.products.contains(p->id) || replacing.value(p->id) != p || added.contains(p->id)) continue;
+        added.insert(p->id);
+        size += int64_t(p->toJson().size());
+        ++count;
     }
     return size + (count > 1 ? count - 1 : 0);
+}
+
+bool catalogueHasRoom(const AppData& data, const std::vector<Product>& incoming) {
+    std::vector<const Product*> products;
+    products.reserve(incoming.size());
+    for (const Product& p : incoming) products.push_back(&p);
+    return productsDocumentSizeWith(data, products) <= kDocumentCap;
 }
 
 void checkCatalogueRoom(const AppData& data, const std::vector<const Product*>& incoming) {
@@ -119,6 +140,7 @@ std::optional<LocalTime> Operations::storeProduct(Product product) {
 QFuture<void> saveProduct(AppState& state, Product product, std::optional<LocalTime> unsavedMove) {
     std::optional<LocalTime> moveTime;
     try {
+        state.checkCanSave();
         moveTime = state.operations().storeProduct(std::move(product));
     } catch (...) {
         return QtFuture::makeExceptionalFuture(std::current_exception());
@@ -133,7 +155,19 @@ QFuture<void> saveProduct(AppState& state, Product product, std::optional<LocalT
 QFuture<void> deleteOrHideProduct(AppState& state, const Product& product) {
     AppData& data = state.data();
     const QString id = product.id;  // product may be the stored record that is removed
-    if (productWasSold(data, product)) {
+    const bool hide = productWasSold(data, product);
+    try {
+        state.checkCanSave();
+        if (hide) {
+            // A hidden record is written with "active":false, one byte longer than true.
+            Product hidden = product;
+            hidden.active = false;
+            checkCatalogueRoom(data, {&hidden});
+        }
+    } catch (...) {
+        return QtFuture::makeExceptionalFuture(std::current_exception());
+    }
+    if (hide) {
         data.products.setActive(id, false);
     } else {
         data.products.erase(id);

@@ -38,6 +38,8 @@ int64_t productsDocumentSizeWith(const AppData& data, const std::vector<const Pr
 // store's document cap, so that the refusal comes before anything changes instead of as a failed
 // write after memory has changed.
 void checkCatalogueRoom(const AppData& data, const std::vector<const Product*>& incoming);
+// Whether the products document stays within the cap with incoming stored (the import's check).
+bool catalogueHasRoom(const AppData& data, const std::vector<Product>& incoming);
 
 // The bounds of the values a stored product must keep (they break loose pricing and stock values
 // otherwise): throws AppError "Units per pack must be 1 to 100,000.", "Cost cannot be negative."

@@ -47,6 +47,13 @@ Product& storedProduct(AppState& state, const Product& product) {
 
 }  // namespace
 
+std::optional<double> readCountedQty(const QString& text, const QString& prefilled, double held) {
+    const QString t = trimText(text);
+    if (t == trimText(prefilled) && std::isfinite(held)) return held;
+    if (t.isEmpty() || t.contains(QLatin1Char(','))) return std::nullopt;
+    return parseDecimal(QStringView(t));
+}
+
 void Operations::countStock(Product& product, const QString& reason, double counted) {
     if (!product.batches.empty())
         throw AppError(QStringLiteral("This medicine has batches. Count each batch instead."));
@@ -95,12 +102,28 @@ double Operations::writeOffExpired(Product& product, const QString& note) {
     return roundQty(total);
 }
 
-// Runs change on the stored record of product, notifies and writes; a refusal is the future's.
+// Runs change on a copy of the stored record of product; when the products document still fits
+// with the changed copy, the stored record takes it, then notifies and writes. A refusal (the
+// guard, the operation's checks, a full catalogue) is the future's, with nothing changed.
 template <class T, class Change>
 QFuture<T> recordOnStored(AppState& state, const Product& product, Change change) {
     T result{};
     try {
-        result = change(storedProduct(state, product));
+        state.checkCanSave();
+        Product& stored = storedProduct(state, product);
+        Product changed = stored;
+        std::vector<StockMove>& moves = state.data().moves;
+        const size_t movesBefore = moves.size();
+        try {
+            result = change(changed);
+            checkCatalogueRoom(state.data(), {&changed});
+        } catch (...) {
+            // The operation's moves of a change that is not kept.
+            moves.erase(moves.begin() + std::ptrdiff_t(movesBefore), moves.end());
+            throw;
+        }
+        // Only stock, batches and the like change: in place, as the catalogue's rule allows.
+        stored = std::move(changed);
     } catch (...) {
         return QtFuture::makeExceptionalFuture<T>(std::current_exception());
     }

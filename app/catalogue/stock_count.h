@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <map>
+#include <optional>
 
 namespace calvera {
 
@@ -23,6 +24,13 @@ inline constexpr double kMaxCountedQty = 1'000'000;
 // The move note of a write-off and of a count, before translation.
 inline constexpr const char* kExpiredNote = "Expired";
 inline constexpr const char* kStockCountNote = "Stock count";
+
+// A count field's number. The trimmed text reads as digits with an optional sign, point and
+// exponent (no comma, no thousands separator); anything else gives nothing. A field still holding
+// prefilled, the text it was opened with for the quantity held, counts as held exactly: the text
+// shows at most three decimals (8.833333 packs show as "8.833"), and saving a count left alone
+// must change nothing.
+std::optional<double> readCountedQty(const QString& text, const QString& prefilled, double held);
 
 // product names the stored product by its id; a product that is no longer stored is refused
 // ("This product is no longer in the catalogue.").

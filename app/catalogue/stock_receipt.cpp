@@ -1,12 +1,17 @@
 #include "catalogue/stock_receipt.h"
 
+#include "catalogue/product_store.h"
+
 #include "frame/app_state.h"
 #include "frame/operations.h"
 #include "records/record_io.h"
 
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
+#include <utility>
+#include <vector>
 
 namespace calvera {
 
@@ -95,9 +100,20 @@ Money Operations::receiveStock(const std::vector<ReceiveLine>& lines, Money paid
     Supplier* payee = supplier ? data_.suppliers.find(supplier->id) : nullptr;
     if (supplier && !payee) throw AppError(QStringLiteral("This supplier is no longer stored."));
 
+    // The received products are changed as copies first: the products document must still fit
+    // under its cap with them before anything in memory changes.
+    std::vector<std::pair<Product*, Product>> changed;  // the record, its copy after the receipt
+    std::vector<StockMove> moves;
+    moves.reserve(lines.size());
     for (const ReceiveLine& line : lines) {
         const std::shared_ptr<Product>* stored = data_.products.find(line.product->id);
-        Product& p = stored ? **stored : *line.product;
+        Product* record = stored ? stored->get() : line.product.get();
+        auto it = std::find_if(changed.begin(), changed.end(), [&](const auto& c) { return c.first == record; });
+        if (it == changed.end()) {
+            changed.emplace_back(record, *record);
+            it = changed.end() - 1;
+        }
+        Product& p = it->second;
         const double held = p.stock > 0 ? p.stock : 0;
         if (held > 0)
             p.cost = roundHalfAway((double(p.cost) * held + double(line.cost) * line.qty) / (held + line.qty));
@@ -115,8 +131,16 @@ Money Operations::receiveStock(const std::vector<ReceiveLine>& lines, Money paid
         move.note = supplier ? supplier->name : QString();
         move.unitCost = line.cost;
         move.batch = number;
-        data_.moves.push_back(std::move(move));
+        moves.push_back(std::move(move));
     }
+    std::vector<const Product*> incoming;
+    for (const auto& [record, copy] : changed)
+        if (data_.products.find(copy.id)) incoming.push_back(&copy);
+    checkCatalogueRoom(data_, incoming);
+
+    // Only stock, batches and cost change: in place, as the catalogue's rule allows.
+    for (auto& [record, copy] : changed) *record = std::move(copy);
+    for (StockMove& move : moves) data_.moves.push_back(std::move(move));
     if (payee) {
         Supplier* stored = payee;
         stored->balance = recordio::saturatingAdd(stored->balance, *total - paid);
@@ -153,6 +177,7 @@ StockReceipt receiveStockNow(AppState& state, const std::vector<ReceiveLine>& li
     const size_t movesBefore = state.data().moves.size();
     receipt.at = state.now();
     try {
+        state.checkCanSave();
         receipt.total = state.operations().receiveStock(lines, paid, reference, supplier);
     } catch (...) {
         receipt.saved = QtFuture::makeExceptionalFuture(std::current_exception());

@@ -2,57 +2,51 @@
 // The first worksheet of an XLSX workbook as rows of cell texts, for the product import. The ZIP
 // container is read by XlsxArchive with its limits; every part is XML without document type or
 // entity declarations; the sheet is found through the workbook's relationships; shared strings,
-// inline strings, booleans, errors and date-styled numbers become text. Every failure is an
-// ImportError; no partial result is given.
+// inline strings, booleans, errors, and date- and percent-styled numbers become text. Every
+// failure is an ImportError; no partial result is given.
+//
+// Every part is read as a stream of XML tokens, fed to the reader a slice at a time, so a part
+// costs its own bytes and what is kept from it, never a tree of its elements. What is kept is
+// bounded too: the shared strings are one text with one 4-byte end each, the date styles one bit
+// each, and the sheet's rows are held to the budgets below.
 
 #include "catalogue/import_types.h"
 #include "catalogue/xlsx_archive.h"
 
 #include <QByteArray>
-#include <QSet>
 #include <QString>
-#include <QStringList>
 
 #include <cstdint>
-#include <memory>
 #include <vector>
-
-#include <pugixml.hpp>
 
 namespace calvera {
 
-// A sheet's rows, gaps included, may hold at most this many cells in all: many rows with a cell
-// far to the right would otherwise ask for gigabytes of empty cells.
+// A sheet's rows, the empty cells of their gaps included, may hold at most this many cells in all:
+// many rows with a cell far to the right would otherwise ask for gigabytes of empty cells.
 inline constexpr int64_t kXlsxSheetCellBudget = 10000000;
+// And at most this many characters of cell text in all, a shared string counted every time a cell
+// uses it (one long string used by every cell would otherwise multiply): as many as the largest
+// delimited file can hold.
+inline constexpr int64_t kXlsxSheetCharBudget = kMaxImportBytes;
+// Columns from XFD on are skipped.
 inline constexpr int kXlsxMaxColumns = 16384;
 
 // The rows of the first worksheet: each row's texts from column 0 to its last used column, rows
-// without any text left out.
+// without any text left out. ImportError "The file has more than 200000 rows." as soon as the
+// sheet has more rows with text than an import takes, and "The first worksheet of this XLSX file
+// is too large to open safely." past the cell or character budget.
 std::vector<TextRow> readXlsxRows(const QByteArray& bytes);
 
-// A parsed XML part over its own text (the parser works in place).
-struct XmlPart : pugi::xml_document {
-    QByteArray text;
-};
-
-// The parsed part, or ImportError: unsupported declarations are refused before parsing; a part
-// that does not parse gives "The XLSX file contains invalid {label}.".
-std::unique_ptr<XmlPart> parseXmlPart(QByteArray bytes, const QString& label);
-
-// One text per shared string (its runs, phonetic ones included, joined); empty without the part.
-QStringList sharedStrings(XlsxArchive& archive);
-// The cell-style indexes whose number format shows a date or a time.
-QSet<int> dateStyles(XlsxArchive& archive);
-// The rows of a parsed worksheet; ImportError when they would pass the cell budget.
-std::vector<TextRow> readSheetRows(const pugi::xml_document& sheet, const QStringList& shared,
-                                   const QSet<int>& dates, bool date1904);
+// True for a number format that shows a percentage: the built-in formats 9 and 10, and a custom
+// code (empty for none) with a "%" outside its quoted literals, escapes and bracketed sections.
+bool percentFormat(int64_t id, const QString& code);
+// A number as a percent format shows it: times 100, to fifteen significant digits, with "%"
+// ("0.01" gives "1%"); any other text unchanged.
+QString percentText(const QString& text);
 // A day serial number as year-month-day; any other text unchanged.
 QString serialDateText(const QString& text, bool date1904);
 // The column of a cell reference (A1 gives 0, XFD1 16,383), -1 without letters, at most 1,048,576.
-int64_t columnIndex(const QString& reference);
-int64_t columnIndex(const char* reference);
-// The value of the sheet element's first attribute whose local name is "id", or an empty text.
-QString relationshipId(const pugi::xml_node& sheet);
+int64_t columnIndex(QStringView reference);
 // A relationship target as an entry name: from the root when it starts with "/", else from xl/.
 QString resolvePartPath(const QString& target);
 

@@ -47,6 +47,10 @@ AppState::~AppState() {
         loader_->wait();
         delete loader_;
     }
+    if (backupWorker_) {
+        backupWorker_->wait();
+        delete backupWorker_;
+    }
     store_->drain();
 }
 
@@ -128,6 +132,11 @@ QFuture<void> AppState::startLoad() {
     return future;
 }
 
+void AppState::checkCanSave() const {
+    // The load's own message when it has one (a folder that cannot be written names the folder).
+    if (store_->savesBlocked()) throw AppError(loadError_.value_or(kLoadErrorText));
+}
+
 QFuture<void> AppState::commitSettings() {
     notify();
     return store_->saveSettings(data_);
@@ -135,6 +144,7 @@ QFuture<void> AppState::commitSettings() {
 
 QFuture<void> AppState::completeSetup(const SetupChoices& choices) {
     try {
+        checkCanSave();
         operations().completeSetup(choices);
     } catch (...) {
         return QtFuture::makeExceptionalFuture(std::current_exception());
@@ -143,6 +153,11 @@ QFuture<void> AppState::completeSetup(const SetupChoices& choices) {
 }
 
 QFuture<void> AppState::chooseLanguage(const QString& code) {
+    try {
+        checkCanSave();
+    } catch (...) {
+        return QtFuture::makeExceptionalFuture(std::current_exception());
+    }
     data_.settings.language = code;
     setLanguage(code.isEmpty() ? deviceLanguage() : code);
     return commitSettings();

@@ -2,7 +2,7 @@
 // The one owner of the running program's state: the document store, the clock, the AppData with
 // the product index over its catalogue, the Operations, the cart being sold, whether the data has loaded and the text of a failed load.
 // changed() is the notification every screen listens to; handlers change data or cart, call
-// notify(), then save through store().
+// notify(), then save through store(). Every handler that saves first calls checkCanSave().
 
 #include "frame/operations.h"
 #include "records/app_data.h"
@@ -67,6 +67,12 @@ public:
     // rule of ProductCatalogue.
     void notify();
 
+    // The guard of every action that saves, called before its first change: throws AppError with
+    // loadError (kLoadErrorText when there is none) while the store refuses to save (after a
+    // failed load, a data folder that cannot be written, or a restore that left memory behind the
+    // disk), so nothing changes in memory that could never be written.
+    void checkCanSave() const;
+
     // Notifies, then writes the settings document; a write failure is in the future.
     QFuture<void> commitSettings();
 
@@ -111,8 +117,8 @@ public:
     };
     // Completes the current cart in memory, starts a new cart, notifies and hands the sale's
     // documents to the writer. Never throws: a refusal (AppError, cart and data as they were) is
-    // in saved with no sale. The Sale is there even when the write fails later; the next
-    // successful save of those documents writes it.
+    // in saved with no sale. The Sale is there even when the write fails later; the next save of
+    // any action writes its documents with its own (the store's due documents).
     CompletedSale completeSaleNow(std::vector<Payment> payments);
     // The same, giving the Sale once its documents are written, or the AppError or write failure.
     QFuture<Sale> completeSale(std::vector<Payment> payments);
@@ -174,7 +180,7 @@ public:
     // Each runs its operation, notifies, then writes the shifts document. None throws: a refusal
     // (the operation's AppError, or saves blocked after a failed load) is a failed future with
     // nothing changed; a failed write is a failed future with the change kept in memory, which
-    // saveShifts() writes again.
+    // the next save of any action, or saveShifts(), writes.
     QFuture<Shift> openShift(Money openingFloat);
     QFuture<void> payInOut(Money amount, const QString& reason);
     // Gives the summary of the closed shift.
@@ -192,13 +198,23 @@ public:
     // ---- backup (app/frame/app_state_backup.cpp) ----
     // The backup text of the data folder at the current time (JsonStore::exportBackup).
     std::string exportBackup();
-    // Restores the backup text into the data folder, loads it whole and puts it in place of the
-    // data, with a new empty cart and the restored settings' language (the device's when empty);
-    // the load error is cleared and the listeners are notified. A backup refused by its checks
-    // throws with nothing changed; a failed write or load throws with the data, cart and load
-    // error in memory as they were, and the store's savers refusing until a restore and load
+    // The same, built on a worker thread; the future holds the text or the failure.
+    QFuture<std::string> startExport();
+    // Restores the backup text into the data folder (JsonStore::restoreBackup: the whole set of
+    // documents replaced, the replaced ones kept aside), loads it whole and puts it in place of
+    // the data, with a new empty cart and the restored settings' language (the device's when
+    // empty); the load error is cleared and the listeners are notified. Gives the folder where
+    // the replaced documents are kept, or an empty text when there were none. A backup refused by
+    // its checks, or a write that failed before any document was replaced, throws with nothing
+    // changed and saving as it was; a failure after that throws with the data, cart and load
+    // error in memory as they were and the store's savers refusing until a restore and load
     // succeed (the restored documents are not overwritten with the older data).
-    void reloadAfterRestore(std::string_view text);
+    QString reloadAfterRestore(std::string_view text);
+    // The same on a worker thread (the bytes checked as strict UTF-8 there); the result is applied
+    // on this object's thread and the future finishes after it. While it runs restoring() is true
+    // and every saver refuses with kRestoreRunning.
+    QFuture<QString> startRestore(QByteArray bytes);
+    bool restoring() const { return restoring_; }
 
 Q_SIGNALS:
     void changed();
@@ -218,6 +234,10 @@ private:
     AppData data_;
     Operations operations_{data_, clock_};  // works on data_, which a load assigns in place
     QThread* loader_ = nullptr;  // the start-up load while it runs; it reads through store_
+    QThread* backupWorker_ = nullptr;  // an export or a restore while it runs; it uses store_
+    bool restoring_ = false;
+    struct RestoreResult;
+    void applyRestore(RestoreResult result);
     Cart cart_;
     bool loaded_ = false;
     std::optional<QString> loadError_;

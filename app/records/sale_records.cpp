@@ -47,6 +47,20 @@ std::vector<R> readList(const JsonValue& v) {
     return out;
 }
 
+// A list of quantities, each through readQty. Anything but a list of numbers gives the empty list:
+// a quantity read as 0 in place of a damaged value would claim less than was there.
+std::vector<double> readQtyList(const JsonValue& v) {
+    std::vector<double> out;
+    if (!v.isList()) return out;
+    const JsonList list = v.list();
+    out.reserve(list.size());
+    for (const JsonValue e : list) {
+        if (!e.isNumber()) return {};
+        out.push_back(readQty(e));
+    }
+    return out;
+}
+
 }  // namespace
 
 // ---- BatchTake ----
@@ -92,6 +106,7 @@ SaleLine SaleLine::fromJson(const JsonObject& o) {
         else if (k == "perPack") l.perPack = v.isNull() ? 1.0 : readQty(v);
         else if (k == "batches") l.batches = readList<BatchTake>(v);
         else if (k == "detail") l.detail = asText(v);
+        else if (k == "restocked") l.restocked = readQtyList(v);
     }
     if (l.unit.isEmpty()) l.unit = QStringLiteral("pc");
     return l;
@@ -114,6 +129,12 @@ void SaleLine::writeJson(JsonWriter& w) const {
     if (perPack != 1.0) w.field("perPack", perPack);
     if (!batches.empty()) writeList(w, "batches", batches);
     if (!detail.isEmpty()) w.field("detail", detail);
+    if (!restocked.empty()) {
+        w.key("restocked");
+        w.beginList();
+        for (double qty : restocked) w.number(qty);
+        w.endList();
+    }
     w.endObject();
 }
 

@@ -44,6 +44,10 @@ struct SaleLine {
     double perPack = 1;              // written only when not exactly 1
     std::vector<BatchTake> batches;  // written only when not empty
     QString detail;                  // written only when not empty
+    // On a refund line that put packs back into stock: how many went back into each of batches,
+    // in the same order. Written only when not empty; a refund stored without it (or with one
+    // that does not fit its batches) is worked out again from its stock moves.
+    std::vector<double> restocked;
 
     static SaleLine fromJson(const JsonObject& o);
     void writeJson(JsonWriter& w) const;

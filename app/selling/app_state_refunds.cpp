@@ -9,6 +9,7 @@ AppState::CompletedSale AppState::refundNow(const Sale& sale, const OrderedMap<i
                                             PayMethod method, bool restock) {
     std::optional<Sale> made;
     try {
+        checkCanSave();
         made = operations().refund(sale, chosen, method, restock);
     } catch (...) {
         return CompletedSale{std::nullopt, QtFuture::makeExceptionalFuture(std::current_exception())};

@@ -8,6 +8,7 @@ namespace calvera {
 AppState::CompletedSale AppState::completeSaleNow(std::vector<Payment> payments) {
     std::optional<Sale> sale;
     try {
+        checkCanSave();
         sale = operations().completeSale(cart_, payments);
     } catch (...) {
         return CompletedSale{std::nullopt, QtFuture::makeExceptionalFuture(std::current_exception())};

@@ -14,8 +14,7 @@ namespace calvera {
 template <class T, class Change>
 QFuture<T> AppState::changeShifts(Change change) {
     try {
-        // Nothing may change in memory that could never be written.
-        if (store_->savesBlocked()) throw AppError(kLoadErrorText);
+        checkCanSave();
         T value = change();
         notify();
         return store_->saveShifts(data_).then([value = std::move(value)] { return value; });

@@ -6,6 +6,8 @@
 #include <QFuture>
 #include <QSet>
 
+#include <exception>
+#include <optional>
 #include <utility>
 
 namespace calvera {
@@ -78,15 +80,27 @@ std::optional<Prescription> readPrescription(const Prescription& typed) {
 
 namespace {
 QFuture<void> nothingSaved() { return QtFuture::makeReadyFuture(); }
+
+// The guard's refusal as a failed future, or nothing when the state may save.
+std::optional<QFuture<void>> refusedToSave(const AppState& state) {
+    try {
+        state.checkCanSave();
+    } catch (...) {
+        return QtFuture::makeExceptionalFuture(std::current_exception());
+    }
+    return std::nullopt;
+}
 }  // namespace
 
 QFuture<void> AppState::holdSale() {
+    if (auto refused = refusedToSave(*this)) return *refused;
     if (!holdCart(data().held, cart(), now())) return nothingSaved();
     notify();
     return store().saveHeld(data());
 }
 
 QFuture<void> AppState::resumeHeld(const Cart& held) {
+    if (auto refused = refusedToSave(*this)) return *refused;
     const std::optional<std::size_t> index = findHeld(data().held, held.id);
     // held may be an element of the list, which the resume moves: nothing reads it after this.
     if (!index || !resumeHeldCart(data().held, cart(), *index)) return nothingSaved();
@@ -95,6 +109,7 @@ QFuture<void> AppState::resumeHeld(const Cart& held) {
 }
 
 QFuture<void> AppState::deleteHeld(const Cart& held) {
+    if (auto refused = refusedToSave(*this)) return *refused;
     const std::optional<std::size_t> index = findHeld(data().held, held.id);
     if (!index || !deleteHeldCart(data().held, *index)) return nothingSaved();
     notify();

@@ -5,8 +5,8 @@
 #include "records/record_io.h"
 #include "selling/sale_completion.h"
 
-#include <QSet>
 #include <QStringList>
+#include <QStringView>
 
 #include <algorithm>
 #include <cmath>
@@ -30,12 +30,53 @@ const char* const kTooLarge = "The quantities or amounts in this sale are too la
     throw AppError(QString::fromUtf8(message), std::move(args));
 }
 
+// The batch numbers a refund move noted ("M-05, M-03"), read front to back in the order the refund
+// reached the takes. A batch without a number is an empty entry (", M-03"), so each entry is matched
+// at its position rather than split out, and a number that itself holds ", " still matches whole.
+class NotedBatches {
+public:
+    explicit NotedBatches(QString text) : text_(std::move(text)) {}
+
+    // True, and the entry is used up, when the next entry is number.
+    bool next(const QString& number) {
+        if (!more_) return false;
+        // Compared by content: startsWith finds no empty number in a null text.
+        const QStringView rest = QStringView(text_).mid(pos_);
+        if (rest.size() < number.size() || rest.first(number.size()) != QStringView(number)) return false;
+        const QStringView after = rest.mid(number.size());
+        if (after.isEmpty()) {
+            more_ = false;  // an empty text counts as one unnumbered entry: it may have been one
+            return true;
+        }
+        if (!after.startsWith(u", ")) return false;
+        pos_ += number.size() + 2;
+        return true;
+    }
+
+private:
+    QString text_;
+    qsizetype pos_ = 0;
+    bool more_ = true;
+};
+
+// The packs a refund line recorded as put back into each take, when the record fits the line's
+// takes (one entry each, none below 0 or above the take).
+bool fitsTakes(const SaleLine& refundLine, const SaleLine& line) {
+    if (refundLine.restocked.size() != line.batches.size()) return false;
+    for (size_t k = 0; k < line.batches.size(); ++k) {
+        const double v = refundLine.restocked[k];
+        if (!(v >= 0) || v > line.batches[k].qty + kQtyTolerance) return false;
+    }
+    return true;
+}
+
 // Packs given back to each batch take of one sale line by earlier refunds that restocked it.
 //
-// A refund line keeps the takes of the sale line, not what it gave back to each; the walk is
-// replayed instead. An earlier refund restocked a line when it recorded a refund move for the
-// line's product under its number; that move names the batches the walk reached, so the replay
-// gives only to those (a take whose batch was gone at the time got nothing).
+// A refund line records what it put back into each take. A refund stored without that record is
+// replayed from its stock move instead: a refund that restocked a line recorded a refund move for
+// the line's product under its number, noting the batches its walk reached in order, so the
+// replay gives only to those (a take whose batch was gone at the time got nothing). The replay
+// sees only the moves in memory; recorded refunds do not depend on which months are loaded.
 std::vector<double> givenBackPerTake(const AppData& data, const std::vector<const Sale*>& earlier, int index,
                                      const SaleLine& line) {
     std::vector<double> given(line.batches.size(), 0.0);
@@ -46,6 +87,10 @@ std::vector<double> givenBackPerTake(const AppData& data, const std::vector<cons
             if (m.reason == MoveReason::refund && m.ref == refund->number) moves.push_back(&m);
         std::vector<bool> used(moves.size(), false);
         for (const SaleLine& refundLine : refund->lines) {
+            const bool ours = refundedLineIndex(refundLine) == index;
+            const bool recorded = ours && fitsTakes(refundLine, line);
+            if (recorded)
+                for (size_t k = 0; k < given.size(); ++k) given[k] = roundQty(given[k] + refundLine.restocked[k]);
             const StockMove* move = nullptr;
             for (size_t k = 0; k < moves.size(); ++k) {
                 if (used[k] || moves[k]->productId != refundLine.productId) continue;
@@ -53,15 +98,14 @@ std::vector<double> givenBackPerTake(const AppData& data, const std::vector<cons
                 move = moves[k];
                 break;
             }
-            if (!move || refundedLineIndex(refundLine) != index) continue;
-            const QStringList reached = move->batch.split(QStringLiteral(", "), Qt::SkipEmptyParts);
-            const QSet<QString> noted(reached.begin(), reached.end());
+            if (!ours || recorded || !move) continue;
+            NotedBatches noted(move->batch);
             double rest = roundQty(refundLine.qty * refundLine.perPack);
             for (size_t k = line.batches.size(); k-- > 0;) {
                 if (rest <= kQtyTolerance) break;
-                if (!noted.contains(line.batches[k].number)) continue;
                 const double room = roundQty(line.batches[k].qty - given[k]);
                 if (room <= kQtyTolerance) continue;
+                if (!noted.next(line.batches[k].number)) continue;
                 const double v = std::min(rest, room);
                 given[k] = roundQty(given[k] + v);
                 rest = roundQty(rest - v);
@@ -185,7 +229,7 @@ Sale Operations::refund(const Sale& sale, const RefundChoice& chosen, PayMethod 
     refund.taxMode = sale.taxMode;
 
     if (restock) {
-        for (const SaleLine& line : lines) {
+        for (SaleLine& line : lines) {
             const std::shared_ptr<Product>* stored = data_.products.find(line.productId);
             if (!stored || !*stored || !(*stored)->trackStock) continue;
             Product& product = **stored;
@@ -194,6 +238,7 @@ Sale Operations::refund(const Sale& sale, const RefundChoice& chosen, PayMethod 
             // Packs go back to the batches they were taken from, the last taken first, each take
             // receiving no more than it gave less what earlier refunds have put back into it.
             const std::vector<double> given = givenBackPerTake(data_, earlier, refundedLineIndex(line), line);
+            std::vector<double> restocked(line.batches.size(), 0.0);
             QStringList noted;
             for (size_t k = line.batches.size(); k-- > 0;) {
                 if (rest <= kQtyTolerance) break;
@@ -206,8 +251,12 @@ Sale Operations::refund(const Sale& sale, const RefundChoice& chosen, PayMethod 
                 const double v = std::min(rest, room);
                 batch->qty = roundQty(batch->qty + v);
                 noted.append(take.number);
+                restocked[k] = v;
                 rest = roundQty(rest - v);
             }
+            // Kept on the line, so later refunds know what went back to each take without the
+            // stock moves of this refund's month.
+            line.restocked = std::move(restocked);
             if (product.batches.empty()) {
                 product.stock = roundQty(product.stock + packs);
             } else {

@@ -4,6 +4,7 @@ namespace calvera {
 
 QFuture<void> AppState::changeSettings(std::function<void(Settings&)> change) {
     try {
+        checkCanSave();
         operations().changeSettings(change);
     } catch (...) {
         return QtFuture::makeExceptionalFuture(std::current_exception());

@@ -1,5 +1,6 @@
 #include "storage/data_folder.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -12,6 +13,8 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <optional>
+#include <string>
 
 #ifdef Q_OS_WIN
 #include <io.h>
@@ -76,14 +79,68 @@ private:
 
 }  // namespace
 
+namespace {
+
+// A name fit to be one folder of a path: not empty, no separator, not "." or "..".
+bool isFolderName(const QString& name) {
+    static const QRegularExpression forbidden(QStringLiteral("[\\\\/:*?\"<>|\\x00-\\x1f]"));
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
+           !name.contains(forbidden);
+}
+
+// Where the default data folder's base is, or, when it cannot be placed, the folder that was
+// tried and why not.
+struct Placement {
+    QString base;
+    std::string why;  // empty when placed
+};
+
+Placement placeDefaultBase() {
+    // The organisation and application names, which the program sets from its version
+    // information: the company's folder, then the product's, under the user's own folder.
+    const QString company = QCoreApplication::organizationName();
+    const QString product = QCoreApplication::applicationName();
+#ifdef Q_OS_WIN
+    // The roaming application data folder, as the system knows it: an environment variable can be
+    // set to anything by whoever starts the program.
+    QString user;
+    PWSTR known = nullptr;
+    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_DEFAULT, nullptr, &known)))
+        user = QDir::fromNativeSeparators(QString::fromWCharArray(known));
+    CoTaskMemFree(known);
+    const QString usual = QStringLiteral("%APPDATA%");
+#else
+    const QString user = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    const QString usual = QStringLiteral("~/.local/share");
+#endif
+    Placement placed{(user.isEmpty() ? usual : user) + QLatin1Char('/') + company + QLatin1Char('/') + product, {}};
+    // Never another folder in its place: the shop's data is where it has always been, or nowhere.
+    if (user.isEmpty())
+        placed.why = "the system does not say where the user's application data folder is";
+    else if (!isFolderName(company) || !isFolderName(product))
+        placed.why = "the program's company or product name is missing or not a folder name";
+    return placed;
+}
+
+}  // namespace
+
 struct DataFolder::State {
     QString name;
-    QString path;
+    QString path;  // empty while unplaced
+    // Why the default folder could not be placed, naming the folder tried; thrown by directory()
+    // instead of using any other folder.
+    std::optional<FolderUnusableError> unplaced;
     std::once_flag created;
     FileFaults faults;
 };
 
-DataFolder::DataFolder(const QString& name) : DataFolder(name, defaultBase()) {}
+DataFolder::DataFolder(const QString& name) : state_(std::make_shared<State>()) {
+    state_->name = checkDocumentName(name);
+    const Placement placed = placeDefaultBase();
+    if (placed.why.empty()) state_->path = QDir::cleanPath(placed.base + QLatin1Char('/') + name);
+    // As tried, an empty name included.
+    else state_->unplaced.emplace(placed.base + QLatin1Char('/') + name, placed.why);
+}
 
 DataFolder::DataFolder(const QString& name, const QString& baseFolder)
     : state_(std::make_shared<State>()) {
@@ -92,24 +149,15 @@ DataFolder::DataFolder(const QString& name, const QString& baseFolder)
 }
 
 QString DataFolder::defaultBase() {
-#ifdef Q_OS_WIN
-    // The roaming application data folder, as the system knows it: an environment variable can be
-    // set to anything by whoever starts the program.
-    QString base;
-    PWSTR known = nullptr;
-    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_DEFAULT, nullptr, &known)))
-        base = QDir::fromNativeSeparators(QString::fromWCharArray(known));
-    CoTaskMemFree(known);
-    if (base.isEmpty()) base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-#else
-    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-#endif
-    return base + QStringLiteral("/Norvale/Calvera");
+    Placement placed = placeDefaultBase();
+    if (!placed.why.empty()) throw FolderUnusableError(placed.base, placed.why);
+    return placed.base;
 }
 
 QString DataFolder::name() const { return state_->name; }
 
 QString DataFolder::directory() const {
+    if (state_->unplaced) throw *state_->unplaced;
     // call_once retries when the creation throws, so a folder that appears later is still used.
     std::call_once(state_->created, [this] {
         if (!QDir().mkpath(state_->path) || !QFileInfo(state_->path).isDir())
@@ -427,6 +475,35 @@ void DataFolder::writeOwnFile(const QString& name, const QByteArray& bytes) cons
     renameOnto(state_->faults, stagedPath(path), path, true);
     syncFolder(state_->faults, state_->path);
 }
+
+void DataFolder::makeOwnFolder(const QString& name) const {
+    const QString path = pathOfOwnFile(name);
+    if (QFileInfo(path).isDir()) return;
+    if (state_->faults.fails(Step::write)) fail("cannot make the folder", path, kFullDisk);
+    if (!QDir().mkdir(path)) fail("cannot make the folder", path, errno ? errno : kInputOutput);
+    syncFolder(state_->faults, state_->path);
+}
+
+void DataFolder::removeOwnFolderIfEmpty(const QString& name) const {
+    try {
+        QDir().rmdir(pathOfOwnFile(name));
+    } catch (...) {
+        // A bad name has no folder.
+    }
+}
+
+bool DataFolder::moveIntoOwnFolder(const QString& document, const QString& folder) const {
+    const QString file = fileOf(document);
+    if (!QFileInfo::exists(file)) return false;
+    renameOnto(state_->faults, file, pathOfOwnFile(folder) + QLatin1Char('/') + QFileInfo(file).fileName(), false);
+    return true;
+}
+
+bool DataFolder::ownFolderHolds(const QString& folder, const QString& document) const {
+    return QFileInfo::exists(pathOfOwnFile(folder) + QLatin1Char('/') + QFileInfo(fileOf(document)).fileName());
+}
+
+void DataFolder::syncOwnFolder(const QString& name) const { syncFolder(state_->faults, pathOfOwnFile(name)); }
 
 void DataFolder::removeOwnFile(const QString& name) const {
     removeEntry(state_->faults, pathOfOwnFile(name));

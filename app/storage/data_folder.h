@@ -102,12 +102,18 @@ struct FaultCounts {
 // Counting every step of an action once with an empty plan gives the table of steps to fail.
 class DataFolder {
 public:
-    // The folder `name` under the user's application data folder for Norvale's Calvera.
+    // The folder `name` under defaultBase(). When that cannot be placed, directory() and everything
+    // that reaches the folder throw FolderUnusableError naming the folder tried: no other folder
+    // is used.
     explicit DataFolder(const QString& name = QStringLiteral("calvera"));
     // The folder `name` under an explicit base folder (tests, tools).
     DataFolder(const QString& name, const QString& baseFolder);
 
-    // The user's application data folder for organisation Norvale and application Calvera.
+    // The user's application data folder (on Windows the roaming one, as the system knows it), then
+    // the application's organisation name and application name (the company and the product of
+    // the program's version information). Throws FolderUnusableError naming the folder it tried
+    // when either name is missing or not a folder name, or the system does not say where the
+    // user's folder is.
     static QString defaultBase();
 
     QString name() const;
@@ -153,6 +159,20 @@ public:
     // Removes it (nothing to do when it is absent) and syncs the folder. Throws StorageError when
     // it stays.
     void removeOwnFile(const QString& name) const;
+    // Folders of the program's own, named as its own files: where a group that replaces the whole
+    // set of documents keeps every document it replaces or removes.
+    // Creates the folder when it is not there (a write of the seam) and syncs the data folder.
+    // Throws StorageError.
+    void makeOwnFolder(const QString& name) const;
+    // Removes the folder when it is empty; never throws (the clean-up of a group that failed).
+    void removeOwnFolderIfEmpty(const QString& name) const;
+    // Moves the document's file into the folder under its own file name (a rename of the seam);
+    // nothing is synced. False when the document has no file. Throws StorageError.
+    bool moveIntoOwnFolder(const QString& document, const QString& folder) const;
+    // Whether the folder holds a file of the document.
+    bool ownFolderHolds(const QString& folder, const QString& document) const;
+    // Syncs the folder's entries (a sync of the seam). Throws StorageError.
+    void syncOwnFolder(const QString& name) const;
     // Reads it only when it is a regular file (not a link, a FIFO, a device or a folder) of at most
     // cap bytes, without ever waiting on a writer: Missing when there is no such entry, Unreadable
     // for anything else that cannot be read. Never throws.

@@ -19,6 +19,9 @@ struct DocumentWriter::Group {
     QPromise<void> promise;
     bool settle = false;   // check the folder, and look for a journal even when none is expected
     bool discard = false;  // give up an interrupted group instead of finishing it
+    // A group that replaces the whole set: the documents only moved aside, and the aside folder.
+    QStringList moveAside;
+    QString aside;
 };
 
 struct DocumentWriter::State {
@@ -42,6 +45,7 @@ struct DocumentWriter::State {
     void keepAsideIfDamaged(const QString& name);
     void write(const DocumentWrite& w);
     void writeGroup(const std::vector<DocumentWrite>& writes);
+    void replaceAll(const Group& group);
     void finished(const QString& name);
 };
 
@@ -69,6 +73,24 @@ QFuture<void> DocumentWriter::enqueue(std::vector<DocumentWrite> writes) {
     {
         std::lock_guard lock(state_->mutex);
         for (const DocumentWrite& w : group->writes) ++state_->pending[w.name];
+        state_->queue.push_back(std::move(group));
+    }
+    state_->wake.notify_one();
+    return future;
+}
+
+QFuture<void> DocumentWriter::enqueueReplacingAll(std::vector<DocumentWrite> writes, QStringList moveAside,
+                                                  QString aside) {
+    auto group = std::make_unique<Group>();
+    group->writes = std::move(writes);
+    group->moveAside = std::move(moveAside);
+    group->aside = std::move(aside);
+    group->promise.start();
+    QFuture<void> future = group->promise.future();
+    {
+        std::lock_guard lock(state_->mutex);
+        for (const DocumentWrite& w : group->writes) ++state_->pending[w.name];
+        for (const QString& name : group->moveAside) ++state_->pending[name];
         state_->queue.push_back(std::move(group));
     }
     state_->wake.notify_one();
@@ -176,6 +198,41 @@ void DocumentWriter::State::writeGroup(const std::vector<DocumentWrite>& writes)
     journalMayStand = false;
 }
 
+void DocumentWriter::State::replaceAll(const Group& group) {
+    if (group.writes.size() + size_t(group.moveAside.size()) > size_t(kJournalMaxEntries))
+        throw StorageError("too many documents for one group");
+    Journal journal;
+    journal.aside = group.aside;
+    journal.entries.reserve(group.writes.size() + size_t(group.moveAside.size()));
+    // Every new document on the disk beside the old one, and the aside folder made; a failure here
+    // changes no document and leaves none of this.
+    try {
+        for (const DocumentWrite& w : group.writes) {
+            folder.stageBytes(w.name, w.bytes);
+            journal.entries.push_back(journalEntryFor(w.name, w.bytes));
+        }
+        for (const QString& name : group.moveAside) journal.entries.push_back(JournalEntry{name, 0, {}, true});
+        folder.makeOwnFolder(group.aside);
+        writeGroupJournal(folder, journal);
+    } catch (...) {
+        journalMayStand = true;
+        if (journalStands(folder)) throw;
+        journalMayStand = false;
+        for (const DocumentWrite& w : group.writes) folder.discardStaged(w.name);
+        folder.removeOwnFolderIfEmpty(group.aside);
+        throw;
+    }
+    // From here the group is written: a failure leaves the journal, and the next write (or the
+    // next start) first finishes the group.
+    journalMayStand = true;
+    finishJournal(folder, journal);
+    journalMayStand = false;
+    // The documents' earlier files, damaged ones included, are all kept aside now.
+    std::lock_guard lock(mutex);
+    for (const DocumentWrite& w : group.writes) damaged.remove(w.name);
+    for (const QString& name : group.moveAside) damaged.remove(name);
+}
+
 void DocumentWriter::State::run() {
     for (;;) {
         std::unique_ptr<Group> group;
@@ -204,7 +261,14 @@ void DocumentWriter::State::run() {
                 settleJournal(folder);
                 journalMayStand = false;
             }
-            if (group->writes.size() > 1) {
+            if (!group->aside.isEmpty()) {
+                replaceAll(*group);
+                for (; i < group->writes.size(); ++i) {
+                    report(group->writes[i], true);
+                    finished(group->writes[i].name);
+                }
+                for (const QString& name : group->moveAside) finished(name);
+            } else if (group->writes.size() > 1) {
                 writeGroup(group->writes);
                 for (; i < group->writes.size(); ++i) {
                     report(group->writes[i], true);
@@ -222,6 +286,8 @@ void DocumentWriter::State::run() {
                 report(group->writes[i], false);
                 finished(group->writes[i].name);
             }
+            if (!group->aside.isEmpty())
+                for (const QString& name : group->moveAside) finished(name);
         }
         group->promise.finish();
         {

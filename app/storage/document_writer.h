@@ -7,6 +7,7 @@
 
 #include <QFuture>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -39,6 +40,14 @@ public:
     // future finishes when the group is on the disk; a failure becomes its exception, and a failure
     // before the journal is written leaves every document of the group as it was.
     QFuture<void> enqueue(std::vector<DocumentWrite> writes);
+
+    // Queues one group that replaces the whole set of documents: writes `writes` and moves each
+    // document of `moveAside` out of the folder, and keeps every document it replaces or moves in
+    // the folder's own folder `aside` (DataFolder::makeOwnFolder; made by the group). It always
+    // goes through the journal (third form), so a crash leaves all of it done or none; a failure
+    // before the journal is written changes nothing (no temporary file, no aside folder left).
+    // At most kJournalMaxEntries documents in all.
+    QFuture<void> enqueueReplacingAll(std::vector<DocumentWrite> writes, QStringList moveAside, QString aside);
 
     // Checks that the folder can be written (DataFolder::checkWritable: FolderUnusableError),
     // then finishes or discards, in queue order, what an interrupted group left in the folder

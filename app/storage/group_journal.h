@@ -37,9 +37,28 @@ struct JournalEntry {
     // The CRC-32 of the new content in 8 lower-case hexadecimal digits; empty in a journal of the
     // first form, which named sizes only.
     QByteArray crc;
+    // The document has no new content: it is moved into the group's aside folder (third form).
+    bool moveAside = false;
 
     bool operator==(const JournalEntry&) const = default;
 };
+
+// A group's journal. A group that replaces the whole set of documents (a restore) names an aside
+// folder, one of the data folder's own folders (DataFolder::makeOwnFolder): every document it
+// replaces or removes is moved into that folder before its new content takes its place, so
+// nothing is deleted. Such a journal has the third form: a line "aside <folder>" after the first
+// line, and a line "- <name>" for each document that is only moved aside.
+struct Journal {
+    std::vector<JournalEntry> entries;
+    QString aside;  // empty: the documents replaced are not kept
+
+    bool operator==(const Journal&) const = default;
+};
+
+// The most entries a journal holds, and the largest journal read: every entry of the longest
+// form fits (a restore writes and moves at most this many documents).
+inline constexpr int kJournalMaxEntries = 100000;
+inline constexpr qint64 kJournalCap = 8 * 1024 * 1024;
 
 // The entry for the document `name` with the new content `bytes`.
 JournalEntry journalEntryFor(const QString& name, std::string_view bytes);
@@ -47,15 +66,21 @@ JournalEntry journalEntryFor(const QString& name, std::string_view bytes);
 // The journal's text for these entries: a first line, one line per entry, and an end line with
 // the count and a SHA-256 of everything before it.
 QByteArray journalText(const std::vector<JournalEntry>& entries);
+QByteArray groupJournalText(const Journal& journal);
 
 // The entries of a journal text, or nothing when it is torn, altered or not a journal (a name
 // that is not a document name included). Reads at most kJournalCap bytes' worth.
 std::optional<std::vector<JournalEntry>> parseJournal(const QByteArray& text);
-inline constexpr qint64 kJournalCap = 1 << 20;
+std::optional<Journal> parseJournalText(const QByteArray& text);
 
 // Writes the journal (its own temporary file, synced, renamed into place, folder synced).
 // Throws StorageError.
 void writeJournal(const DataFolder& folder, const std::vector<JournalEntry>& entries);
+void writeGroupJournal(const DataFolder& folder, const Journal& journal);
+
+// Finishes a group whose journal was just written, all of whose new contents are in their
+// temporary files: as settleJournal would, without reading them back.
+void finishJournal(const DataFolder& folder, const Journal& journal);
 
 // Whether a journal (or anything else under its name) stands in the folder.
 bool journalStands(const DataFolder& folder);

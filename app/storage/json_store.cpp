@@ -6,8 +6,8 @@
 #include <QDate>
 #include <QFuture>
 
-#include <algorithm>
 #include <exception>
+#include <stdexcept>
 #include <utility>
 
 namespace calvera {
@@ -17,6 +17,13 @@ using namespace store;
 // ---- state ----
 
 std::optional<JsonDocument> JsonStore::State::read(const QString& name, Shape shape) {
+    if (source) {
+        const auto it = source->constFind(name);
+        if (it == source->cend() || it->empty()) return std::nullopt;
+        std::optional<JsonDocument> doc = JsonDocument::parse(*it);
+        if (!doc || !hasShape(doc->root(), shape)) writer.markDamaged(name);
+        return doc;
+    }
     writer.waitFor(name);
     // The JSON parser refuses invalid UTF-8 itself, which marks the document damaged below.
     DocumentBytes found = folder.readBytes(name, false);
@@ -25,20 +32,15 @@ std::optional<JsonDocument> JsonStore::State::read(const QString& name, Shape sh
         writer.markDamaged(name);
         return std::nullopt;
     }
-    if (found.bytes.isEmpty()) return std::nullopt;
+    // An empty file is no document this program writes (one that a crash or a full disk cut
+    // short): it is kept aside too before a write replaces it.
+    if (found.bytes.isEmpty()) {
+        writer.markDamaged(name);
+        return std::nullopt;
+    }
     std::optional<JsonDocument> doc = JsonDocument::parse(found.bytes);
     if (!doc || !hasShape(doc->root(), shape)) writer.markDamaged(name);
     return doc;
-}
-
-template <typename Build>
-QFuture<void> JsonStore::State::save(Build build) {
-    if (savesBlocked) return QtFuture::makeExceptionalFuture(std::make_exception_ptr(AppError(QString::fromUtf8(kSavedDataUnreadable))));
-    try {
-        return writer.enqueue(build());
-    } catch (...) {
-        return QtFuture::makeExceptionalFuture(std::current_exception());
-    }
 }
 
 JsonStore::JsonStore(DataFolder folder) : state_(std::make_unique<State>(std::move(folder))) {}
@@ -73,7 +75,18 @@ QStringList JsonStore::days() const { return state_->days; }
 QSet<QString> JsonStore::loadedDays() const { return state_->loadedDays; }
 QSet<QString> JsonStore::loadedMonths() const { return state_->loadedMonths; }
 QSet<QString> JsonStore::loadedYears() const { return state_->loadedYears; }
-bool JsonStore::savesBlocked() const { return state_->savesBlocked; }
+bool JsonStore::savesBlocked() const { return state_->savesBlocked || state_->restoring; }
+
+std::optional<AppError> JsonStore::State::refusal() const {
+    if (restoring) return AppError(QString::fromUtf8(kRestoreRunning));
+    if (savesBlocked) return AppError(QString::fromUtf8(kSavedDataUnreadable));
+    return std::nullopt;
+}
+
+std::optional<AppError> JsonStore::saveRefusal() const { return state_->refusal(); }
+
+void JsonStore::beginRestore() { state_->restoring = true; }
+void JsonStore::endRestore() { state_->restoring = false; }
 void JsonStore::drain() { state_->writer.drain(); }
 
 void JsonStore::clearLoadedPeriods() {
@@ -82,40 +95,43 @@ void JsonStore::clearLoadedPeriods() {
     state_->loadedYears.clear();
 }
 
-// ---- savers ----
+// ---- groups ----
 
-QFuture<void> JsonStore::saveSettings(const AppData& data) {
-    return state_->save([&] {
-        return std::vector{document(QStringLiteral("settings.json"), encodeSettings(data))};
-    });
+namespace {
+
+const QString kDays = QStringLiteral("days.json");
+
+// The key of a period document's name ("sales-2025-03-05.json" with prefix "sales-" gives
+// "2025-03-05"), or nothing when the name is not of that prefix.
+std::optional<QString> periodKey(const QString& name, QLatin1String prefix) {
+    if (!name.startsWith(prefix) || !name.endsWith(QLatin1String(".json"))) return std::nullopt;
+    return name.mid(prefix.size(), name.size() - prefix.size() - 5);
 }
 
-QFuture<void> JsonStore::saveProducts(const AppData& data) {
-    return state_->save([&] { return std::vector{document(QStringLiteral("products.json"), encodeProducts(data))}; });
-}
+}  // namespace
 
-QFuture<void> JsonStore::saveCustomers(const AppData& data) {
-    return state_->save([&] { return std::vector{state_->customersWrite(data)}; });
-}
-
-QFuture<void> JsonStore::saveSuppliers(const AppData& data) {
-    return state_->save([&] { return std::vector{document(QStringLiteral("suppliers.json"), encodeSuppliers(data))}; });
-}
-
-QFuture<void> JsonStore::saveCounters(const AppData& data) {
-    return state_->save([&] { return std::vector{document(QStringLiteral("counters.json"), encodeCounters(data))}; });
-}
-
-QFuture<void> JsonStore::saveShifts(const AppData& data) {
-    return state_->save([&] { return std::vector{document(QStringLiteral("shifts.json"), encodeShifts(data))}; });
-}
-
-QFuture<void> JsonStore::saveHeld(const AppData& data) {
-    return state_->save([&] { return std::vector{document(QStringLiteral("held.json"), encodeHeld(data))}; });
-}
-
-QFuture<void> JsonStore::saveEntries(AppData& data, const LocalTime& date) {
-    return state_->save([&] { return std::vector{state_->entriesWrite(data, date)}; });
+DocumentWrite JsonStore::State::writeOf(AppData& data, const QString& name, const QStringList& dayList) {
+    if (name == QLatin1String("settings.json")) return document(name, encodeSettings(data));
+    if (name == QLatin1String("products.json")) return document(name, encodeProducts(data));
+    if (name == QLatin1String("customers.json")) return document(name, encodeCustomers(data));
+    if (name == QLatin1String("suppliers.json")) return document(name, encodeSuppliers(data));
+    if (name == QLatin1String("counters.json")) return document(name, encodeCounters(data));
+    if (name == QLatin1String("shifts.json")) return document(name, encodeShifts(data));
+    if (name == QLatin1String("held.json")) return document(name, encodeHeld(data));
+    if (name == kDays) return document(name, encodeDays(dayList));
+    if (const auto day = periodKey(name, QLatin1String("sales-"))) {
+        if (!loadedDays.contains(*day)) loadSalesDays(data, {*day});
+        const Period period = Period::ofDayKey(*day);
+        std::vector<const Sale*> of;
+        for (const Sale& s : data.sales)
+            if (writtenIn(s, period)) of.push_back(&s);
+        return document(name, encodeRecords(of));
+    }
+    if (const auto month = periodKey(name, QLatin1String("moves-")))
+        return periodWrite(data.moves, loadedMonths, Period::ofMonthKey(*month), movesName, &Period::ofMonthKey);
+    if (const auto year = periodKey(name, QLatin1String("entries-")))
+        return periodWrite(data.entries, loadedYears, Period::ofYearKey(*year), entriesName, &Period::ofYearKey);
+    throw std::logic_error("no saver writes " + name.toStdString());
 }
 
 template <typename R>
@@ -128,133 +144,106 @@ DocumentWrite JsonStore::State::periodWrite(std::vector<R>& list, QSet<QString>&
     return document(nameOf(period.key), encodeRecords(of));
 }
 
-DocumentWrite JsonStore::State::entriesWrite(AppData& data, LocalTime date) {
-    // date is a copy: the caller's time may live in a list that the load reorders.
-    return periodWrite(data.entries, loadedYears, Period::yearOf(date), entriesName, &Period::ofYearKey);
+QFuture<void> JsonStore::State::saveGroup(AppData& data, const QStringList& own) {
+    // The guard of the application (AppState::checkCanSave) refuses before anything changes; this
+    // one keeps a caller that skipped it from writing over documents memory does not hold.
+    if (const std::optional<AppError> refused = refusal()) return QtFuture::makeExceptionalFuture(std::make_exception_ptr(*refused));
+    QStringList names = own;
+    if (!due.empty())
+        for (const QString& name : due.names())
+            if (!names.contains(name)) names.append(name);
+    if (names.isEmpty()) return QtFuture::makeReadyFuture();
+
+    // A sales document of a day the list lacks brings "days.json" with the day added, right after
+    // the first sales document.
+    QStringList dayList = days;
+    qsizetype firstSales = -1;
+    bool newDay = false;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const auto day = periodKey(names[i], QLatin1String("sales-"));
+        if (!day) continue;
+        if (firstSales < 0) firstSales = i;
+        if (!dayList.contains(*day)) {
+            dayList.append(*day);
+            newDay = true;
+        }
+    }
+    if (newDay) {
+        dayList.sort();
+        if (!names.contains(kDays)) names.insert(firstSales + 1, kDays);
+    }
+
+    try {
+        // Everything is encoded before anything is queued, so an encoding failure writes nothing.
+        std::vector<DocumentWrite> writes;
+        writes.reserve(size_t(names.size()));
+        for (const QString& name : names) writes.push_back(writeOf(data, name, dayList));
+        due.track(writes);
+        if (newDay) days = std::move(dayList);
+        return writer.enqueue(std::move(writes));
+    } catch (...) {
+        // Memory holds the change its caller made; the next group writes it.
+        due.markDue(own);
+        return QtFuture::makeExceptionalFuture(std::current_exception());
+    }
 }
 
-DocumentWrite JsonStore::State::movesWrite(AppData& data, LocalTime time) {
-    DocumentWrite w = periodWrite(data.moves, loadedMonths, Period::monthOf(time), movesName, &Period::ofMonthKey);
-    due.track(w);
-    return w;
-}
+// ---- savers ----
 
-DocumentWrite JsonStore::State::customersWrite(const AppData& data) {
-    DocumentWrite w = document(QStringLiteral("customers.json"), encodeCustomers(data));
-    due.track(w);
-    return w;
+QFuture<void> JsonStore::saveSettings(AppData& data) { return state_->saveGroup(data, {QStringLiteral("settings.json")}); }
+QFuture<void> JsonStore::saveProducts(AppData& data) { return state_->saveGroup(data, {QStringLiteral("products.json")}); }
+QFuture<void> JsonStore::saveCustomers(AppData& data) { return state_->saveGroup(data, {QStringLiteral("customers.json")}); }
+QFuture<void> JsonStore::saveSuppliers(AppData& data) { return state_->saveGroup(data, {QStringLiteral("suppliers.json")}); }
+QFuture<void> JsonStore::saveCounters(AppData& data) { return state_->saveGroup(data, {QStringLiteral("counters.json")}); }
+QFuture<void> JsonStore::saveShifts(AppData& data) { return state_->saveGroup(data, {QStringLiteral("shifts.json")}); }
+QFuture<void> JsonStore::saveHeld(AppData& data) { return state_->saveGroup(data, {QStringLiteral("held.json")}); }
+
+QFuture<void> JsonStore::saveEntries(AppData& data, const LocalTime& date) {
+    return state_->saveGroup(data, {entriesName(yearKey(date))});
 }
 
 QFuture<void> JsonStore::saveMoves(AppData& data, const LocalTime& time) {
-    return state_->save([&] { return std::vector{state_->movesWrite(data, time)}; });
-}
-
-DocumentWrite JsonStore::State::salesWrite(AppData& data, LocalTime time) {
-    const Period day = Period::dayOf(time);
-    if (!loadedDays.contains(day.key)) loadSalesDays(data, {day.key});
-    std::vector<const Sale*> of;
-    for (const Sale& s : data.sales)
-        if (writtenIn(s, day)) of.push_back(&s);
-    DocumentWrite w = document(salesName(day.key), encodeRecords(of));
-    due.track(w);
-    return w;
-}
-
-std::vector<DocumentWrite> JsonStore::State::salesDayWrites(AppData& data, LocalTime time,
-                                                            std::optional<QStringList>& newDays) {
-    const QString day = time.dayKey();
-    std::vector<DocumentWrite> writes;
-    writes.push_back(salesWrite(data, time));
-
-    const bool newDay = !days.contains(day);
-    if (newDay || due.contains(QStringLiteral("days.json"))) {
-        QStringList list = days;
-        if (newDay) {
-            list.append(day);
-            list.sort();
-        }
-        DocumentWrite w = document(QStringLiteral("days.json"), encodeDays(list));
-        due.track(w);
-        writes.push_back(std::move(w));
-        newDays = std::move(list);
-    }
-    return writes;
+    return state_->saveGroup(data, {movesName(time.monthKey())});
 }
 
 QFuture<void> JsonStore::saveSalesDay(AppData& data, const LocalTime& time) {
-    return state_->save([&] {
-        std::optional<QStringList> newDays;
-        std::vector<DocumentWrite> writes = state_->salesDayWrites(data, time, newDays);
-        if (newDays) state_->days = std::move(*newDays);
-        return writes;
-    });
+    return state_->saveGroup(data, {salesName(time.dayKey())});
 }
 
 QFuture<void> JsonStore::saveAfterSale(AppData& data, const Sale& sale, bool withCustomers) {
-    return state_->save([&] {
-        // Everything is encoded before anything is queued, so an encoding failure writes nothing.
-        const LocalTime time = sale.time;  // the sale may move in the list when its day is loaded
-        std::optional<QStringList> newDays;
-        std::vector<DocumentWrite> sales = state_->salesDayWrites(data, time, newDays);
-        DocumentWrite moves = state_->movesWrite(data, time);
-        std::vector<DocumentWrite> writes = std::move(sales);
-        writes.push_back(document(QStringLiteral("counters.json"), encodeCounters(data)));
-        writes.push_back(document(QStringLiteral("products.json"), encodeProducts(data)));
-        writes.push_back(std::move(moves));
+    QStringList names = {salesName(sale.time.dayKey()), QStringLiteral("counters.json"), QStringLiteral("products.json"),
+                         movesName(sale.time.monthKey())};
+    if (withCustomers) names.append(QStringLiteral("customers.json"));
+    return state_->saveGroup(data, names);
+}
 
-        // What an earlier failed save left unwritten, unless this save writes it anyway.
-        const QStringList left = state_->due.names();
-        bool customers = withCustomers;
-        for (const QString& name : left) {
-            auto written = [&](const DocumentWrite& w) { return w.name == name; };
-            if (std::any_of(writes.begin(), writes.end(), written)) continue;
-            const QDate day = QDate::fromString(name, QStringLiteral("'sales-'yyyy-MM-dd'.json'"));
-            const QDate month = QDate::fromString(name, QStringLiteral("'moves-'yyyy-MM'.json'"));
-            if (day.isValid())
-                writes.push_back(state_->salesWrite(data, LocalTime::fromDate(day)));
-            else if (month.isValid())
-                writes.push_back(state_->movesWrite(data, LocalTime::fromDate(month)));
-            else if (name == QLatin1String("customers.json"))
-                customers = true;
-        }
-        if (customers) writes.push_back(state_->customersWrite(data));
-        if (newDays) state_->days = std::move(*newDays);
-        return writes;
-    });
+QString SavedDocument::name() const {
+    switch (kind) {
+    case Kind::settings: return QStringLiteral("settings.json");
+    case Kind::products: return QStringLiteral("products.json");
+    case Kind::customers: return QStringLiteral("customers.json");
+    case Kind::suppliers: return QStringLiteral("suppliers.json");
+    case Kind::counters: return QStringLiteral("counters.json");
+    case Kind::shifts: return QStringLiteral("shifts.json");
+    case Kind::held: return QStringLiteral("held.json");
+    case Kind::moves: return movesName(time.monthKey());
+    case Kind::entries: return entriesName(yearKey(time));
+    }
+    return {};
 }
 
 QFuture<void> JsonStore::saveTogether(AppData& data, const std::vector<SavedDocument>& documents) {
-    return state_->save([&] {
-        // Everything is encoded before anything is queued, so an encoding failure writes nothing.
-        std::vector<DocumentWrite> writes;
-        writes.reserve(documents.size());
-        for (const SavedDocument& d : documents) {
-            switch (d.kind) {
-            case SavedDocument::Kind::settings:
-                writes.push_back(document(QStringLiteral("settings.json"), encodeSettings(data)));
-                break;
-            case SavedDocument::Kind::products:
-                writes.push_back(document(QStringLiteral("products.json"), encodeProducts(data)));
-                break;
-            case SavedDocument::Kind::customers: writes.push_back(state_->customersWrite(data)); break;
-            case SavedDocument::Kind::suppliers:
-                writes.push_back(document(QStringLiteral("suppliers.json"), encodeSuppliers(data)));
-                break;
-            case SavedDocument::Kind::counters:
-                writes.push_back(document(QStringLiteral("counters.json"), encodeCounters(data)));
-                break;
-            case SavedDocument::Kind::shifts:
-                writes.push_back(document(QStringLiteral("shifts.json"), encodeShifts(data)));
-                break;
-            case SavedDocument::Kind::held:
-                writes.push_back(document(QStringLiteral("held.json"), encodeHeld(data)));
-                break;
-            case SavedDocument::Kind::moves: writes.push_back(state_->movesWrite(data, d.time)); break;
-            case SavedDocument::Kind::entries: writes.push_back(state_->entriesWrite(data, d.time)); break;
-            }
-        }
-        return writes;
-    });
+    QStringList names;
+    names.reserve(qsizetype(documents.size()));
+    for (const SavedDocument& d : documents)
+        if (!names.contains(d.name())) names.append(d.name());
+    return state_->saveGroup(data, names);
 }
+
+QFuture<void> JsonStore::saveDue(AppData& data) { return state_->saveGroup(data, {}); }
+
+bool JsonStore::hasDue() const { return !state_->due.empty(); }
+
+QStringList JsonStore::dueDocuments() const { return state_->due.names(); }
 
 }  // namespace calvera

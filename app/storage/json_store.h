@@ -20,7 +20,7 @@
 // calls drain() first. Loading reads and decodes the documents on several threads.
 //
 // Damaged documents: a document whose file exists but cannot be read (over the cap, not UTF-8, not
-// JSON) reads as nothing, and the first write that replaces it first keeps the old file aside as
+// JSON, empty) reads as nothing, and the first write that replaces it first keeps the old file aside as
 // "<file>.damaged-<time>". So does a document that is JSON of another shape than its readers take
 // whole (settings.json holding a list, a record list holding a number, counters holding a text):
 // it loads as far as it can, and the copy keeps what the load left out. A products, customers or
@@ -33,13 +33,32 @@
 // writes it back there, the saver of its own period leaves it out. No record read is dropped by a
 // later save, and no record moves from one document to another.
 //
+// Memory and disk: every saver (the named savers, saveAfterSale, saveTogether, saveDue) writes one
+// group, through the one writer, all or nothing: its own documents and every document that is
+// "due", each encoded from memory at that moment. A document is due from the moment memory may
+// hold what its file lacks (a group holding it was encoded, or a saver that should have written it
+// was refused) until a group encoded after that has written it (store_due.h). So after any group
+// ends, either the folder equals memory for every document the group touched, or every document
+// whose memory differs from the disk is due, and the next group of any saver writes all of them
+// with its own. A failed group leaves all its documents due; one that succeeds clears them (a
+// later group that succeeds clears what an earlier failed one left; an earlier one that succeeds
+// late clears nothing a later one still holds). A saver refused before queueing (a value JSON
+// cannot hold, a document over the cap) queues nothing and leaves its own documents due, since
+// its caller has already changed memory. The retry after a failure is saveDue(): it only writes,
+// so nothing is applied twice. Each due name maps back to its saver: the fixed documents by name,
+// "sales-" day, "moves-" month and "entries-" year by their period, "days.json" from the days
+// list (with the days of the sales documents in the group).
+//
 // After a failed loadAll the savers refuse with an AppError until a later loadAll succeeds, so the
-// empty data that stands in for the unreadable documents never replaces them. The raw writes
-// (writeJson, writeDocuments), which a restore uses, are not refused.
+// empty data that stands in for the unreadable documents never replaces them. The application
+// checks the same before an action changes anything (AppState::checkCanSave). The raw writes
+// (writeJson, writeDocuments), which a restore uses, are not refused and are outside the due
+// documents.
 
 #include "records/app_data.h"
 #include "records/json.h"
 #include "records/local_time.h"
+#include "records/values.h"
 #include "storage/data_folder.h"
 #include "storage/document_names.h"
 #include "storage/document_writer.h"
@@ -61,6 +80,10 @@ namespace calvera {
 inline constexpr const char* kSavedDataUnreadable =
     "Your saved data could not be read. Restore a backup in Settings.";
 
+// The message of a saver that refuses because a backup is being restored.
+inline constexpr const char* kRestoreRunning =
+    "A backup is being restored. Try again when it has finished.";
+
 // One document that a change writes, named for JsonStore::saveTogether.
 struct SavedDocument {
     enum class Kind { settings, products, customers, suppliers, counters, shifts, held, moves, entries };
@@ -72,11 +95,19 @@ struct SavedDocument {
     static SavedDocument suppliers() { return {Kind::suppliers, {}}; }
     static SavedDocument moves(const LocalTime& time) { return {Kind::moves, time}; }
     static SavedDocument entries(const LocalTime& date) { return {Kind::entries, date}; }
+
+    // The document's name ("moves-2025-03.json" for the moves of a time in March 2025).
+    QString name() const;
 };
 
-// The largest backup text that is made or restored: sixteen full documents. A backup that would be
-// larger is refused when it is made, so every backup this program writes can be restored by it.
+// The largest backup text that is made or restored (the whole text, closing braces included):
+// sixteen full documents; and the most documents one backup carries. A backup that would be larger
+// or carry more is refused when it is made, so every backup this program writes can be restored
+// by it. A restore writes at most kBackupMaxDocuments documents and moves aside at most as many
+// more, which the group journal holds (kJournalMaxEntries), so a restore killed at any point is
+// finished at the next start.
 inline constexpr qint64 kBackupCap = 16 * kDocumentCap;
+inline constexpr int kBackupMaxDocuments = 50000;
 
 class JsonStore {
 public:
@@ -98,14 +129,14 @@ public:
     QFuture<void> writeDocuments(std::vector<DocumentWrite> documents);
     static std::vector<JsonObject> asMapList(const JsonValue& value);
 
-    // ---- savers: each writes its whole document from the AppData ----
-    QFuture<void> saveSettings(const AppData& data);
-    QFuture<void> saveProducts(const AppData& data);
-    QFuture<void> saveCustomers(const AppData& data);
-    QFuture<void> saveSuppliers(const AppData& data);
-    QFuture<void> saveCounters(const AppData& data);
-    QFuture<void> saveShifts(const AppData& data);  // the last 200 shifts
-    QFuture<void> saveHeld(const AppData& data);
+    // ---- savers: each writes its whole document from the AppData, with every due document ----
+    QFuture<void> saveSettings(AppData& data);
+    QFuture<void> saveProducts(AppData& data);
+    QFuture<void> saveCustomers(AppData& data);
+    QFuture<void> saveSuppliers(AppData& data);
+    QFuture<void> saveCounters(AppData& data);
+    QFuture<void> saveShifts(AppData& data);  // the last 200 shifts
+    QFuture<void> saveHeld(AppData& data);
     // The period savers load their period first when it is not yet in memory, so a save never
     // drops records stored on disk; hence the AppData is not const. Each writes the records of
     // its period and those read from its document, in list order.
@@ -123,6 +154,12 @@ public:
     // for a change that spans several documents (a payment on account with its ledger, a product
     // with its opening stock move).
     QFuture<void> saveTogether(AppData& data, const std::vector<SavedDocument>& documents);
+    // Writes every due document from memory as one group (the retry after a failed write); a
+    // finished future when nothing is due.
+    QFuture<void> saveDue(AppData& data);
+    // Whether some document is due, and which (sorted by name).
+    bool hasDue() const;
+    QStringList dueDocuments() const;
 
     // ---- loading ----
     // A new AppData from the documents, with the sales of the last 92 days and the moves and
@@ -130,7 +167,13 @@ public:
     // a held cart or the currency has a value of the wrong type; the store then blocks its savers.
     // Waits for every queued write first, and first finishes a group of writes that a crash
     // interrupted (or discards it when its journal is torn); a failure there (StorageError) also
-    // fails the load.
+    // fails the load, as does a document whose read throws (out of memory: StorageError naming
+    // it), which is never taken as missing.
+    // A days list that is damaged, or missing beside sales documents, is made again from the sales
+    // documents in the folder. Counters that "counters.json" does not give whole start from the
+    // highest numbers in the folder's sales documents, and every counter is raised to the highest
+    // number in memory (also when a later load brings older sales). What memory then holds that
+    // the files lack is written by the next sale's save.
     AppData loadAll(const LocalTime& now);
     void loadSalesDay(AppData& data, const QString& day);     // YYYY-MM-DD
     void loadMoves(AppData& data, const QString& month);      // YYYY-MM
@@ -143,15 +186,29 @@ public:
     // folder with a backup name (the fixed documents, then the listed sales days with their months
     // and years and the current month, then every other such document in name order). A document
     // that is missing or unreadable is left out. Throws AppError when a document is not JSON or the
-    // backup would exceed kBackupCap. Waits for every queued write first.
+    // backup would exceed kBackupCap or kBackupMaxDocuments. Waits for every queued write first.
     std::string exportBackup(const LocalTime& now);
-    // Checks the backup text and every document in it (each encoded and within the cap) before the
-    // first write, then writes the documents, waits until they are on the disk and forgets the
-    // loaded periods. Throws AppError for a text that is not an acceptable backup (nothing written)
-    // and JsonTypeError for a version that is not a number. From the first write on, the savers
-    // refuse until a loadAll succeeds: memory no longer matches the disk, and a saver must never
-    // write older data over restored documents, whether the writes all succeeded or failed part-way.
-    void restoreBackup(std::string_view text);
+    // Replaces the whole set of documents with the backup's. Before the first write it checks the
+    // text and every document in it: the names (each a whole backup name, none twice), the count
+    // and the sizes, and the whole backup loaded into a fresh AppData by the start-up load's own
+    // reading (strict readers included), so that what is restored loads at the next start. A
+    // backup whose counters lie below a document number its sales hold has its counters raised,
+    // so no number is issued twice. Then, as one journaled group (a crash leaves all of it or
+    // none, DocumentWriter::enqueueReplacingAll), it writes the backup's documents and moves every
+    // other backup-named document out of the folder; every document replaced or removed is kept
+    // in one aside folder inside the data folder, named by the time `now`. Gives that folder's
+    // path, or an empty text when nothing was replaced. Forgets the loaded periods; the savers
+    // then refuse until a loadAll succeeds.
+    // Throws AppError for a text that is not an acceptable backup and JsonTypeError for a version
+    // that is not a number; nothing is written then and saving stays as it was. A failure while
+    // writing before the group counted changes nothing and leaves saving as it was; one after it
+    // counted is finished at once when the folder allows, else at the next start (the savers
+    // refuse meanwhile). Savers refuse with kRestoreRunning while it runs.
+    QString restoreBackup(std::string_view text, const LocalTime& now = LocalTime::now());
+    // Makes the savers refuse with kRestoreRunning from beginRestore to endRestore, for a restore
+    // run on another thread with the load that follows it (restoreBackup then leaves it set).
+    void beginRestore();
+    void endRestore();
 
     // ---- state ----
     QStringList days() const;
@@ -160,8 +217,11 @@ public:
     QSet<QString> loadedYears() const;
     // Forgets which periods are in memory (after a restore has written its documents).
     void clearLoadedPeriods();
-    // True after a failed loadAll or a restore, until a loadAll succeeds.
+    // True after a failed loadAll or a restore, until a loadAll succeeds, and while a restore runs.
     bool savesBlocked() const;
+    // The refusal every saver gives now (a restore running, or the saved data unreadable), or
+    // nothing: for a check before an operation changes anything.
+    std::optional<AppError> saveRefusal() const;
 
     // Waits until every write queued so far is done.
     void drain();

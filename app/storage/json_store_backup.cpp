@@ -1,11 +1,17 @@
 #include "storage/json_store.h"
 
+#include "storage/group_journal.h"
+#include "storage/store_encode.h"
 #include "storage/store_state.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QHash>
 #include <QSet>
 
+#include <algorithm>
 #include <exception>
+#include <limits>
 #include <optional>
 
 namespace calvera {
@@ -20,6 +26,44 @@ constexpr std::string_view kBackupFormat = "norvale-calvera-backup";
 constexpr int kBackupVersion = 1;
 
 QString megabytes(qint64 bytes) { return QString::number(bytes / (1024 * 1024)); }
+
+AppError tooManyDocuments() {
+    return AppError(QStringLiteral("The data has more than {count} documents, too many for one backup file."),
+                    {{QStringLiteral("count"), QString::number(kBackupMaxDocuments)}});
+}
+
+// The highest document number of each counter ("sale" for S-..., "refund" for R-...) among the
+// sales of one sales document, as Operations::nextNumber writes them.
+void highestNumbers(const JsonValue& sales, int64_t& sale, int64_t& refund) {
+    if (!sales.isList()) return;
+    for (const JsonValue s : sales.list()) {
+        if (!s.isObject()) continue;
+        const JsonValue number = s.object().get("number");
+        if (!number.isText()) continue;
+        const std::string_view text = number.textView();
+        if (text.size() < 3 || text[1] != '-' || (text[0] != 'S' && text[0] != 'R')) continue;
+        int64_t n = 0;
+        bool digits = text.size() <= 20;
+        for (size_t i = 2; digits && i < text.size(); ++i) {
+            if (text[i] < '0' || text[i] > '9') digits = false;
+            else if (n > (std::numeric_limits<int64_t>::max() - (text[i] - '0')) / 10) digits = false;
+            else n = n * 10 + (text[i] - '0');
+        }
+        if (!digits) continue;
+        int64_t& high = text[0] == 'S' ? sale : refund;
+        high = std::max(high, n);
+    }
+}
+
+// The name of the aside folder of a restore at the time now, one that is not taken yet.
+QString asideFolderName(const DataFolder& folder, const LocalTime& now) {
+    const QString base = QStringLiteral("_replaced-") + now.dayKey() + QLatin1Char('-') +
+                         QString::asprintf("%02d%02d%02d", now.hour(), now.minute(), now.second());
+    QString name = base;
+    for (int n = 2; QFileInfo::exists(folder.pathOfOwnFile(name)); ++n)
+        name = base + QLatin1Char('-') + QString::number(n);
+    return name;
+}
 
 }  // namespace
 
@@ -77,6 +121,8 @@ std::string JsonStore::exportBackup(const LocalTime& now) {
     });
     for (const auto& e : errors)
         if (e) std::rethrow_exception(e);
+    if (std::count_if(bodies.begin(), bodies.end(), [](const auto& b) { return b.has_value(); }) > kBackupMaxDocuments)
+        throw tooManyDocuments();
 
     std::string out;
     JsonWriter w(out);
@@ -93,7 +139,8 @@ std::string JsonStore::exportBackup(const LocalTime& now) {
         w.key(std::string_view(key.constData(), size_t(key.size())));
         w.raw(*bodies[i]);
         bodies[i].reset();
-        if (qint64(out.size()) > kBackupCap)
+        // The two closing braces count: the text restored is the whole text.
+        if (qint64(out.size()) + 2 > kBackupCap)
             throw AppError(QStringLiteral("The data is larger than {size} MB, too large for one backup file."),
                            {{QStringLiteral("size"), megabytes(kBackupCap)}});
     }
@@ -102,8 +149,17 @@ std::string JsonStore::exportBackup(const LocalTime& now) {
     return out;
 }
 
-void JsonStore::restoreBackup(std::string_view text) {
+QString JsonStore::restoreBackup(std::string_view text, const LocalTime& now) {
     State& s = *state_;
+    // Savers refuse while it runs; until endRestore when beginRestore was called first.
+    struct Ended {
+        State& s;
+        bool own;
+        ~Ended() {
+            if (own) s.restoring = false;
+        }
+    } ended{s, !s.restoring.exchange(true)};
+
     const QString notBackup = QStringLiteral("This file is not a Calvera backup.");
     if (qint64(text.size()) > kBackupCap)
         throw AppError(QStringLiteral("The backup is larger than {size} MB, too large to restore."),
@@ -121,39 +177,138 @@ void JsonStore::restoreBackup(std::string_view text) {
             throw AppError(QStringLiteral("This backup was made by a newer version. Update the app first."));
     }
 
-    // Every name, then every document encoded and within the cap, before anything is written.
+    // Every name whole and once, and not too many of them.
     std::vector<std::pair<QString, JsonValue>> docs;
+    QSet<QString> names;
     for (const JsonField& f : backup.get("docs").object()) {
         const QString name = QString::fromUtf8(f.key.data(), qsizetype(f.key.size()));
         if (!isBackupDocument(name))
             throw AppError(QStringLiteral("The backup contains an unexpected file ({name})."),
                            {{QStringLiteral("name"), name}});
+        if (names.contains(name))
+            throw AppError(QStringLiteral("The backup contains the file {name} twice."), {{QStringLiteral("name"), name}});
+        if (qsizetype(docs.size()) >= kBackupMaxDocuments)
+            throw AppError(QStringLiteral("The backup has more than {count} documents, too many to restore."),
+                           {{QStringLiteral("count"), QString::number(kBackupMaxDocuments)}});
+        names.insert(name);
         docs.emplace_back(name, f.value);
     }
+
+    // Every document encoded and within the cap; the highest document numbers of the sales.
     std::vector<std::string> bodies(docs.size());
     std::vector<std::exception_ptr> errors(docs.size());
+    std::vector<std::pair<int64_t, int64_t>> numbers(docs.size(), {0, 0});
     parallelFor(docs.size(), [&](size_t i) {
         try {
             bodies[i] = docs[i].second.toJson();
             if (qint64(bodies[i].size()) > kDocumentCap)
                 throw AppError(QStringLiteral("The backup contains a document that is too large ({name})."),
                                {{QStringLiteral("name"), docs[i].first}});
+            if (docs[i].first.startsWith(QLatin1String("sales-")))
+                highestNumbers(docs[i].second, numbers[i].first, numbers[i].second);
         } catch (...) {
             errors[i] = std::current_exception();
         }
     });
     for (const auto& e : errors)
         if (e) std::rethrow_exception(e);
+
+    // The whole backup loaded as the next start will load it, by the same reading code over the
+    // backup's documents instead of the folder: what it refuses is refused here.
+    QHash<QString, std::string_view> source;
+    source.reserve(qsizetype(docs.size()));
+    for (size_t i = 0; i < docs.size(); ++i) source.insert(docs[i].first, bodies[i]);
+    const auto loadBackup = [&](const QHash<QString, std::string_view>& from) {
+        State check(s.folder);  // its writer never writes
+        check.source = &from;
+        return check.load(now);
+    };
+    AppData restored;
+    try {
+        restored = loadBackup(source);
+    } catch (const std::exception& e) {
+        // The first document, in the backup's order, that the load refuses by itself (only the
+        // fixed documents have strict readers).
+        QString bad;
+        for (size_t i = 0; i < docs.size() && bad.isEmpty(); ++i) {
+            if (!std::any_of(std::begin(kFixedDocuments), std::end(kFixedDocuments),
+                             [&](const char* fixed) { return docs[i].first == QLatin1String(fixed); }))
+                continue;
+            const QHash<QString, std::string_view> one{{docs[i].first, bodies[i]}};
+            try {
+                loadBackup(one);
+            } catch (const std::exception&) {
+                bad = docs[i].first;
+            }
+        }
+        if (bad.isEmpty()) throw;
+        throw AppError(QStringLiteral("The backup contains a file that cannot be read ({name})."),
+                       {{QStringLiteral("name"), bad}});
+    }
+
+    // Numbering continues after every number the restored sales hold.
+    int64_t highSale = 0, highRefund = 0;
+    for (const auto& [sale, refund] : numbers) {
+        highSale = std::max(highSale, sale);
+        highRefund = std::max(highRefund, refund);
+    }
+    const QString saleKey = QStringLiteral("sale"), refundKey = QStringLiteral("refund");
+    if (restored.counters.value(saleKey, 0) < highSale || restored.counters.value(refundKey, 0) < highRefund) {
+        if (restored.counters.value(saleKey, 0) < highSale) restored.counters.insertOrAssign(saleKey, highSale);
+        if (restored.counters.value(refundKey, 0) < highRefund) restored.counters.insertOrAssign(refundKey, highRefund);
+        const QString counters = QStringLiteral("counters.json");
+        std::string encoded = encodeCounters(restored);
+        const auto it = std::find_if(docs.begin(), docs.end(), [&](const auto& d) { return d.first == counters; });
+        if (it != docs.end()) {
+            bodies[size_t(it - docs.begin())] = std::move(encoded);
+        } else {
+            docs.emplace_back(counters, JsonValue());
+            bodies.push_back(std::move(encoded));
+            names.insert(counters);
+        }
+    }
+    source.clear();
+
+    // A group interrupted earlier in this run is given up: its documents are replaced anyway, and
+    // one that cannot be finished must not stand in the way.
+    s.writer.discardInterrupted();
+
+    // Every other backup-named document of the folder leaves it.
+    QStringList moveAside;
+    bool replacesAny = false;
+    const QStringList files = QDir(s.folder.directory()).entryList({QStringLiteral("*.json.json")}, QDir::Files);
+    for (const QString& file : files) {
+        const QString name = file.chopped(5);
+        if (!isBackupDocument(name)) continue;
+        replacesAny = true;
+        if (!names.contains(name)) moveAside.append(name);
+    }
+    if (qsizetype(docs.size()) + moveAside.size() > kJournalMaxEntries)
+        throw AppError(QStringLiteral("The data folder has more than {count} documents, too many to replace in one restore."),
+                       {{QStringLiteral("count"), QString::number(kJournalMaxEntries - kBackupMaxDocuments)}});
+
     std::vector<DocumentWrite> writes;
     writes.reserve(docs.size());
     for (size_t i = 0; i < docs.size(); ++i) writes.emplace_back(docs[i].first, std::move(bodies[i]));
-
-    // From here memory no longer matches the disk: the savers stay refused until a loadAll.
+    const QString aside = asideFolderName(s.folder, now);
+    try {
+        s.writer.enqueueReplacingAll(std::move(writes), moveAside, aside).waitForFinished();
+    } catch (...) {
+        // Before the journal stood nothing changed: saving stays as it was. After, the group is
+        // finished now if the folder allows; otherwise at the next start, and memory is behind.
+        if (!journalStands(s.folder)) throw;
+        s.savesBlocked = true;
+        s.writer.settle();
+    }
     s.savesBlocked = true;
-    if (!writes.empty()) s.writer.enqueue(std::move(writes)).waitForFinished();
     // The restored documents replace whatever an earlier failed save left to write again.
     s.due.clear();
     clearLoadedPeriods();
+    if (!replacesAny) {
+        s.folder.removeOwnFolderIfEmpty(aside);
+        return {};
+    }
+    return s.folder.pathOfOwnFile(aside);
 }
 
 }  // namespace calvera

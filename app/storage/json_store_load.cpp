@@ -19,21 +19,23 @@ namespace {
 // 92 days of 24 hours: how far back start-up loads sales.
 constexpr int64_t kRecentSalesSecs = 92LL * 24 * 3600;
 
+const QString kDaysDocument = QStringLiteral("days.json");
+const QString kCountersDocument = QStringLiteral("counters.json");
+
 }  // namespace
 
 // ---- loading ----
 
 void JsonStore::State::loadSalesDays(AppData& data, const QStringList& keys) {
-    const QStringList days = markNew(loadedDays, keys);
-    if (days.isEmpty()) return;
-    TaskGroup group;
     auto readDoc = reader(Shape::ListOfObjects);
-    std::deque<ListLoad<Sale>> loads(size_t(days.size()));
-    for (qsizetype i = 0; i < days.size(); ++i)
-        scheduleList(group, readDoc, salesName(days[i]), loads[size_t(i)],
-                     periodRecords<Sale>(Period::ofDayKey(days[i])));
-    group.run();
-    mergeSales(data.sales, loads);
+    bool merged = false;
+    loadPeriodDocuments<Sale>(loadedDays, keys, readDoc, salesName, &Period::ofDayKey,
+                              [&](std::deque<ListLoad<Sale>>& loads) {
+                                  mergeSales(data.sales, loads);
+                                  merged = true;
+                              });
+    // A counter below a number now in memory would give that number again.
+    if (merged && raiseCounters(data.counters, highestNumbers(data.sales))) due.markDue({kCountersDocument});
 }
 
 void JsonStore::loadSalesDay(AppData& data, const QString& day) { state_->loadSalesDays(data, {day}); }
@@ -61,22 +63,50 @@ AppData JsonStore::loadAll(const LocalTime& now) {
     try {
         // Every queued write done, and a group that a crash interrupted finished or discarded.
         s.writer.settle();
+        AppData data = s.load(now);
+        s.savesBlocked = false;
+        return data;
+    } catch (...) {
+        // Nothing of a failed load stays in memory.
+        s.loadedDays = keptDays;
+        s.loadedMonths = keptMonths;
+        s.loadedYears = keptYears;
+        s.savesBlocked = true;
+        throw;
+    }
+}
+
+AppData JsonStore::State::load(const LocalTime& now) {
+    State& s = *this;
+    {
         // Every document is read and decoded at once, on several threads; the records are then
         // taken in the documented order, so the step that fails first is the one that raises.
         auto readDoc = s.reader(Shape::ListOfObjects);
         auto readSettings = s.reader(Shape::Object);
         auto readCounters = s.reader(Shape::ObjectOfNumbers);
+        auto readDays = s.reader(Shape::ListOfTexts);
         TaskGroup group;
 
         // The days list comes first: it names the sales documents to read.
-        DocLoad daysDoc;
-        daysDoc.doc = s.read(QStringLiteral("days.json"), Shape::ListOfTexts);
+        const DocLoad daysDoc = store::readDoc(readDays, kDaysDocument);
         const JsonValue daysValue = daysDoc.root();
         const bool daysOk = daysValue.isNull() || daysValue.isList();
         QStringList days;
-        if (daysValue.isList())
+        // The sales days found by listing the folder, once it was listed.
+        std::optional<QStringList> folderDays;
+        bool daysRebuilt = false;
+        if (daysValue.isList()) {
             for (const JsonValue& d : daysValue.list())
                 if (d.isText()) days.append(d.text());
+        } else if (daysOk) {
+            // A damaged days list (unreadable, not JSON, empty, null), or none beside sales
+            // documents, would hide those days from history for good once the next sale wrote the
+            // list again: it is made again from the sales documents in the folder. The damaged
+            // file is kept aside before the list replaces it (read marked it).
+            folderDays = salesDaysInFolder(s.folder);
+            days = *folderDays;
+            daysRebuilt = !days.isEmpty() || daysDoc.doc || s.writer.isMarkedDamaged(kDaysDocument);
+        }
 
         DocLoad settings, counters;
         ListLoad<std::shared_ptr<Product>> products;
@@ -126,14 +156,40 @@ AppData JsonStore::loadAll(const LocalTime& now) {
 
         group.run();
 
+        // Counters that counters.json does not give whole (missing, damaged, of another shape, a
+        // counter missing or not a number) start from the highest numbers of the sales documents
+        // in the folder: those read above count through memory below, the others are read here
+        // for their numbers alone. Counters that are whole cost nothing more.
+        const JsonValue countersValue = counters.root();
+        bool countersWhole = hasShape(countersValue, Shape::ObjectOfNumbers);
+        for (const NumberedCounter& c : kNumberedCounters)
+            if (countersWhole && !countersValue.object().get(c.key).isNumber()) countersWhole = false;
+        NumberHighs highs;
+        if (!countersWhole && daysOk) {
+            if (!folderDays) folderDays = salesDaysInFolder(s.folder);
+            const QSet<QString> readAbove(saleDays.begin(), saleDays.end());
+            auto readAny = s.reader(Shape::Any);
+            std::deque<NumberLoad> numbers;
+            TaskGroup scan;
+            for (const QString& day : *folderDays)
+                if (!readAbove.contains(day)) scheduleNumbers(scan, readAny, salesName(day), numbers.emplace_back());
+            scan.run();
+            for (const NumberLoad& n : numbers) {
+                if (n.error) std::rethrow_exception(n.error);
+                highs.add(n.highs);
+            }
+        }
+
         // The period lists are merged on threads of their own while this one takes the fixed
         // documents; only the fixed documents and the days list can fail.
         AppData data;
         std::exception_ptr salesError, periodsError;
+        NumberHighs salesHighs;
         TaskGroup merges;
         merges.add([&] {
             try {
                 mergeSales(data.sales, sales);
+                salesHighs = highestNumbers(data.sales);
             } catch (...) {
                 salesError = std::current_exception();
             }
@@ -180,8 +236,8 @@ AppData JsonStore::loadAll(const LocalTime& now) {
             refuseUnwritable(data.products, productsWritten, "products.json", [&] { return encodeProducts(data); });
             refuseUnwritable(data.customers, customersWritten, "customers.json", [&] { return encodeCustomers(data); });
             refuseUnwritable(data.suppliers, suppliersWritten, "suppliers.json", [&] { return encodeSuppliers(data); });
-            if (counters.root().isObject())
-                for (const JsonField& f : counters.root().object())
+            if (countersValue.isObject())
+                for (const JsonField& f : countersValue.object())
                     if (f.value.isNumber())
                         data.counters.insertOrAssign(f.keyText(), f.value.intValue());
             data.shifts = shifts.take();
@@ -195,16 +251,17 @@ AppData JsonStore::loadAll(const LocalTime& now) {
         for (const std::exception_ptr& e : {fixedError, salesError, periodsError})
             if (e) std::rethrow_exception(e);
 
+        // No number already given is given again: each counter is at least the highest number
+        // in memory and, when counters.json was not whole, in the folder's sales documents.
+        highs.add(salesHighs);
+        const bool raised = raiseCounters(data.counters, highs);
+
         s.days = std::move(days);
-        s.savesBlocked = false;
+        // What memory holds and the files lack goes with the next save.
+        if (daysRebuilt) s.due.markDue({kDaysDocument});
+        if (raised || (!countersWhole && (counters.doc || s.writer.isMarkedDamaged(kCountersDocument))))
+            s.due.markDue({kCountersDocument});
         return data;
-    } catch (...) {
-        // Nothing of a failed load stays in memory.
-        s.loadedDays = keptDays;
-        s.loadedMonths = keptMonths;
-        s.loadedYears = keptYears;
-        s.savesBlocked = true;
-        throw;
     }
 }
 

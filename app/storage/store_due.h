@@ -1,33 +1,47 @@
 #pragma once
-// The documents whose last write failed or was skipped: memory holds what their files lack. A
-// failed sale stays in memory, but its day, its month, the days list or the customers may not be
-// saved again for a long time (a sale just before midnight, the next one paid in cash): the next
-// sale's save writes them too. Changed on the writer thread; read on the store's thread.
+// The documents whose file may lack what memory holds ("due"). A document becomes due when a group
+// that writes it is encoded (its bytes are memory at that moment, not yet the disk) or when a saver
+// that should have written it is refused before queueing (memory changed, nothing queued). It stops
+// being due only when a group that holds it, and was encoded after its last change, has written it:
+// a later successful group clears what an earlier failed one left, and an earlier group that
+// succeeds after a later one was encoded clears nothing. Every group written through the store
+// carries every due document with its own (JsonStore::State::saveGroup), so a failure anywhere is
+// mended by the next group of any saver, all or nothing. Changed on the writer thread and on the
+// store's thread.
 
 #include "storage/document_writer.h"
 
-#include <QSet>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace calvera::store {
 
 class DueDocuments {
 public:
-    // Keeps the outcome of w: a failure marks its document due, a success clears it.
-    void track(DocumentWrite& w);
+    // The group's documents are due until this group, or a later one that holds them, is written:
+    // attaches the writer's report to each write.
+    void track(std::vector<DocumentWrite>& group);
+    // The documents are due with no group queued to write them.
+    void markDue(const QStringList& names);
     bool contains(const QString& name) const;
+    bool empty() const;
     // The due documents, sorted by name.
     QStringList names() const;
+    // Nothing is due (memory was replaced by what the disk holds).
     void clear();
 
 private:
     struct Shared {
         mutable std::mutex mutex;
-        QSet<QString> names;
+        // Each due document and the last group (or refusal) that changed it; 0 is none.
+        QHash<QString, std::uint64_t> owner;
+        std::uint64_t lastGroup = 0;
     };
     std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
 };

@@ -8,10 +8,15 @@
 #include "records/json_writer.h"
 #include "records/local_time.h"
 #include "records/values.h"
+#include "storage/data_folder.h"
+#include "storage/store_periods.h"
 #include "storage/store_tasks.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
+#include <QStringList>
+#include <QStringView>
 
 #include <algorithm>
 #include <cstdint>
@@ -21,6 +26,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -72,11 +78,33 @@ void sortSales(std::vector<Sale>& v);
 
 // ---- reading records ----
 
+// The error that a read of the document raised other than by finding it missing or damaged (out
+// of memory while parsing, say), as a StorageError naming the document; asked inside the catch.
+// Such a document is never taken as absent: its load fails, so no saver replaces it.
+std::exception_ptr readFailure(const QString& name);
+
 // One decoded document, read by a task.
 struct DocLoad {
     std::optional<JsonDocument> doc;
-    JsonValue root() const { return doc ? doc->root() : JsonValue(); }
+    std::exception_ptr error;  // the read failed (readFailure)
+    // The document's value, null when it is missing or damaged; raises the read's failure.
+    JsonValue root() const {
+        if (error) std::rethrow_exception(error);
+        return doc ? doc->root() : JsonValue();
+    }
 };
+
+// Reads the document on this thread into a DocLoad, as a task of scheduleDoc does.
+template <typename Reader>
+DocLoad readDoc(Reader& reader, const QString& name) {
+    DocLoad out;
+    try {
+        out.doc = reader(name);
+    } catch (...) {
+        out.error = readFailure(name);
+    }
+    return out;
+}
 
 // The records of one list document, read by tasks: long lists in chunks on several threads.
 template <typename R>
@@ -141,13 +169,7 @@ int64_t writtenBytes(const std::vector<std::optional<R>>& records, size_t from, 
 
 template <typename Reader>
 void scheduleDoc(TaskGroup& group, Reader& reader, const QString& name, DocLoad& out) {
-    group.add([&reader, name, &out] {
-        try {
-            out.doc = reader(name);
-        } catch (...) {
-            out.doc.reset();  // out of memory: read as nothing
-        }
-    });
+    group.add([&reader, name, &out] { out = readDoc(reader, name); });
 }
 
 // Reads the document and each object of its list through `read` into `out`.
@@ -165,7 +187,7 @@ void scheduleList(TaskGroup& group, Reader& reader, const QString& name, ListLoa
             src = std::make_shared<Source>(Source{std::move(*doc), {}});
             src->objects = calvera::asMapList(src->doc.root());
         } catch (...) {
-            out.errors.assign(1, std::current_exception());
+            out.errors.assign(1, readFailure(name));
             return;
         }
         const size_t n = src->objects.size();
@@ -191,6 +213,29 @@ void scheduleList(TaskGroup& group, Reader& reader, const QString& name, ListLoa
                 group.add(std::move(convert));
         }
     });
+}
+
+// Loads the documents of those keys that are not in `loaded` yet through the reader (the names from
+// nameOf; a record outside its document's period stays with it, through periodOf) and hands their
+// loads to merge, which raises the error of a read or record that failed. The keys count as loaded
+// only when all of that succeeds: after a failure the next saver of such a period reads its
+// document again rather than writing over it.
+template <typename R, typename Reader, typename Merge>
+void loadPeriodDocuments(QSet<QString>& loaded, const QStringList& keys, Reader& reader,
+                         QString (*nameOf)(const QString&), Period (*periodOf)(const QString&), Merge merge) {
+    const QStringList periods = markNew(loaded, keys);
+    if (periods.isEmpty()) return;
+    try {
+        TaskGroup group;
+        std::deque<ListLoad<R>> loads(size_t(periods.size()));
+        for (qsizetype i = 0; i < periods.size(); ++i)
+            scheduleList(group, reader, nameOf(periods[i]), loads[size_t(i)], periodRecords<R>(periodOf(periods[i])));
+        group.run();
+        merge(loads);
+    } catch (...) {
+        for (const QString& key : periods) loaded.remove(key);
+        throw;
+    }
 }
 
 // Appends the sales of each day's document in order, leaving out those whose id is already in
@@ -219,5 +264,52 @@ void mergePeriods(std::vector<R>& list, std::deque<ListLoad<R>>& periods) {
     list = std::move(out);
     sortByTime(list, [](const R& r) -> const LocalTime& { return r.time; });
 }
+
+// ---- document numbers ----
+
+// The counters that number sales and refunds: a number is the counter's prefix, "-" and the
+// counter's value once raised for it, in at least six digits ("S-000042", "R-000007").
+struct NumberedCounter {
+    const char* key;
+    char prefix;
+};
+inline constexpr NumberedCounter kNumberedCounters[] = {{"sale", 'S'}, {"refund", 'R'}};
+
+// The highest value that the numbers seen carry, for each of kNumberedCounters (0 while none).
+struct NumberHighs {
+    int64_t high[std::size(kNumberedCounters)] = {};
+
+    void add(QStringView number);
+    void add(std::string_view number);  // UTF-8
+    void add(const NumberHighs& other);
+};
+
+NumberHighs highestNumbers(const std::vector<Sale>& sales);
+// The numbers of a sales document's value: the "number" texts of the objects of its list.
+NumberHighs highestNumbers(const JsonValue& salesDocument);
+// Raises each numbered counter that is below the highest number to it, so that no number already
+// given is given again; true when one was raised.
+bool raiseCounters(OrderedMap<QString, int64_t>& counters, const NumberHighs& highs);
+
+// The highest numbers of one sales document, read by a task that keeps nothing else of it.
+struct NumberLoad {
+    NumberHighs highs;
+    std::exception_ptr error;  // the read failed (readFailure)
+};
+
+template <typename Reader>
+void scheduleNumbers(TaskGroup& group, Reader& reader, const QString& name, NumberLoad& out) {
+    group.add([&reader, name, &out] {
+        try {
+            if (std::optional<JsonDocument> doc = reader(name)) out.highs = highestNumbers(doc->root());
+        } catch (...) {
+            out.error = readFailure(name);
+        }
+    });
+}
+
+// The day keys of the sales documents in the data folder, ascending, found by listing it (not
+// from the days list). Throws StorageError when the folder cannot be listed.
+QStringList salesDaysInFolder(const DataFolder& folder);
 
 }  // namespace calvera::store

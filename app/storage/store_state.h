@@ -8,6 +8,7 @@
 #include "storage/store_periods.h"
 
 #include <QFuture>
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -15,6 +16,7 @@
 #include <atomic>
 #include <deque>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace calvera {
@@ -27,7 +29,18 @@ struct JsonStore::State {
     QStringList days;
     QSet<QString> loadedDays, loadedMonths, loadedYears;
     std::atomic<bool> savesBlocked{false};
+    // A restore runs: every saver refuses (kRestoreRunning) until it ends.
+    std::atomic<bool> restoring{false};
     store::DueDocuments due;
+    // When set, documents are read from these encoded texts instead of the folder (a backup's
+    // documents, loaded whole before any of them is written).
+    const QHash<QString, std::string_view>* source = nullptr;
+
+    // loadAll without its settling of the folder and its clean-up after a failure: the documents
+    // read at the time `now`, as the start-up load reads them.
+    AppData load(const LocalTime& now);
+    // Why a saver refuses now, or nothing.
+    std::optional<AppError> refusal() const;
 
     // The document, or nothing when it is missing, empty or unreadable; one that is unreadable,
     // not JSON or not of the shape is marked damaged.
@@ -36,24 +49,20 @@ struct JsonStore::State {
         return [this, shape](const QString& name) { return read(name, shape); };
     }
 
-    // Queues the writes that build gives; a refusal or a failure of build is a failed future with
-    // nothing queued.
-    template <typename Build>
-    QFuture<void> save(Build build);
+    // Writes the documents named by own and every due document (store_due.h), each encoded from
+    // memory now, as one group, all or nothing; "days.json" joins when a sales document of a day
+    // the list lacks does. Refused while savesBlocked. A group that cannot be encoded (a value JSON
+    // cannot hold, a document over the cap) queues nothing and leaves own due. Nothing to write
+    // gives a finished future.
+    QFuture<void> saveGroup(AppData& data, const QStringList& own);
+    // One document by name as its saver writes it from memory; "days.json" holds dayList.
+    DocumentWrite writeOf(AppData& data, const QString& name, const QStringList& dayList);
 
     void loadSalesDays(AppData& data, const QStringList& keys);
     template <typename R>
     void loadPeriods(std::vector<R>& list, QSet<QString>& loaded, const QStringList& keys,
                      QString (*nameOf)(const QString&), store::Period (*periodOf)(const QString&));
 
-    DocumentWrite customersWrite(const AppData& data);
-    DocumentWrite salesWrite(AppData& data, LocalTime time);
-    // The sales document of the time's day and, when the day is new, "days.json"; the days list
-    // that the writes hold goes to newDays, for the caller to keep once everything is encoded.
-    std::vector<DocumentWrite> salesDayWrites(AppData& data, LocalTime time,
-                                              std::optional<QStringList>& newDays);
-    DocumentWrite movesWrite(AppData& data, LocalTime time);
-    DocumentWrite entriesWrite(AppData& data, LocalTime date);
     // The document of one month of moves or year of entries, its records loaded first.
     template <typename R>
     DocumentWrite periodWrite(std::vector<R>& list, QSet<QString>& loaded, const store::Period& period,
@@ -63,16 +72,9 @@ struct JsonStore::State {
 template <typename R>
 void JsonStore::State::loadPeriods(std::vector<R>& list, QSet<QString>& loaded, const QStringList& keys,
                                    QString (*nameOf)(const QString&), store::Period (*periodOf)(const QString&)) {
-    const QStringList periods = store::markNew(loaded, keys);
-    if (periods.isEmpty()) return;
-    store::TaskGroup group;
     auto readDoc = reader(store::Shape::ListOfObjects);
-    std::deque<store::ListLoad<R>> loads(size_t(periods.size()));
-    for (qsizetype i = 0; i < periods.size(); ++i)
-        store::scheduleList(group, readDoc, nameOf(periods[i]), loads[size_t(i)],
-                            store::periodRecords<R>(periodOf(periods[i])));
-    group.run();
-    store::mergePeriods(list, loads);
+    store::loadPeriodDocuments<R>(loaded, keys, readDoc, nameOf, periodOf,
+                                  [&list](std::deque<store::ListLoad<R>>& loads) { store::mergePeriods(list, loads); });
 }
 
 }  // namespace calvera

@@ -25,9 +25,14 @@ QStringList shown(const std::vector<TextRow>& rows) {
     return out;
 }
 
+// The keys, then each row's number and its cell under every key.
 QString tableText(const ImportTable& t) {
     QStringList out{t.keys.join(QLatin1Char(','))};
-    for (const ImportRow& r : t.rows) out << QString::number(r.rowNumber) + QLatin1Char(':') + r.cells().join(QLatin1Char('|'));
+    for (const ImportRow& r : t.rows) {
+        QStringList cells;
+        for (const QString& key : t.keys) cells << t.cell(r, key).toString();
+        out << QString::number(r.rowNumber) + QLatin1Char(':') + cells.join(QLatin1Char('|'));
+    }
     return out.join(QLatin1Char('\n'));
 }
 
@@ -166,6 +171,56 @@ TEST(ImportFile, ColumnKeysAndTable) {
     const ImportTable t = parseImportFile("Name, name , NAME,,Price\n A ,b\n,,,,\n\"c\",d,e,f,g,h\n", QStringLiteral("a.csv"));
     EXPECT_EQ(t.headers, (QStringList{"Name", "name", "NAME", "", "Price"}));
     EXPECT_EQ(tableText(t), "name,name_2,name_3,column4,price\n2:A|b|||\n3:c|d|e|f|g");
+}
+
+// Every row with some text is a data row and takes its number, also when its only text stands in
+// a column without a header (that text itself is ignored), so later rows keep their true numbers.
+TEST(ImportFile, ARowWithTextOnlyPastTheHeaderKeepsItsNumber) {
+    const ImportTable t = parseImportFile("Name,Price\n,,note\nA,1\n , ,\nB,2,x\n", QStringLiteral("a.csv"));
+    EXPECT_EQ(tableText(t), "name,price\n2:|\n3:A|1\n4:B|2");
+}
+
+// Delimited text past the column cap: a row with text there is refused; a line of nothing but
+// delimiters, however long, costs one cell and is a blank row.
+TEST(ImportFile, ColumnsPastTheCapAreRefusedWhenTheyHoldText) {
+    const QByteArray manyDelimiters(4 * kMaxImportColumns, ',');
+    const QByteArray atTheCap = QByteArray(kMaxImportColumns - 1, ',') + "last";
+    const QByteArray pastTheCap = QByteArray(kMaxImportColumns, ',') + "past";
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        QString expected;
+    };
+    const std::vector<Case> cases{
+        {"text in the last column", "Name,Price\nA" + atTheCap + "\n", "(read)"},
+        {"text one column further", "Name,Price\nA" + pastTheCap + "\n", "The file has more than 16384 columns."},
+        {"a header past the cap", "Name" + pastTheCap + "\nA,1\n", "The file has more than 16384 columns."},
+        {"blank cells past the cap", "Name,Price" + manyDelimiters + "\nA,1" + manyDelimiters + "\n", "(read)"},
+        {"lines of delimiters only", "Name,Price\n" + manyDelimiters + "\nA,1\n" + manyDelimiters, "(read)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(errorOf([&] { parseImportFile(c.bytes, QStringLiteral("a.csv")); }), c.expected);
+    }
+    const std::vector<TextRow> rows = parseCsv(QString::fromLatin1("a" + manyDelimiters + "\n"));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].cellCount(), kMaxImportColumns);
+}
+
+// A row keeps its cells up to its last one with text: under a header of the widest workbook, a
+// short row costs a short row, not a cell for every column.
+TEST(ImportFile, ShortRowsUnderAWideHeaderStayShort) {
+    using namespace xlsx_test;
+    std::vector<std::vector<Cell>> rows{{inlineText("A1", "Name"), inlineText("B1", "Price"), inlineText("XFD1", "Note")}};
+    for (int i = 2; i < 2000; ++i) rows.push_back({inlineText("", "A"), num("", "1")});
+    Workbook w;
+    w.sheet = sheetXml(rows);
+    const ImportTable t = parseImportFile(w.zip(), QStringLiteral("list.xlsx"));
+    ASSERT_EQ(t.keys.size(), kMaxImportColumns);
+    ASSERT_EQ(t.rows.size(), 1998u);
+    for (const ImportRow& r : t.rows) ASSERT_EQ(r.cellCount(), 2);
+    EXPECT_EQ(t.cell(t.rows.back(), QStringLiteral("price")), QStringLiteral("1"));
+    EXPECT_EQ(t.cell(t.rows.back(), QStringLiteral("note")), QString());
 }
 
 }  // namespace

@@ -203,6 +203,60 @@ TEST(ImportRows, OutOfRangeValuesStayUnchangedWithAProblem) {
     EXPECT_EQ(edge.products[1].taxRate, 0.0);
 }
 
+// Values that the product could not hold as written are refused with their row, never changed
+// into other values; the rest of the row is imported.
+TEST(ImportRows, ValuesBeyondTheRecordAreRefusedNotChanged) {
+    Product p = stored(QStringLiteral("Feverfen"), QStringLiteral("111"));
+    p.lowStockAt = 3;
+    p.stock = 5;
+    const StoredProducts s = store({p});
+    const ImportResult r = run(table({"Name", "Price", "Barcode", "Cost", "Reorder", "Stock", "Batch"},
+                                     {{"Feverfen", "2", "111", "-1.50", "1e10", "", ""},
+                                      {"Other", "2", "222", "-0.01", "-2e9", "999999999", "L1"},
+                                      {"Other", "2", "222", "1", "1000000000", "2", "L2"},
+                                      {"Third", "2", "333", "0", "", "1000000000", "L1"}}),
+                               s);
+    ASSERT_EQ(r.products.size(), 3u);
+    EXPECT_EQ(r.products[0].cost, 400);  // the stored cost stays
+    EXPECT_EQ(r.products[0].lowStockAt, 3.0);
+    EXPECT_EQ(r.products[0].price, 200);
+    EXPECT_EQ(r.products[1].cost, 100);  // the second row's cost is taken
+    EXPECT_EQ(r.products[1].lowStockAt, 1e9);
+    ASSERT_EQ(r.products[1].batches.size(), 1u);  // L2 would take the sum past the limit
+    EXPECT_EQ(r.products[1].batches[0].number, "L1");
+    EXPECT_EQ(r.products[1].batches[0].qty, 999999999);
+    EXPECT_EQ(r.products[1].stock, 999999999);
+    EXPECT_EQ(r.products[2].stock, 1e9);
+    EXPECT_EQ(problemTexts(r),
+              (QStringList{"Row 2: the cost \"-1.50\" is below 0 and was not imported.",
+                           "Row 2: the low-stock level \"1e10\" is too large and was not imported.",
+                           "Row 3: the cost \"-0.01\" is below 0 and was not imported.",
+                           "Row 3: the low-stock level \"-2e9\" is too large and was not imported.",
+                           "Row 4: the stock \"2\" is too large and was not imported."}));
+}
+
+// A tax rate reads its decimal comma as the prices of the same file do.
+TEST(ImportRows, TaxRatesReadADecimalComma) {
+    const Currency euro{QStringLiteral("EUR"), QStringLiteral("€"), 2};
+    const ImportResult r = rowsToProducts(table({"Name", "Price", "Cost", "VAT %"},
+                                                {{"A", "5,50", "2,25", "7,5"},
+                                                 {"B", "5,50", "", "7,5 %"},
+                                                 {"C", "5,50", "", "19"},
+                                                 {"D", "5,50", "", "0,25"},
+                                                 {"E", "5,50", "", "7,5,1"}}),
+                                          {}, euro);
+    ASSERT_EQ(r.products.size(), 5u);
+    EXPECT_EQ(r.products[0].price, 550);
+    EXPECT_EQ(r.products[0].cost, 225);
+    EXPECT_EQ(r.products[0].taxRate, 7.5);
+    EXPECT_EQ(r.products[1].taxRate, 7.5);
+    EXPECT_EQ(r.products[2].taxRate, 19.0);
+    EXPECT_EQ(r.products[3].taxRate, 0.25);
+    // Two commas make no rate at all, not 751.
+    EXPECT_FALSE(r.products[4].taxRate);
+    EXPECT_TRUE(r.problems.empty());
+}
+
 TEST(ImportRows, AStoredMatchIsACopyChangedByTheRow) {
     Product p = stored(QStringLiteral("Feverfen 200"), QStringLiteral("5012345678900"), QStringLiteral("FV-200"));
     p.stock = 3;

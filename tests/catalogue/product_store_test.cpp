@@ -1,12 +1,18 @@
 #include "catalogue/product_store.h"
 
+#include "catalogue/stock_count.h"
+#include "catalogue/stock_receipt.h"
+#include "support/store_folder.h"
+
 #include "storage/data_folder.h"
 
 #include <QFileInfo>
 
 #include "support/state_test.h"
 
+#include <algorithm>
 #include <functional>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -479,6 +485,49 @@ TEST_F(CatalogueRoomTest, ANewProductThatWouldOverfillTheDocumentIsRefusedBefore
     Product small(QStringLiteral("Small"), QStringLiteral("box"), 1);
     EXPECT_EQ(errorText(settle(saveProduct(*state, small))), QString());
     EXPECT_EQ(data().products.size(), count + 1);
+}
+
+// Receiving stock, counting it, writing it off and hiding a product change a stored record; when
+// the changed record would take the products document past its cap, each is refused before
+// anything changes (the document would otherwise fail every later write, every sale's too).
+TEST_F(CatalogueRoomTest, StockChangesThatWouldOverfillTheDocumentAreRefusedBeforeAnyChange) {
+    using Change = std::function<QFuture<void>(const std::shared_ptr<Product>&)>;
+    const std::vector<std::pair<const char*, Change>> changes = {
+        {"receive a batch",
+         [&](const std::shared_ptr<Product>& p) {
+             ReceiveLine line{p, 4, 300, QStringLiteral("B-2291"), now.addDays(400)};
+             return receiveStockNow(*state, {line}, 0, QString(), nullptr).saved;
+         }},
+        {"count", [&](const std::shared_ptr<Product>& p) { return recordStockCount(*state, *p, QString(), 123456); }},
+        {"hide a sold product",
+         [&](const std::shared_ptr<Product>& p) { return deleteOrHideProduct(*state, *p); }},
+    };
+    for (const auto& [what, change] : changes) {
+        SCOPED_TRACE(what);
+        data().products.clear();
+        data().sales.clear();
+        auto counted = std::make_shared<Product>(makeProduct(QStringLiteral("Feverfen 200 mg"), {}, 12));
+        data().products.insertOrAssign(counted->id, counted);
+        data().sales.push_back(saleOf(counted->id, SaleKind::sale, now));  // so it is hidden, not deleted
+        // A filler that brings the document to exactly the cap: any byte more is too many.
+        Product filler = makeProduct(QStringLiteral("Filler"));
+        filler.generic = QString(qsizetype(kDocumentCap - productsDocumentSizeWith(data(), {&filler})), QLatin1Char('x'));
+        ASSERT_EQ(productsDocumentSizeWith(data(), {&filler}), kDocumentCap);
+        data().products.insertOrAssign(filler.id, std::make_shared<Product>(filler));
+        notifications = 0;
+        const std::string before = test::dataText(data());
+
+        EXPECT_EQ(errorText(settle(change(counted))), QString::fromLatin1(kCatalogueFullMessage));
+        EXPECT_EQ(test::dataText(data()), before);
+        EXPECT_EQ(notifications, 0);
+        EXPECT_FALSE(state->store().hasDue());
+
+        // With room, the same change goes through.
+        Product smaller = filler;
+        smaller.generic.chop(1000);
+        data().products.insertOrAssign(smaller.id, std::make_shared<Product>(smaller));
+        EXPECT_EQ(errorText(settle(change(counted))), QString());
+    }
 }
 
 TEST_F(CatalogueRoomTest, ValuesThatBreakPricingOrStockValueAreRefused) {

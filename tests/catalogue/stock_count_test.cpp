@@ -3,6 +3,7 @@
 #include "catalogue/stock_count.h"
 
 #include "catalogue/product_store.h"
+#include "frame/formatters.h"
 #include "frame/operations.h"
 
 #include "support/state_test.h"
@@ -137,6 +138,53 @@ TEST_F(StockCountTest, CountingEachBatch) {
             expected.push_back(move(p, delta, MoveReason::count, QStringLiteral("Stock count"), QString::fromLatin1(number)));
         EXPECT_EQ(data().moves, expected);
     }
+}
+
+TEST(StockCountField, ReadsTypedNumbersAndKeepsAnUntouchedFieldExact) {
+    const struct {
+        const char* text;
+        const char* prefilled;
+        double held;
+        std::optional<double> counted;
+    } cases[] = {
+        {"8.833", "8.833", 8.833333, 8.833333},
+        {" 8.833 ", "8.833", 8.833333, 8.833333},
+        {"-0.333", "-0.333", -1.0 / 3, -1.0 / 3},
+        {"8.8330", "8.833", 8.833333, 8.833},
+        {"8.834", "8.833", 8.833333, 8.834},
+        {"9", "8.833", 8.833333, 9.0},
+        {"1.5", "2", 2, 1.5},
+        {"1e1", "2", 2, 10.0},
+        {"+4", "2", 2, 4.0},
+        {"1,5", "2", 2, std::nullopt},
+        {"NaN", "2", 2, std::nullopt},
+        {"", "2", 2, std::nullopt},
+        {"  ", "2", 2, std::nullopt},
+        {"1 000", "2", 2, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(readCountedQty(QString::fromUtf8(c.text), QString::fromUtf8(c.prefilled), c.held), c.counted)
+            << c.text << " / " << c.prefilled;
+}
+
+// Batches and stock left with fractions of a pack by sales of loose units, counted with every
+// field as it was prefilled: nothing changes and no move is made.
+TEST_F(StockCountTest, AnUntouchedCountChangesNothing) {
+    Product& withBatches = stored(0, {batch("A", 8.833333), batch("B", 0.5), batch("C", 12)});
+    const Product batchesBefore = withBatches;
+    std::map<int, double> counts;
+    for (size_t i = 0; i < withBatches.batches.size(); ++i) {
+        const double held = withBatches.batches[i].qty;
+        counts.emplace(int(i), *readCountedQty(formatQty(held), formatQty(held), held));
+    }
+    ops().countBatches(withBatches, counts, QStringLiteral("Stock count"));
+    EXPECT_EQ(withBatches, batchesBefore);
+
+    Product& plain = stored(34.666667);
+    const Product plainBefore = plain;
+    ops().countStock(plain, QStringLiteral("Stock count"), *readCountedQty(formatQty(plain.stock), formatQty(plain.stock), plain.stock));
+    EXPECT_EQ(plain, plainBefore);
+    EXPECT_TRUE(data().moves.empty());
 }
 
 TEST_F(StockCountTest, WritingOffExpiredBatches) {

@@ -5,11 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <pugixml.hpp>
-
-
-
-
 namespace calvera {
 namespace {
 
@@ -117,6 +112,71 @@ TEST(XlsxReader, DateStyledNumbersBecomeDates) {
     EXPECT_EQ(shownRows(readXlsxRows(w.zip())).first().section(QLatin1Char('|'), 0, 1), "1904-03-02|1904-03-01");
     EXPECT_EQ(serialDateText(QStringLiteral(" 1.9999999 "), false), "1899-12-31");
     EXPECT_EQ(serialDateText(QStringLiteral("-0.5"), false), "1899-12-29");
+}
+
+// Which number formats show a percentage: the built-in 9 (0%) and 10 (0.00%), and a custom code
+// with a "%" that is not a quoted literal, an escaped character or inside brackets.
+TEST(XlsxReader, PercentFormats) {
+    const struct {
+        int64_t id;
+        const char* code;
+        bool percent;
+    } cases[] = {
+        {9, "", true},
+        {10, "", true},
+        {0, "", false},
+        {11, "", false},
+        {164, "0%", true},
+        {164, "0.0%;[Red]-0.0%", true},
+        {164, "[Blue]#,##0.00%", true},
+        {164, "0.00", false},
+        {164, "0\\%", false},
+        {164, "0\\\\%", true},
+        {164, "0\"%\"", false},
+        {164, "0\" mg\"", false},
+        {164, "[$%-409]0.00", false},
+        {164, "# ?/?", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(percentFormat(c.id, QString::fromUtf8(c.code)), c.percent) << c.id << " " << c.code;
+}
+
+TEST(XlsxReader, PercentTexts) {
+    const struct {
+        const char* stored;
+        const char* shown;
+    } cases[] = {
+        {"0.01", "1%"},
+        {"0.07", "7%"},
+        {"0.125", "12.5%"},
+        {"1", "100%"},
+        {"0", "0%"},
+        {"-0", "0%"},
+        {"-0.005", "-0.5%"},
+        {" 1.4999999999999999E-2 ", "1.5%"},
+        {"3.5000000000000003E-2", "3.5%"},
+        {"1E-9", "0.0000001%"},
+        {"12345678", "1234567800%"},
+        {"1E+20", "10000000000000000000000%"},
+        {"1.7E+308", "1.7E+308"},
+        {"soon", "soon"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(percentText(QString::fromUtf8(c.stored)), QString::fromUtf8(c.shown)) << c.stored;
+}
+
+// A strength typed "1%" in a spreadsheet is the number 0.01 in a percent style: it reads as the
+// sheet shows it, like the same list saved as CSV; numbers in other styles keep their text.
+TEST(XlsxReader, PercentStyledNumbersReadAsShown) {
+    Workbook w = simple({{num("A1", "0.01", "1"), num("B1", "0.0525", "2"), num("C1", "0.5", "3"),
+                          num("D1", "0.01", "0"), num("E1", "0.01", "4"), num("F1", "0.01", "5"),
+                          {"G1", "str", "1", "<v>n/a</v>"}, num("H1", "0.01")}});
+    w.styles =
+        "<styleSheet><numFmts><numFmt numFmtId=\"164\" formatCode=\"0.0%\"/>"
+        "<numFmt numFmtId=\"165\" formatCode=\"0&quot;%&quot;\"/><numFmt numFmtId=\"166\" formatCode=\"dd%\"/>"
+        "</numFmts><cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"9\"/><xf numFmtId=\"10\"/><xf numFmtId=\"164\"/>"
+        "<xf numFmtId=\"165\"/><xf numFmtId=\"166\"/></cellXfs></styleSheet>";
+    EXPECT_EQ(shownRows(readXlsxRows(w.zip())), QStringList{"1%|5.25%|50%|0.01|0.01|1899-12-30|n/a|0.01"});
 }
 
 TEST(XlsxReader, ColumnsFromReferences) {
@@ -293,6 +353,50 @@ TEST(XlsxReader, SheetsPastTheCellBudgetAreRefused) {
     Workbook many;
     many.sheet = sheet;
     EXPECT_EQ(errorOf(many.zip()), "The first worksheet of this XLSX file is too large to open safely.");
+}
+
+// A shared string counts every time a cell uses it: one long string in every cell would otherwise
+// multiply a small file into gigabytes of text.
+TEST(XlsxReader, SheetsPastTheCharacterBudgetAreRefused) {
+    const int length = 100000;
+    const int fits = int(kXlsxSheetCharBudget / length);
+    for (const int cells : {fits, fits + 1}) {
+        SCOPED_TRACE(cells);
+        QByteArray sheet = "<worksheet><sheetData>";
+        for (int i = 0; i < cells; ++i) sheet += "<row><c t=\"s\"><v>0</v></c></row>";
+        sheet += "</sheetData></worksheet>";
+        Workbook w;
+        w.sheet = sheet;
+        w.shared = sharedStringsXml({QStringLiteral("<t>%1</t>").arg(QString(length, u'x'))});
+        EXPECT_EQ(errorOf(w.zip()), cells == fits ? QStringLiteral("(read)")
+                                                  : QStringLiteral("The first worksheet of this XLSX file is too large to open safely."));
+    }
+}
+
+// A sheet with more rows of text than an import takes is refused while it is read.
+TEST(XlsxReader, RowsPastTheImportLimitAreRefused) {
+    for (const qsizetype rows : {kMaxImportRows, kMaxImportRows + 1}) {
+        SCOPED_TRACE(rows);
+        QByteArray sheet = "<worksheet><sheetData><row/>";
+        for (qsizetype i = 0; i < rows; ++i) sheet += "<row><c><v>1</v></c></row>";
+        sheet += "</sheetData></worksheet>";
+        Workbook w;
+        w.sheet = sheet;
+        EXPECT_EQ(errorOf(w.zip()), rows == kMaxImportRows ? QStringLiteral("(read)")
+                                                           : QStringLiteral("The file has more than 200000 rows."));
+    }
+}
+
+// The parts are read as UTF-8 whatever their declaration says, and prefixes need no declared
+// namespace: only local names count.
+TEST(XlsxReader, PartsAreReadAsUtf8WithLocalNames) {
+    Workbook w;
+    w.sheet = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><x:worksheet><x:sheetData><x:row>"
+              "<x:c t=\"inlineStr\"><x:is><x:t>Caf\xC3\xA9 &lt;1&gt; &#x263A;</x:t></x:is></x:c><x:c t=\"s\"><x:v>0</x:v></x:c>"
+              "<x:c t=\"inlineStr\"><x:is><x:t>bad \xFF byte</x:t></x:is></x:c></x:row></x:sheetData></x:worksheet>";
+    w.shared = "<sst><si><t>a</t><!-- note --><?pi x?><t><![CDATA[<b>]]></t></si></sst>";
+    EXPECT_EQ(shownRows(readXlsxRows(w.zip())),
+              QStringList{QStringView(u"Café <1> \u263A|a<b>|bad \uFFFD byte").toString()});
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "support/state_fixture.h"
 #include "support/store_folder.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QRandomGenerator>
 
@@ -302,28 +303,100 @@ TEST_F(ReloadAfterRestore, FailureLeavesMemoryAsItWas) {
     }
 }
 
-// After a restore that failed part-way, a sale on the older data in memory is kept from writing:
-// the restored documents stay as the backup had them until a restore succeeds.
+// A restore whose writes failed before any document was replaced changes nothing: the sale that
+// follows is saved as any other.
+TEST_F(ReloadAfterRestore, SaleAfterARestoreThatReplacedNothingIsSaved) {
+    const std::string good = test::smallShopBackup(q("de"));
+    AppState& s = running();
+    ASSERT_TRUE(block(q("held.json")));  // the group cannot replace held.json: it never counts
+    const auto before = files(dir());
+    EXPECT_ANY_THROW(s.reloadAfterRestore(good));
+    EXPECT_EQ(files(dir()), before);
+    EXPECT_FALSE(s.store().savesBlocked());
+
+    AppState::CompletedSale sold = s.completeSaleNow({Payment{PayMethod::cash, s.cartTotals().total}});
+    ASSERT_TRUE(sold.sale.has_value());
+    sold.saved.waitForFinished();
+    EXPECT_TRUE(raw(q("days.json")).contains(s.now().dayKey().toUtf8()));
+}
+
+// After a restore that counted but could not be finished (the disk refuses every rename), a sale
+// on the older data in memory is kept from writing; a later restore that succeeds lifts that.
 TEST_F(ReloadAfterRestore, SaleAfterAPartWayFailureLeavesTheRestoredDocuments) {
     const std::string good = test::smallShopBackup(q("de"));
     AppState& s = running();
-    ASSERT_TRUE(block(q("held.json")));  // settings.json and products.json are written, held.json fails
-    const QByteArray settingsBefore = raw(q("settings.json"));
+    const DataFolder seam = s.store().folder();
+    seam.setFaultsForTests({.failRename = 2, .andAfter = true});
     EXPECT_ANY_THROW(s.reloadAfterRestore(good));
-    const QByteArray restoredSettings = raw(q("settings.json"));
-    EXPECT_EQ(restoredSettings, settingsBefore);  // written as one group: nothing replaced
+    EXPECT_TRUE(s.store().savesBlocked());
 
     AppState::CompletedSale sold = s.completeSaleNow({Payment{PayMethod::cash, s.cartTotals().total}});
     EXPECT_ANY_THROW(sold.saved.waitForFinished());
     EXPECT_ANY_THROW(s.commitSettings().waitForFinished());
     s.store().drain();
-    EXPECT_EQ(raw(q("settings.json")), restoredSettings);
+    seam.setFaultsForTests({});
     EXPECT_EQ(raw(q("days.json")), QByteArrayLiteral("(missing)"));
-    EXPECT_TRUE(raw(q("products.json")).contains("Zinnol"));
 
-    // A later restore that succeeds lifts the block.
-    ASSERT_TRUE(unblock(q("held.json")));
     s.reloadAfterRestore(good);
+    EXPECT_EQ(s.data().settings.storeName, q("Restored Pharmacy"));
+    EXPECT_TRUE(raw(q("products.json")).contains("Lumidrop"));
+    EXPECT_FALSE(raw(q("products.json")).contains("Zinnol"));
+    s.commitSettings().waitForFinished();
+}
+
+// Restoring an older backup and selling on: the sales made after the backup do not come back,
+// no number is issued twice, and the folder holds only what the backup and the new sale wrote.
+TEST_F(ReloadAfterRestore, OlderBackupThenSellingRepeatsNoNumber) {
+    AppState& s = running();
+    const auto sell = [&] {
+        AppState::CompletedSale sold = s.completeSaleNow({Payment{PayMethod::cash, s.cartTotals().total}});
+        EXPECT_TRUE(sold.sale.has_value());
+        sold.saved.waitForFinished();
+        return sold.sale ? sold.sale->number : QString();
+    };
+    const std::shared_ptr<Product> product = s.data().products.begin()->second;
+    EXPECT_EQ(sell(), q("S-000001"));
+    const std::string backup = s.exportBackup();
+    now = now.addSecs(24 * 3600);
+    s.addToCart(product);
+    EXPECT_EQ(sell(), q("S-000002"));  // after the backup, on the next day
+
+    s.reloadAfterRestore(backup);
+    s.addToCart(s.data().products.begin()->second);
+    EXPECT_EQ(sell(), q("S-000002"));
+    ASSERT_EQ(s.data().sales.size(), 2u);
+
+    AppState& again = open();
+    QStringList numbers;
+    for (const Sale& sale : again.data().sales) numbers.append(sale.number);
+    EXPECT_EQ(numbers, QStringList({q("S-000001"), q("S-000002")}));
+}
+
+// The restore on a worker thread: while it runs every saver refuses with its own message and a
+// second restore or an export is refused; then the result is in place and saving works.
+TEST_F(ReloadAfterRestore, RestoreOnAWorkerRefusesSaversWhileItRuns) {
+    AppState& s = running();
+    const std::string good = test::smallShopBackup(q("de"));
+    QFuture<QString> restored = s.startRestore(QByteArray::fromStdString(good));
+    EXPECT_TRUE(s.restoring());
+    try {
+        s.store().saveSettings(s.data()).waitForFinished();
+        ADD_FAILURE() << "saved while restoring";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.message(), QString::fromUtf8(kRestoreRunning));
+    }
+    EXPECT_ANY_THROW(s.startRestore(QByteArray::fromStdString(good)).waitForFinished());
+    while (!restored.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_FALSE(s.restoring());
+    EXPECT_FALSE(restored.result().isEmpty());  // the earlier documents are kept aside
+    EXPECT_EQ(s.data().settings.storeName, q("Restored Pharmacy"));
+    EXPECT_EQ(notifications, 1);
+    s.commitSettings().waitForFinished();
+
+    // Bytes that are not UTF-8 are refused there, with nothing changed.
+    QFuture<QString> bad = s.startRestore(QByteArray("\xff\xfe"));
+    while (!bad.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_ANY_THROW(bad.waitForFinished());
     EXPECT_EQ(s.data().settings.storeName, q("Restored Pharmacy"));
     s.commitSettings().waitForFinished();
 }

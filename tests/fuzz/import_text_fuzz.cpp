@@ -1,7 +1,9 @@
 // parseImportFile on any bytes read as delimited text: it gives a table within the limits, with a
 // unique key a column and rows numbered from 2, or an ImportError with a message; it never crashes.
+// What an import of the table stores reads back the same.
 
 #include "fuzz_target.h"
+#include "import_read_back.h"
 
 #include "catalogue/import_file.h"
 
@@ -21,8 +23,9 @@ CALVERA_FUZZ_TARGET(import_text) {
         int number = 2;
         for (const ImportRow& row : table.rows) {
             FUZZ_CHECK(row.rowNumber == number++, "rows numbered out of order");
-            FUZZ_CHECK(row.cellCount() == table.keys.size(), "a row without a cell for every key");
+            FUZZ_CHECK(row.cellCount() <= table.keys.size(), "a row with a cell past the keys");
         }
+        fuzz::checkImportReadsBack(table);
     } catch (const ImportError& e) {
         FUZZ_CHECK(!e.message().isEmpty(), "an import error without a message");
     }

@@ -216,8 +216,10 @@ TEST_F(AppStateSale, SavesRefusedAfterAFailedLoadReachTheCaller) {
     state->addToCart(zinnol);
     QFuture<Sale> done = state->completeSale({{PayMethod::cash, 250}});
     EXPECT_EQ(errorOf(done), QString::fromLatin1(kSavedDataUnreadable));
-    EXPECT_EQ(state->data().sales.size(), 1u);
-    EXPECT_TRUE(state->cart().lines.empty());
+    // Refused before the sale is made: nothing is in memory that could never be written.
+    EXPECT_TRUE(state->data().sales.empty());
+    EXPECT_EQ(state->cart().lines.size(), 1u);
+    EXPECT_EQ(zinnol->stock, 10);
     state->store().drain();
     EXPECT_EQ(rawDocument("days.json"), "{}");
 }

@@ -361,23 +361,20 @@ TEST_F(HeldDocumentTest, NotificationComesBeforeTheWrite) {
 }
 
 TEST_F(HeldDocumentTest, AFailedWriteKeepsTheChangeInMemoryAndReportsIt) {
-    // An unreadable held-sales document blocks every saver, so the write fails.
-    QDir().mkpath(tmp.path() + QStringLiteral("/calvera"));
-    QFile damaged(tmp.path() + QStringLiteral("/calvera/held.json.json"));
-    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
-    damaged.write(R"([{"id":5}])");
-    damaged.close();
     auto state = openState();
-    ASSERT_TRUE(state->loadError());
+    ASSERT_FALSE(state->loadError());
+    // A folder where the held-sales document belongs makes its writes fail.
+    ASSERT_TRUE(QDir().mkpath(tmp.path() + QStringLiteral("/calvera/held.json.json")));
     fillCart(*state, "Ana Ruiz");
     const std::string held = state->cart().toJson();
 
     QFuture<void> write = state->holdSale();
-    EXPECT_THROW(write.waitForFinished(), AppError);
+    EXPECT_THROW(write.waitForFinished(), StorageError);
     ASSERT_EQ(state->data().held.size(), 1u);
     EXPECT_EQ(state->data().held[0].toJson(), held);
-    EXPECT_THROW(state->resumeHeld(state->data().held[0]).waitForFinished(), AppError);
+    EXPECT_THROW(state->resumeHeld(state->data().held[0]).waitForFinished(), StorageError);
     EXPECT_EQ(state->cart().toJson(), held);
+    EXPECT_TRUE(state->data().held.empty());
 }
 
 }  // namespace

@@ -4,8 +4,11 @@
 #include "selling/refunds.h"
 
 #include "frame/app_state.h"
+#include "catalogue/stock_count.h"
 #include "frame/operations.h"
+#include "records/json.h"
 #include "selling/cart_pricing.h"
+#include "selling/sale_completion.h"
 #include "storage/json_store.h"
 #include "support/print_to.h"
 #include "support/state_fixture.h"
@@ -503,6 +506,137 @@ TEST_F(AppStateRefund, RefusalAndFailedWrite) {
     EXPECT_EQ(refundedQuantities(state->data(), sale), std::vector<double>{1});
     EXPECT_EQ(errorOf(state->refund(sale, {{0, 1}}, PayMethod::cash, true)),
               q("Only {qty} of {name} can still be refunded."));
+}
+
+// ---- what earlier refunds put back, whatever is loaded ----
+
+// One step of a refund sequence over a data folder. Refunds give back packs of line 0 with restock.
+struct Step {
+    enum Kind {
+        refund,   // qty packs
+        restart,  // the program starts again at `at`; the sales back to the sale's day are then
+                  // loaded as the reports load them, so the sale and its refunds are in memory
+        writeOff, // the expired batches written off, at the current time
+        asOlder,  // the last refund as the program stored it before it recorded its restocks
+    } kind;
+    double qty = 0;
+    LocalTime at{};
+};
+
+Step refundOf(double qty) { return {Step::refund, qty, {}}; }
+Step restartOn(int year, int month, int day) { return {Step::restart, 0, LocalTime::fromParts(year, month, day, 9, 0)}; }
+const Step kWriteOff{Step::writeOff, 0, {}};
+const Step kAsOlder{Step::asOlder, 0, {}};
+
+// A sale of 4 packs that takes 2 from a batch expiring in July 2025 and then 2 from the second
+// batch (numbered, or without a number and so last by expiry); then the steps, each followed by
+// the checks that no batch holds more than before the sale and that a fresh load, with the clock
+// moved on, reads the same product.
+TEST(RefundRestock, EachPackGoesBackOnceWhateverIsLoaded) {
+    struct Case {
+        const char* name;
+        const char* second;  // the second batch's number; "" for a batch without a number
+        std::vector<Step> steps;
+        double july, other, stock;  // afterwards; -1 for a batch no longer there
+    };
+    const std::vector<Case> cases = {
+        {"two partial refunds in one month", "L-1225", {refundOf(1), refundOf(2)}, 1, 2, 3},
+        {"a month later, then four months later with the first months unloaded", "L-1225",
+         {refundOf(1), restartOn(2025, 5, 12), refundOf(1), restartOn(2025, 9, 15), refundOf(2)}, 2, 2, 4},
+        {"a batch without a number, over unloaded months", "",
+         {refundOf(1), restartOn(2025, 5, 12), refundOf(1), restartOn(2025, 9, 15), refundOf(2)}, 2, 2, 4},
+        {"a batch without a number, refunded by the older program", "", {refundOf(1), kAsOlder, refundOf(2)}, 1, 2, 3},
+        {"both batches refunded by the older program", "", {refundOf(3), kAsOlder, refundOf(1)}, 2, 2, 4},
+        {"numbered batches refunded by the older program", "L-1225", {refundOf(3), kAsOlder, refundOf(1)}, 2, 2, 4},
+        {"the July batch written off between the refunds", "L-1225",
+         {refundOf(3), restartOn(2025, 8, 5), kWriteOff, refundOf(1)}, -1, 2, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempState temp{kSaleTime};
+        AppState* state = &temp.open();
+        std::optional<LocalTime> secondExpiry;
+        if (*c.second) secondExpiry = LocalTime::fromParts(2025, 12, 31);
+        const std::vector<Batch> before = {Batch{q(c.second), secondExpiry, 2},
+                                           Batch{q("L-0725"), LocalTime::fromParts(2025, 7, 31), 2}};
+        auto p = std::make_shared<Product>(q("Zinnol"), q("box"), 100);
+        p->batches = before;
+        p->recomputeStock();
+        state->data().products.insertOrAssign(p->id, p);
+        state->addToCart(p);
+        state->setLineQty(state->cart().lines[0].id, 4);
+        const Sale sale = state->completeSale({{PayMethod::cash, 400}}).result();
+        ASSERT_EQ(sale.lines[0].batches.size(), 2u);
+        ASSERT_EQ(sale.lines[0].batches[0].number, q("L-0725"));
+
+        const auto stored = [&]() -> const Product& { return **state->data().products.find(p->id); };
+        for (size_t i = 0; i < c.steps.size(); ++i) {
+            const Step& step = c.steps[i];
+            switch (step.kind) {
+            case Step::refund:
+                temp.now = temp.now.addSecs(60);
+                ASSERT_EQ(errorOf(state->refund(sale, {{0, step.qty}}, PayMethod::cash, true)), QString());
+                break;
+            case Step::restart: {
+                temp.now = step.at;
+                state = &temp.open();
+                state->store().loadSalesRange(state->data(), kSaleTime, temp.now);
+                bool loaded = false;
+                for (const Sale& s : state->data().sales) loaded = loaded || s.id == sale.id;
+                ASSERT_TRUE(loaded);
+                break;
+            }
+            case Step::writeOff:
+                ASSERT_GT(recordWriteOff(*state, stored(), q("expired")).result(), 0);
+                break;
+            case Step::asOlder: {
+                Sale& last = state->data().sales.back();
+                ASSERT_EQ(last.kind, SaleKind::refund);
+                for (SaleLine& l : last.lines) l.restocked.clear();
+                state->store().saveSalesDay(state->data(), last.time).waitForFinished();
+                break;
+            }
+            }
+            for (const Batch& b : before)
+                EXPECT_LE(batchQty(stored(), b.number.toUtf8().constData()), b.qty + kQtyTolerance)
+                    << "batch '" << b.number.toStdString() << "' after step " << i;
+            const LocalTime now = temp.now;
+            temp.now = now.addDays(200);
+            const AppData fresh = temp.reread();
+            temp.now = now;
+            ASSERT_NE(fresh.products.find(p->id), nullptr);
+            EXPECT_EQ((*fresh.products.find(p->id))->toJson(), stored().toJson());
+        }
+        EXPECT_DOUBLE_EQ(batchQty(stored(), "L-0725"), c.july);
+        EXPECT_DOUBLE_EQ(batchQty(stored(), c.second), c.other);
+        EXPECT_DOUBLE_EQ(stored().stock, c.stock);
+    }
+}
+
+// What a refund line put back into each take is written with it and read back; a line written
+// without it (an older program's, or one whose record does not fit) reads as having none.
+TEST(RefundRestock, RecordOfWhatWentBackIsStoredOnTheLine) {
+    Shop shop;
+    auto [p, sale] = marchAndMay(shop);
+    const Sale r = shop.refund(sale, {{0, 3}});
+    EXPECT_EQ(r.lines[0].restocked, (std::vector<double>{1, 2}));
+    const std::string json = r.lines[0].toJson();
+    EXPECT_NE(json.find(R"("restocked":[1.0,2.0])"), std::string::npos) << json;
+    const auto parsed = JsonDocument::parse(QByteArray::fromStdString(json));
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(SaleLine::fromJson(parsed->root().object()), r.lines[0]);
+
+    for (const char* text : {R"({"sku":"#0","qty":1})", R"({"sku":"#0","restocked":[1,"x"]})",
+                             R"({"sku":"#0","restocked":{"0":1}})"}) {
+        SCOPED_TRACE(text);
+        const auto other = JsonDocument::parse(QByteArray(text));
+        ASSERT_TRUE(other);
+        EXPECT_TRUE(SaleLine::fromJson(other->root().object()).restocked.empty());
+    }
+    // A sale line and a refund line that put nothing into a batch are written as before.
+    EXPECT_EQ(sale.lines[0].toJson().find("restocked"), std::string::npos);
+    EXPECT_EQ(shop.refund(sale, {{0, 1}}, PayMethod::cash, false).lines[0].toJson().find("restocked"),
+              std::string::npos);
 }
 
 }  // namespace

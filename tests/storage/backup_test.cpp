@@ -6,7 +6,10 @@
 #include "support/store_folder.h"
 
 #include <QDir>
+#include <QDate>
 #include <QFile>
+#include <QFileInfo>
+#include <QMap>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -19,7 +22,7 @@
 namespace calvera {
 namespace {
 
-LocalTime at(int y, int m, int d, int h = 10) { return LocalTime::fromParts(y, m, d, h); }
+LocalTime at(int y, int m, int d, int h = 10, int min = 0) { return LocalTime::fromParts(y, m, d, h, min); }
 
 // A data folder in a temporary directory with its store, and the raw files of its documents.
 struct Shop : test::StoreFolder {
@@ -41,6 +44,63 @@ QStringList docNames(const std::string& backup) {
     return out;
 }
 
+// The same in memory where the system has a memory file system: for the tests that write many
+// or large documents, each synced.
+struct MemoryShop : Shop {
+    QTemporaryDir memory{QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm/calvera-test-XXXXXX")
+                                                                    : QDir::tempPath() + QStringLiteral("/calvera-test-XXXXXX")};
+    MemoryShop() {
+        folder = DataFolder(QStringLiteral("calvera"), memory.path());
+        store = std::make_unique<JsonStore>(folder);
+    }
+    QString dir() const { return memory.path() + QStringLiteral("/calvera"); }
+    QString fileOf(const QString& doc) const { return dir() + QLatin1Char('/') + doc + QStringLiteral(".json"); }
+    void put(const QString& doc, const QByteArray& bytes) const {
+        ASSERT_TRUE(QDir().mkpath(dir()));
+        QFile f(fileOf(doc));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(f.write(bytes), bytes.size());
+    }
+    QByteArray get(const QString& doc) const {
+        QFile f(fileOf(doc));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    std::map<QString, QByteArray> files() const {
+        std::map<QString, QByteArray> out;
+        for (const QString& f : QDir(dir()).entryList(QDir::Files)) out[f] = get(f.chopped(5));
+        return out;
+    }
+};
+
+// The aside folders a restore left in the data folder.
+template <typename S>
+QStringList asideFolders(const S& shop) {
+    return QDir(shop.dir()).entryList({QStringLiteral("_replaced-*")}, QDir::Dirs | QDir::NoDotAndDotDot);
+}
+
+// The files kept in the one aside folder (empty when there is none), with their content.
+template <typename S>
+QMap<QString, QByteArray> asideFiles(const S& shop) {
+    QMap<QString, QByteArray> out;
+    const QStringList folders = asideFolders(shop);
+    if (folders.size() != 1) return out;
+    const QDir aside(shop.dir() + QLatin1Char('/') + folders[0]);
+    for (const QString& f : aside.entryList(QDir::Files)) {
+        QFile file(aside.filePath(f));
+        if (file.open(QIODevice::ReadOnly)) out[f] = file.readAll();
+    }
+    return out;
+}
+
+// The backup-named documents of the folder with their content.
+template <typename S>
+std::map<QString, QByteArray> documents(const S& shop) {
+    std::map<QString, QByteArray> out;
+    for (const auto& [file, bytes] : shop.files())
+        if (isBackupDocument(file.chopped(5))) out[file.chopped(5)] = bytes;
+    return out;
+}
+
 std::string backupOf(const std::string& docs, const std::string& version = R"("version":1,)") {
     return R"({"format":"norvale-calvera-backup",)" + version + R"("exportedAt":"2025-04-05T10:00:00.000","docs":)" +
            docs + "}";
@@ -52,7 +112,8 @@ TEST(BackupNames, AcceptedNamesAreCheckedByForm) {
         EXPECT_TRUE(isBackupDocument(QString::fromLatin1(name))) << name;
     for (const char* name : {"", "notes.json", "Settings.json", "sales-2025-3-1.json", "../settings.json",
                              "settings.json.json", "moves-2025.json", "entries-25.json", "sales-2025-03-07.json ",
-                             "xsettings.json", "days.jsonx"})
+                             "xsettings.json", "days.jsonx", "settings.json\n", "sales-2025-03-07.json\n",
+                             "entries-2025.json\n", "\nheld.json"})
         EXPECT_FALSE(isBackupDocument(QString::fromLatin1(name))) << name;
 }
 
@@ -117,6 +178,7 @@ TEST(Backup, RefusedBackupsWriteNothing) {
     const QString notBackup = "This file is not a Calvera backup.";
     const QString newer = "This backup was made by a newer version. Update the app first.";
     const QString unexpected = "The backup contains an unexpected file ({name}).";
+    const QString unreadable = "The backup contains a file that cannot be read ({name}).";
     const std::vector<Case> cases = {
         {"", notBackup},
         {"not json", notBackup},
@@ -136,6 +198,15 @@ TEST(Backup, RefusedBackupsWriteNothing) {
         {backupOf(R"({"settings.json":{},"products.json":[],"customers.json":)" + big + "}"),
          "The backup contains a document that is too large ({name}).", "customers.json"},
         {std::string(size_t(kBackupCap) + 1, ' '), "The backup is larger than {size} MB, too large to restore."},
+        // names that match only up to a line break, and a name given twice
+        {backupOf(R"({"settings.json":{},"held.json\n":[]})"), unexpected, "held.json\n"},
+        {backupOf(R"({"days.json":[],"products.json":[],"days.json":["2025-01-01"]})"),
+         "The backup contains the file {name} twice.", "days.json"},
+        // what the start-up load refuses, named
+        {backupOf(R"({"products.json":[],"days.json":{"2025-04-05":true}})"), unreadable, "days.json"},
+        {backupOf(R"({"products.json":[],"settings.json":{"currency":{"code":978}}})"), unreadable, "settings.json"},
+        {backupOf(R"({"days.json":[],"held.json":[{"id":"k1","lines":[{"product":"p1","qty":1}]}]})"), unreadable,
+         "held.json"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.substr(0, 120));
@@ -173,7 +244,9 @@ TEST(Backup, AcceptedBackupWritesItsDocumentsCompactlyAndForgetsLoadedPeriods) {
         EXPECT_EQ(shop.get("settings.json"), R"({"storeName":"New"})");
         EXPECT_EQ(shop.get("sales-2025-99-99.json"), "[]");
         EXPECT_EQ(shop.get("days.json"), R"(["2025-03-01"])");
-        EXPECT_EQ(shop.get("suppliers.json"), R"([{"id":"kept"}])");  // not named: left as it is
+        // Not in the backup: out of the folder, kept aside.
+        EXPECT_EQ(shop.get("suppliers.json"), "");
+        EXPECT_EQ(asideFiles(shop).value("suppliers.json.json"), R"([{"id":"kept"}])");
         EXPECT_TRUE(shop.store->loadedDays().isEmpty());
         EXPECT_TRUE(shop.store->loadedMonths().isEmpty());
         EXPECT_TRUE(shop.store->loadedYears().isEmpty());
@@ -211,6 +284,7 @@ TEST(Backup, WholeHistorySurvivesABackupAndRestore) {
     sale.number = "S-1";
     sale.time = at(2025, 4, 5, 9);
     d.sales.push_back(sale);
+    d.counters.insertOrAssign("sale", 1);
     d.settings.storeName = "Larkspur Pharmacy";
     from.store->saveMoves(d, receipt.time).waitForFinished();
     from.store->saveEntries(d, entry.time).waitForFinished();
@@ -233,9 +307,26 @@ TEST(Backup, WholeHistorySurvivesABackupAndRestore) {
     EXPECT_EQ(back.settings.storeName, "Larkspur Pharmacy");
 }
 
-// A restore whose writes fail part-way leaves the folder between the old and the backup's data;
-// no saver may then write the older data in memory over the restored documents, until a restore
-// and a load succeed.
+// A restore whose writes fail before any document is replaced changes nothing, and saving goes
+// on as before.
+TEST(Backup, RestoreThatFailsBeforeReplacingAnythingLeavesSavingAsItWas) {
+    Shop shop;
+    shop.put("products.json", R"([{"id":"old"}])");
+    AppData d = shop.store->loadAll(at(2025, 4, 5, 12));
+    const auto before = shop.files();
+    ASSERT_TRUE(QDir(shop.dir()).mkdir("counters.json.json"));  // the document cannot be replaced
+    EXPECT_THROW(shop.store->restoreBackup(backupOf(R"({"products.json":[{"id":"new"}],"counters.json":{"sale":9}})"),
+                                           at(2025, 4, 5, 12)),
+                 StorageError);
+    EXPECT_EQ(shop.files(), before);
+    EXPECT_TRUE(asideFolders(shop).isEmpty());
+    EXPECT_FALSE(shop.store->savesBlocked());
+    shop.store->saveSettings(d).waitForFinished();
+}
+
+// A restore whose group counted but could not be finished (the disk refuses every rename): no
+// saver may then write the older data in memory over the restored documents, until a restore
+// and a load succeed; the next start finishes it.
 TEST(Backup, SaversStayRefusedAfterARestoreThatFailedPartWay) {
     Shop shop;
     shop.put("days.json", R"(["2025-04-05"])");
@@ -245,9 +336,8 @@ TEST(Backup, SaversStayRefusedAfterARestoreThatFailedPartWay) {
     const std::string backup =
         backupOf(R"({"products.json":[{"id":"restored"}],"sales-2025-04-05.json":[{"id":"restored-sale"}],)"
                  R"("counters.json":{"sale":9}})");
-    ASSERT_TRUE(QDir(shop.dir()).mkdir("counters.json.json"));  // the third write fails
+    shop.folder.setFaultsForTests({.failRename = 2, .andAfter = true});  // the journal stands, nothing renamed
     EXPECT_THROW(shop.store->restoreBackup(backup), StorageError);
-    // The documents are written as one group: a failed write leaves every one as it was.
     EXPECT_EQ(shop.get("products.json"), R"([{"id":"old"}])");
     EXPECT_EQ(shop.get("sales-2025-04-05.json"), R"([{"id":"old-sale"}])");
     EXPECT_TRUE(shop.store->savesBlocked());
@@ -270,8 +360,15 @@ TEST(Backup, SaversStayRefusedAfterARestoreThatFailedPartWay) {
     EXPECT_EQ(shop.get("products.json"), R"([{"id":"old"}])");
     EXPECT_EQ(shop.get("sales-2025-04-05.json"), R"([{"id":"old-sale"}])");
 
+    // The next start finishes the restore: all of it.
+    shop.folder.setFaultsForTests({});
+    {
+        JsonStore next(shop.folder);
+        const AppData started = next.loadAll(at(2025, 4, 5, 12));
+        EXPECT_EQ(started.products.begin()->first, "restored");
+        EXPECT_EQ(shop.get("sales-2025-04-05.json"), R"([{"id":"restored-sale"}])");
+    }
     // A later restore and load that succeed lift the block.
-    ASSERT_TRUE(QDir(shop.dir()).rmdir("counters.json.json"));
     shop.store->restoreBackup(backup);
     EXPECT_TRUE(shop.store->savesBlocked());
     d = shop.store->loadAll(at(2025, 4, 5, 12));
@@ -293,6 +390,182 @@ TEST(Backup, ExportRefusesABackupThatCouldNotBeRestored) {
         EXPECT_EQ(e.message(), "The data is larger than {size} MB, too large for one backup file.");
         EXPECT_EQ(e.args(), AppError::Args({{"size", "128"}}));
     }
+}
+
+// The backup replaces the whole set of documents: a later day's sales, another month's moves and
+// another year's ledger that the backup does not hold leave the folder, so nothing of them comes
+// back; every document replaced or removed is kept, unchanged, in one aside folder; files that are
+// no documents stay. Numbering continues after the highest number the restored sales hold.
+TEST(Backup, RestoreReplacesTheWholeSetAndKeepsTheReplacedDocumentsAside) {
+    Shop shop;
+    const std::map<QString, QByteArray> old = {
+        {"settings.json", R"({"storeName":"Now"})"},
+        {"counters.json", R"({"sale":7,"refund":1})"},
+        {"days.json", R"(["2025-04-01","2025-04-06"])"},
+        {"sales-2025-04-01.json", R"([{"id":"a","number":"S-000001","time":"2025-04-01T10:00:00.000"}])"},
+        {"sales-2025-04-06.json", R"([{"id":"later","number":"S-000007","time":"2025-04-06T10:00:00.000"}])"},
+        {"moves-2025-04.json", R"([{"productId":"p","delta":-1,"time":"2025-04-06T10:00:00.000"}])"},
+        {"entries-2024.json", R"([{"id":"e-other-shop"}])"},
+    };
+    for (const auto& [name, bytes] : old) shop.put(name, bytes);
+    shop.put("notes.json", "kept");  // not a backup name
+    AppData d = shop.store->loadAll(at(2025, 4, 6, 12));
+    ASSERT_EQ(d.sales.size(), 2u);
+
+    // An older backup whose counters lag behind a number its own sales hold.
+    const std::string backup = backupOf(
+        R"({"settings.json":{"storeName":"Then"},"counters.json":{"sale":1,"refund":0,"other":4},)"
+        R"("days.json":["2025-04-01"],"sales-2025-04-01.json":[{"id":"a","number":"S-000001"},)"
+        R"({"id":"b","number":"S-000003","time":"2025-04-01T11:00:00.000"},{"id":"r","number":"R-000002"}]})");
+    const QString aside = shop.store->restoreBackup(backup, at(2025, 4, 6, 12, 30));
+
+    const QStringList folders = asideFolders(shop);
+    ASSERT_EQ(folders.size(), 1);
+    EXPECT_EQ(folders[0], "_replaced-2025-04-06-123000");
+    EXPECT_EQ(aside, shop.dir() + "/" + folders[0]);
+    EXPECT_THROW(checkDocumentName(folders[0]), InvalidArgumentError);
+    QMap<QString, QByteArray> kept;
+    for (const auto& [name, bytes] : old) kept[name + ".json"] = bytes;
+    EXPECT_EQ(asideFiles(shop), kept);
+    EXPECT_EQ(shop.get("notes.json"), "kept");
+
+    std::map<QString, QByteArray> expected = {
+        {"settings.json", R"({"storeName":"Then"})"},
+        {"counters.json", R"({"sale":3,"refund":2,"other":4})"},
+        {"days.json", R"(["2025-04-01"])"},
+        {"sales-2025-04-01.json", R"([{"id":"a","number":"S-000001"},{"id":"b","number":"S-000003","time":)"
+                                  R"("2025-04-01T11:00:00.000"},{"id":"r","number":"R-000002"}])"},
+    };
+    EXPECT_EQ(documents(shop), expected);
+    shop.reopen();
+    const AppData back = shop.store->loadAll(at(2025, 4, 6, 12));
+    EXPECT_EQ(back.settings.storeName, "Then");
+    EXPECT_EQ(back.counters.value("sale"), 3);
+    EXPECT_EQ(back.counters.value("refund"), 2);
+    EXPECT_TRUE(back.moves.empty());
+    EXPECT_EQ(back.sales.size(), 3u);
+}
+
+// A failure at any single step of a restore (each write, sync and rename of the failure seam, and
+// each from there on for a disk that stays refusing) leaves the folder all old or all restored,
+// once the next start has settled it; a restore that reports a failure with the old folder left
+// saving as it was, one that reports success left the restored set.
+TEST(Backup, RestoreFailingAtAnyStepIsAllOrNothing) {
+    const std::map<QString, QByteArray> old = {
+        {"settings.json", R"({"storeName":"Now"})"},
+        {"days.json", R"(["2025-04-06"])"},
+        {"sales-2025-04-06.json", R"([{"id":"later","number":"S-000001"}])"},
+        {"products.json", R"([{"id":"old"}])"},
+    };
+    const std::string backup = backupOf(R"({"settings.json":{"storeName":"Then"},"products.json":[{"id":"new"}],)"
+                                        R"("held.json":[]})");
+    const std::map<QString, QByteArray> restored = {
+        {"settings.json", R"({"storeName":"Then"})"}, {"products.json", R"([{"id":"new"}])"}, {"held.json", "[]"}};
+
+    FaultCounts steps;
+    {
+        Shop shop;
+        for (const auto& [name, bytes] : old) shop.put(name, bytes);
+        shop.store->loadAll(at(2025, 4, 6));
+        shop.folder.setFaultsForTests({});
+        shop.store->restoreBackup(backup, at(2025, 4, 6, 12));
+        steps = shop.folder.faultCountsForTests();
+        ASSERT_EQ(documents(shop), restored);
+    }
+    ASSERT_GT(steps.writes, 3);
+    ASSERT_GT(steps.renames, 3);
+    struct Plan {
+        FaultPlan plan;
+        std::string what;
+    };
+    std::vector<Plan> plans;
+    for (bool after : {false, true}) {
+        for (int n = 1; n <= steps.writes; ++n) plans.push_back({{.failWrite = n, .andAfter = after}, "write"});
+        for (int n = 1; n <= steps.syncs; ++n) plans.push_back({{.failSync = n, .andAfter = after}, "sync"});
+        for (int n = 1; n <= steps.renames; ++n) plans.push_back({{.failRename = n, .andAfter = after}, "rename"});
+    }
+    for (const Plan& p : plans) {
+        SCOPED_TRACE(p.what + " " + std::to_string(p.plan.failWrite + p.plan.failSync + p.plan.failRename) +
+                     (p.plan.andAfter ? " and after" : ""));
+        Shop shop;
+        for (const auto& [name, bytes] : old) shop.put(name, bytes);
+        shop.store->loadAll(at(2025, 4, 6));
+        shop.folder.setFaultsForTests(p.plan);
+        bool failed = false;
+        try {
+            shop.store->restoreBackup(backup, at(2025, 4, 6, 12));
+        } catch (const StorageError&) {
+            failed = true;
+        }
+        shop.folder.setFaultsForTests({});
+        if (failed && documents(shop) == old && !QFileInfo::exists(shop.dir() + "/_group.journal")) {
+            // Nothing replaced, and nothing left to finish: saving goes on as before.
+            EXPECT_FALSE(shop.store->savesBlocked());
+            EXPECT_TRUE(asideFolders(shop).isEmpty());
+        } else if (!failed) {
+            EXPECT_EQ(documents(shop), restored);
+        }
+        shop.reopen();
+        shop.store->loadAll(at(2025, 4, 6));
+        const std::map<QString, QByteArray> now = documents(shop);
+        if (now == old) {
+            EXPECT_TRUE(failed);
+            EXPECT_TRUE(asideFiles(shop).isEmpty());
+        } else {
+            EXPECT_EQ(now, restored);
+            QMap<QString, QByteArray> kept;
+            for (const auto& [name, bytes] : old) kept[name + ".json"] = bytes;
+            EXPECT_EQ(asideFiles(shop), kept);
+        }
+        EXPECT_FALSE(QFileInfo::exists(shop.dir() + "/_group.journal"));
+    }
+}
+
+// A restore of more documents than a group journal of the earlier form held (10,000), killed
+// after its journal stood (here: every rename refused), is finished whole at the next start.
+TEST(Backup, LargeRestoreInterruptedAfterItCountedIsFinishedAtTheNextStart) {
+    MemoryShop shop;
+    shop.put("settings.json", R"({"storeName":"Now"})");
+    shop.store->loadAll(at(2025, 4, 6));
+    std::string docs = R"({"settings.json":{"storeName":"Then"})";
+    const QDate first(1990, 1, 1);
+    constexpr int kDays = 10050;
+    for (int i = 0; i < kDays; ++i)
+        docs += ",\"sales-" + first.addDays(i).toString(Qt::ISODate).toStdString() + ".json\":[]";
+    docs += "}";
+    shop.folder.setFaultsForTests({.failRename = 2, .andAfter = true});
+    EXPECT_THROW(shop.store->restoreBackup(backupOf(docs), at(2025, 4, 6, 12)), StorageError);
+    shop.folder.setFaultsForTests({});
+    EXPECT_EQ(shop.get("settings.json"), R"({"storeName":"Now"})");
+
+    shop.reopen();
+    EXPECT_EQ(shop.store->loadAll(at(2025, 4, 6)).settings.storeName, "Then");
+    EXPECT_EQ(documents(shop).size(), size_t(kDays) + 1);
+    EXPECT_EQ(asideFiles(shop).keys(), QStringList({"settings.json.json"}));
+}
+
+// Export and restore share one cap on the whole text: a backup exported at exactly the cap
+// restores, and one byte more is refused by the export.
+TEST(Backup, BackupAtTheCapRoundTrips) {
+    MemoryShop shop;
+    const int full = int(kBackupCap / kDocumentCap) - 1;
+    const QByteArray body = "[\"" + QByteArray(int(kDocumentCap) - 16, 'x') + "\"]";
+    for (int m = 1; m <= full; ++m) shop.put(QStringLiteral("moves-2020-%1.json").arg(m, 2, 10, QLatin1Char('0')), body);
+    // The last document fills the text up to the cap exactly.
+    const auto lastWith = [&](qint64 padding) {
+        shop.put("entries-2019.json", "[\"" + QByteArray(int(padding), 'y') + "\"]");
+        return shop.store->exportBackup(at(2025, 4, 5));
+    };
+    const qint64 size = qint64(lastWith(0).size());
+    ASSERT_LT(size, kBackupCap);
+    EXPECT_THROW(lastWith(kBackupCap - size + 1), AppError);
+    const std::string atCap = lastWith(kBackupCap - size);
+    ASSERT_EQ(qint64(atCap.size()), kBackupCap);
+
+    MemoryShop to;
+    to.store->loadAll(at(2025, 4, 5));
+    to.store->restoreBackup(atCap, at(2025, 4, 5));
+    EXPECT_TRUE(documents(to) == documents(shop));  // (the documents are too large to print)
 }
 
 }  // namespace

@@ -1,13 +1,16 @@
 #include "storage/data_folder.h"
 #include "storage/document_writer.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #ifndef Q_OS_WIN
 #include <sys/stat.h>
@@ -68,8 +71,59 @@ TEST_F(DataFolderTest, FilesEndInJsonTwiceAndTheFolderIsMadeOnFirstUse) {
     EXPECT_EQ(folder.readText("Bad"), std::nullopt);
 }
 
-TEST_F(DataFolderTest, DefaultFolderIsUnderTheUsersApplicationData) {
-    EXPECT_TRUE(DataFolder::defaultBase().endsWith("/Norvale/Calvera"));
+// The default folder lies under the user's data folder (here a temporary one), then the
+// application's organisation and application names; names that cannot place it make every use of
+// the folder fail, naming what was tried, and nothing is made anywhere else.
+TEST_F(DataFolderTest, DefaultFolderIsPlacedByTheApplicationsNames) {
+    const QByteArray savedHome = qgetenv("XDG_DATA_HOME");
+    const QString savedCompany = QCoreApplication::organizationName();
+    const QString savedProduct = QCoreApplication::applicationName();
+    qputenv("XDG_DATA_HOME", tmp.path().toLocal8Bit());
+    struct Case {
+        const char* company;
+        const char* product;
+        bool placed;
+    };
+    const Case cases[] = {
+        {"Norvale", "Calvera", true}, {"Other Co", "Shop 2", true}, {"", "Calvera", false},
+        {"Norvale", "a/b", false},    {"..", "Calvera", false},     {"Norvale", "C:x", false},
+        {"Nor\\vale", "Calvera", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.company) + " / " + c.product);
+        QCoreApplication::setOrganizationName(QString::fromUtf8(c.company));
+        QCoreApplication::setApplicationName(QString::fromUtf8(c.product));
+        const QString expected = tmp.path() + "/" + c.company + "/" + c.product;
+        const DataFolder byDefault;  // never throws: the failure comes with the first use
+        if (c.placed) {
+            EXPECT_EQ(DataFolder::defaultBase(), expected);
+            EXPECT_EQ(byDefault.directory(), expected + "/calvera");
+            EXPECT_TRUE(QDir(expected + "/calvera").exists());
+            continue;
+        }
+        EXPECT_THROW(DataFolder::defaultBase(), FolderUnusableError);
+        for (const auto& use : std::vector<std::function<void()>>{[&] { byDefault.directory(); },
+                                                                 [&] { byDefault.checkWritable(); }}) {
+            try {
+                use();
+                ADD_FAILURE() << "a folder was used";
+            } catch (const FolderUnusableError& e) {
+                // The folder as tried.
+                EXPECT_EQ(e.folder(), expected + "/calvera");
+                EXPECT_NE(std::string(e.what()).find("name"), std::string::npos) << e.what();
+            }
+        }
+        EXPECT_THROW(byDefault.writeText("settings.json", "{}"), StorageError);
+        EXPECT_EQ(byDefault.readText("settings.json"), std::nullopt);
+    }
+    // Only the folders of the two good pairs of names were made.
+    EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name),
+              QStringList({"Norvale", "Other Co"}));
+    EXPECT_EQ(QDir(tmp.path() + "/Norvale").entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList({"Calvera"}));
+    QCoreApplication::setOrganizationName(savedCompany);
+    QCoreApplication::setApplicationName(savedProduct);
+    if (savedHome.isNull()) qunsetenv("XDG_DATA_HOME");
+    else qputenv("XDG_DATA_HOME", savedHome);
     EXPECT_THROW(DataFolder(QStringLiteral("Bad Name"), tmp.path()), InvalidArgumentError);
 }
 

@@ -91,6 +91,56 @@ TEST_F(GroupJournal, OnlyAWholeJournalReadsBack) {
 
 // The folder as a crash leaves it at each step of a group of three documents; the load then sees
 // all three old, or all three new.
+// The third form (a group that keeps what it replaces) reads back whole, and only whole.
+TEST_F(GroupJournal, JournalWithAnAsideFolderReadsBack) {
+    const Journal journal{{journalEntryFor("settings.json", "{}"), {"sales-2025-03-05.json", 0, {}, true}},
+                          "_replaced-2025-03-07-101500"};
+    const QByteArray text = groupJournalText(journal);
+    ASSERT_EQ(parseJournalText(text), journal);
+    for (qsizetype n = 0; n < text.size(); ++n) EXPECT_FALSE(parseJournalText(text.left(n)).has_value()) << n;
+    for (const char* bad : {"replaced", "_a/b", "_..", "_"}) {
+        Journal other = journal;
+        other.aside = QString::fromLatin1(bad);
+        EXPECT_FALSE(parseJournalText(groupJournalText(other)).has_value()) << bad;
+    }
+}
+
+// A group that keeps what it replaces, interrupted at each point (one document already moved
+// aside, one already replaced), is finished by the next settling: every new content in place,
+// every old document in the aside folder, the documents only moved aside gone from the folder.
+TEST_F(GroupJournal, InterruptedGroupWithAnAsideFolderIsFinished) {
+    const QString aside = QStringLiteral("_replaced-x");
+    for (int done = 0; done <= 3; ++done) {
+        SCOPED_TRACE(done);
+        QDir(folder.directory()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(folder.directory()));
+        put("settings.json.json", "old settings");
+        put("products.json.json", "old products");
+        put("sales-2025-01-01.json.json", "old sales");
+        const Journal journal{{journalEntryFor("settings.json", "new settings"),
+                               journalEntryFor("products.json", "new products"),
+                               {"sales-2025-01-01.json", 0, {}, true}},
+                              aside};
+        folder.stageBytes("settings.json", "new settings");
+        folder.stageBytes("products.json", "new products");
+        folder.makeOwnFolder(aside);
+        writeGroupJournal(folder, journal);
+        // The steps a crash may have cut short.
+        if (done >= 1) folder.moveIntoOwnFolder("settings.json", aside);
+        if (done >= 2) folder.replaceWithStaged("settings.json");
+        if (done >= 3) folder.moveIntoOwnFolder("sales-2025-01-01.json", aside);
+
+        EXPECT_EQ(settleJournal(folder), JournalFound::Finished);
+        EXPECT_EQ(get("settings.json.json"), "new settings");
+        EXPECT_EQ(get("products.json.json"), "new products");
+        EXPECT_FALSE(QFileInfo::exists(path("sales-2025-01-01.json.json")));
+        EXPECT_EQ(get(aside + "/settings.json.json"), "old settings");
+        EXPECT_EQ(get(aside + "/products.json.json"), "old products");
+        EXPECT_EQ(get(aside + "/sales-2025-01-01.json.json"), "old sales");
+        EXPECT_FALSE(journalStands());
+    }
+}
+
 TEST_F(GroupJournal, LoadFinishesAWholeGroupAndDiscardsATornOne) {
     const QStringList docs = {"sales-2025-03-05.json", "counters.json", "days.json"};
     const QList<QByteArray> oldBytes = {"[]", R"({"sale":4})", R"(["2025-03-04"])"};

@@ -6,14 +6,17 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace calvera {
@@ -353,6 +356,122 @@ TEST_F(StoreTest, FailedDaysListIsWrittenAgainByTheNextSalesSave) {
     EXPECT_EQ(get("days.json"), R"(["2025-03-05"])");
 }
 
+// A sales document of the day whose sales carry these numbers, at noon.
+QByteArray numberedSales(const QString& day, const QStringList& numbers) {
+    QByteArray out = "[";
+    for (const QString& n : numbers) {
+        if (out.size() > 1) out += ',';
+        out += QStringLiteral(R"({"id":"%1-%2","number":"%2","time":"%1T12:00:00.000"})").arg(day, n).toUtf8();
+    }
+    return out + "]";
+}
+
+// A damaged days list (or none beside sales documents) is made again from the sales documents in
+// the folder, listed days and others, old and recent; the damaged file is kept aside before the
+// next sale writes the whole list, even when that sale's day is already listed.
+TEST_F(StoreTest, DamagedDaysListIsMadeAgainFromTheSalesDocuments) {
+    struct Case {
+        const char* what;
+        std::optional<QByteArray> days;  // nothing: no file
+        bool kept;
+    } cases[] = {
+        {"missing", std::nullopt, false},
+        {"empty", QByteArray(""), true},
+        {"truncated", QByteArray(R"(["2024-11-30","2025-05-3)"), true},
+        {"not UTF-8", QByteArray("[\"2025-05-30\xff\"]"), true},
+        {"null", QByteArray("null"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(dir()).removeRecursively();
+        if (c.days) put("days.json", *c.days);
+        put("sales-2024-11-30.json", numberedSales("2024-11-30", {"S-000001"}));
+        put("sales-2025-05-30.json", numberedSales("2025-05-30", {"S-000002"}));
+        put("sales-2025-06-01.json", numberedSales("2025-06-01", {"S-000003"}));
+        put("sales-2025-02-30.json", "[]");  // no such day
+        reopen();
+        AppData d = store->loadAll(at(2025, 6, 1, 18));
+        EXPECT_EQ(store->days(), QStringList({"2024-11-30", "2025-05-30", "2025-06-01"}));
+        EXPECT_EQ(idsOf(d.sales), (std::vector<QString>{"2025-05-30-S-000002", "2025-06-01-S-000003"}));
+
+        d.sales.push_back(makeSale("s4", at(2025, 6, 1, 17)));
+        store->saveAfterSale(d, d.sales.back(), false).waitForFinished();
+        EXPECT_EQ(get("days.json"), R"(["2024-11-30","2025-05-30","2025-06-01"])");
+        const QStringList copies = damagedCopies("days.json");
+        ASSERT_EQ(copies.size(), c.kept ? 1 : 0);
+        if (c.kept) {
+            QFile copy(dir() + "/" + copies[0]);
+            ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+            EXPECT_EQ(copy.readAll(), *c.days);
+        }
+        reopen();
+        AppData back = store->loadAll(at(2025, 6, 1, 18));
+        store->loadSalesRange(back, at(2024, 1, 1), at(2025, 6, 1));
+        EXPECT_EQ(back.sales.size(), 4u);
+    }
+}
+
+// Counters that counters.json does not give whole start from the highest number of each kind in
+// every sales document of the folder (also those that the start does not load and the days list
+// does not name), so no number is given twice.
+TEST_F(StoreTest, CountersNotWholeStartFromTheHighestNumbersOfTheSalesDocuments) {
+    struct Case {
+        const char* what;
+        std::optional<QByteArray> counters;  // nothing: no file
+        int64_t sale, refund;
+        bool kept;
+    } cases[] = {
+        {"missing", std::nullopt, 41, 3, false},
+        {"empty", QByteArray(""), 41, 3, true},
+        {"not JSON", QByteArray(R"({"sale":5)"), 41, 3, true},
+        {"not UTF-8", QByteArray("{\"sale\":5,\"n\xff\":1}"), 41, 3, true},
+        {"a list", QByteArray("[50,9]"), 41, 3, true},
+        {"a counter of text", QByteArray(R"({"sale":"50","refund":1})"), 41, 3, true},
+        {"a counter missing", QByteArray(R"({"refund":9})"), 41, 9, false},
+        {"above the numbers", QByteArray(R"({"sale":60})"), 60, 3, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(dir()).removeRecursively();
+        if (c.counters) put("counters.json", *c.counters);
+        put("days.json", R"(["2025-06-01"])");
+        put("sales-2025-06-01.json", numberedSales("2025-06-01", {"S-000040", "R-000002"}));
+        // Not listed, and too old for the start.
+        put("sales-2024-01-05.json", numberedSales("2024-01-05", {"S-000041", "R-000003", "T-000099", "S-4x"}));
+        reopen();
+        AppData d = store->loadAll(at(2025, 6, 1, 18));
+        EXPECT_EQ(d.counters.value("sale"), c.sale);
+        EXPECT_EQ(d.counters.value("refund"), c.refund);
+
+        // The next sale writes the counters, the damaged file kept aside first.
+        d.sales.push_back(makeSale("s", at(2025, 6, 1, 17)));
+        store->saveAfterSale(d, d.sales.back(), false).waitForFinished();
+        EXPECT_EQ(damagedCopies("counters.json").size(), c.kept ? 1 : 0);
+        reopen();
+        AppData back = store->loadAll(at(2025, 6, 1, 18));
+        EXPECT_EQ(back.counters.value("sale"), c.sale);
+        EXPECT_EQ(back.counters.value("refund"), c.refund);
+    }
+}
+
+// Whole counters are raised to the numbers of the sales in memory, at the start and whenever more
+// days are loaded.
+TEST_F(StoreTest, CountersBelowANumberInMemoryAreRaisedToIt) {
+    put("counters.json", R"({"sale":3,"refund":1})");
+    put("days.json", R"(["2024-01-05","2025-06-01"])");
+    put("sales-2025-06-01.json", numberedSales("2025-06-01", {"S-000010", "R-000002", "S-000009"}));
+    put("sales-2024-01-05.json", numberedSales("2024-01-05", {"S-1000000"}));
+    AppData d = store->loadAll(at(2025, 6, 1, 18));
+    EXPECT_EQ(d.counters.value("sale"), 10);
+    EXPECT_EQ(d.counters.value("refund"), 2);
+    store->loadSalesDay(d, "2024-01-05");
+    EXPECT_EQ(d.counters.value("sale"), 1000000);
+
+    // The raised counters go with the next save that writes them.
+    store->saveCounters(d).waitForFinished();
+    EXPECT_EQ(get("counters.json"), R"({"sale":1000000,"refund":2})");
+}
+
 // A sale whose save failed stays in memory; its day, month and customer may never be saved again
 // by a sale of their own (one sale just before midnight on account, the next one after it in
 // cash). The next sale's save writes them, whichever of its documents the failure stopped at.
@@ -387,6 +506,85 @@ TEST_F(StoreTest, DocumentsAFailedSaleLeftUnwrittenGoWithTheNextSale) {
         ASSERT_TRUE(back.customers.contains(customer->id));
         EXPECT_EQ(back.customers.value(customer->id)->balance, 250);
     }
+}
+
+// Every saver's failed document, of every kind, goes with the next group of any other saver, and a
+// new store over the folder then loads what memory holds.
+TEST_F(StoreTest, ADueDocumentOfEveryKindGoesWithTheNextSaverOfAnyKind) {
+    using Saver = std::function<QFuture<void>(JsonStore&, AppData&)>;
+    const LocalTime when = at(2025, 3, 5, 11);
+    const std::vector<std::pair<QString, Saver>> savers = {
+        {"settings.json", [](JsonStore& s, AppData& d) { return s.saveSettings(d); }},
+        {"products.json", [](JsonStore& s, AppData& d) { return s.saveProducts(d); }},
+        {"customers.json", [](JsonStore& s, AppData& d) { return s.saveCustomers(d); }},
+        {"suppliers.json", [](JsonStore& s, AppData& d) { return s.saveSuppliers(d); }},
+        {"counters.json", [](JsonStore& s, AppData& d) { return s.saveCounters(d); }},
+        {"shifts.json", [](JsonStore& s, AppData& d) { return s.saveShifts(d); }},
+        {"held.json", [](JsonStore& s, AppData& d) { return s.saveHeld(d); }},
+        {"entries-2025.json", [&](JsonStore& s, AppData& d) { return s.saveEntries(d, when); }},
+        {"moves-2025-03.json", [&](JsonStore& s, AppData& d) { return s.saveMoves(d, when); }},
+        {"sales-2025-03-05.json", [&](JsonStore& s, AppData& d) { return s.saveSalesDay(d, when); }},
+        {"days.json",
+         [&](JsonStore& s, AppData& d) {
+             d.sales.push_back(makeSale("s2", at(2025, 3, 6, 9)));  // a new day
+             return s.saveSalesDay(d, at(2025, 3, 6, 9));
+         }},
+    };
+    for (size_t i = 0; i < savers.size(); ++i) {
+        const auto& [blocked, failing] = savers[i];
+        const Saver& next = savers[(i + 1) % savers.size()].second;
+        SCOPED_TRACE(blocked.toStdString());
+        QDir(dir()).removeRecursively();
+        QDir().mkpath(dir());
+        reopen();
+        AppData d = store->loadAll(at(2025, 3, 5, 12));
+        d.settings.storeName = QStringLiteral("Marrow Pharmacy");
+        d.products.insertOrAssign("p1", makeProduct("p1", "Feverfen 200 mg"));
+        d.customers.insertOrAssign("c1", std::make_shared<Customer>(QStringLiteral("Ilse Marrow"), QStringLiteral("c1")));
+        Supplier supplier;
+        supplier.name = QStringLiteral("Norvale Wholesale");
+        d.suppliers.insertOrAssign(supplier.id, supplier);
+        d.counters.insertOrAssign("sale", 7);
+        d.shifts.push_back(Shift(QStringLiteral("Ana"), when, 5000));
+        d.held.push_back(Cart(when));
+        d.entries.push_back(makeEntry("e1", when));
+        d.moves.push_back(makeMove("m1", when));
+        d.sales.push_back(makeSale("s1", when));
+
+        // Everything on the disk first; then the blocked document's file is taken by a folder.
+        store->saveTogether(d, {SavedDocument::products(), SavedDocument::customers(), SavedDocument::suppliers(),
+                                SavedDocument::entries(when), SavedDocument::moves(when)})
+            .waitForFinished();
+        for (const auto& [name, saver] : savers)
+            if (name != "days.json") saver(*store, d).waitForFinished();
+        ASSERT_FALSE(store->hasDue());
+        ASSERT_TRUE(QFile::remove(fileOf(blocked)));
+        ASSERT_TRUE(QDir(dir()).mkdir(blocked + ".json"));
+        EXPECT_THROW(failing(*store, d).waitForFinished(), StorageError);
+        EXPECT_TRUE(store->dueDocuments().contains(blocked));
+        ASSERT_TRUE(QDir(dir()).rmdir(blocked + ".json"));
+        next(*store, d).waitForFinished();
+        EXPECT_FALSE(store->hasDue());
+        EXPECT_TRUE(exists(blocked));
+        EXPECT_EQ(test::dataText(JsonStore(folder).loadAll(at(2025, 3, 5, 12))), test::dataText(d));
+    }
+}
+
+// A saver refused before anything is queued (a document over the cap) leaves its document due:
+// memory already holds the change, and the next group writes it once memory fits again.
+TEST_F(StoreTest, ARefusedSaversDocumentsAreDue) {
+    AppData d = store->loadAll(at(2025, 3, 5));
+    d.products.insertOrAssign("p", makeProduct("p", QString(kDocumentCap, QLatin1Char('x'))));
+    EXPECT_THROW(store->saveProducts(d).waitForFinished(), StorageError);
+    EXPECT_EQ(store->dueDocuments(), QStringList{"products.json"});
+    EXPECT_THROW(store->saveSettings(d).waitForFinished(), StorageError);  // all or nothing
+    EXPECT_FALSE(exists("settings.json"));
+    d.products.erase("p");
+    d.products.insertOrAssign("q", makeProduct("q", "Zinnol"));
+    store->saveSettings(d).waitForFinished();
+    EXPECT_FALSE(store->hasDue());
+    EXPECT_TRUE(get("products.json").contains("Zinnol"));
+    EXPECT_TRUE(exists("settings.json"));
 }
 
 // saveAfterSale writes its documents as one group: a write that fails at any of them (its file
@@ -471,14 +669,22 @@ TEST_F(StoreTest, DamagedDocumentIsKeptAsideBeforeItIsReplaced) {
             EXPECT_TRUE(store->readJson(doc).has_value());
         }
     }
-    // Missing and empty documents have nothing worth keeping.
+    // An empty file (cut short by a crash or a full disk) is kept aside as well; a missing
+    // document has nothing worth keeping.
     QDir(dir()).removeRecursively();
     put("customers.json", "");
+    put("sales-2025-03-05.json", "");
     reopen();
     AppData d = store->loadAll(at(2025, 3, 5));
+    d.sales.push_back(makeSale("s1", at(2025, 3, 5, 11)));
     store->saveCustomers(d).waitForFinished();
     store->saveProducts(d).waitForFinished();
-    EXPECT_TRUE(damagedCopies("customers.json").isEmpty());
+    store->saveSalesDay(d, d.sales.back().time).waitForFinished();
+    for (const QString doc : {"customers.json", "sales-2025-03-05.json"}) {
+        const QStringList copies = damagedCopies(doc);
+        ASSERT_EQ(copies.size(), 1) << doc.toStdString();
+        EXPECT_EQ(QFileInfo(dir() + "/" + copies[0]).size(), 0);
+    }
     EXPECT_TRUE(damagedCopies("products.json").isEmpty());
 }
 

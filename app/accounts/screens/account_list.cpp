@@ -145,11 +145,10 @@ AccountListView::AccountListView(QWidget* parent) : CardListView(QStringLiteral(
     viewport()->setCursor(Qt::PointingHandCursor);
 }
 
-QPoint AccountListView::menuAnchor(int row) const {
+QRect AccountListView::menuAnchor(int row) const {
     const QRect item = visualRect(model()->index(row, 0));
     const QRect menu = AccountRowDelegate::menuRect(item, layoutDirection());
-    const QPoint corner = layoutDirection() == Qt::RightToLeft ? menu.bottomRight() : menu.bottomLeft();
-    return viewport()->mapToGlobal(corner);
+    return QRect(viewport()->mapToGlobal(menu.topLeft()), menu.size());
 }
 
 void AccountListView::mouseReleaseEvent(QMouseEvent* event) {
@@ -184,7 +183,8 @@ void AccountListView::contextMenuEvent(QContextMenuEvent* event) {
     const QModelIndex index = event->reason() == QContextMenuEvent::Keyboard ? currentIndex() : indexAt(event->pos());
     if (!index.isValid()) return;
     setCurrentIndex(index);
-    const QPoint at = event->reason() == QContextMenuEvent::Keyboard ? menuAnchor(index.row()) : event->globalPos();
+    const QRect at = event->reason() == QContextMenuEvent::Keyboard ? menuAnchor(index.row())
+                                                                     : QRect(event->globalPos(), QSize(0, 0));
     Q_EMIT menuRequested(index.row(), at);
 }
 

@@ -62,12 +62,12 @@ class AccountListView : public CardListView {
 public:
     explicit AccountListView(QWidget* parent = nullptr);
 
-    // The global point under the row's menu icon, where its menu opens.
-    QPoint menuAnchor(int row) const;
+    // The row's menu icon in global coordinates: its menu opens under it.
+    QRect menuAnchor(int row) const;
 
 Q_SIGNALS:
     // A card was clicked, or Enter, Space or the menu key was pressed on the current row.
-    void menuRequested(int row, const QPoint& globalPos);
+    void menuRequested(int row, const QRect& globalAnchor);
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;

@@ -72,9 +72,9 @@ void AccountListTab::showRows(std::vector<AccountRow> rows, const QString& empty
     }
 }
 
-void AccountListTab::openRowMenu(const QPoint& globalPos, const std::vector<MenuItem>& items,
+void AccountListTab::openRowMenu(const QRect& globalAnchor, const std::vector<MenuItem>& items,
                                  std::function<void(RowAction)> act) {
-    const std::optional<RowAction> action = execRowMenu(this, globalPos, items);
+    const std::optional<RowAction> action = execRowMenu(this, globalAnchor, items);
     if (action) QTimer::singleShot(0, this, [act = std::move(act), action = *action] { act(action); });
 }
 

@@ -45,9 +45,9 @@ protected:
     // Translates the "Add" button and shows rows, or emptyText when there are none. When the rows
     // are replaced, the same account stays current (when still listed) and the scroll stays put.
     void showRows(std::vector<AccountRow> rows, const QString& emptyText);
-    // Opens the row menu at globalPos; once it has closed with a choice, act runs with its action
+    // Opens the row menu under globalAnchor; once it has closed with a choice, act runs with its action
     // (after the menu has given the focus back, so that a panel opened by act takes it).
-    void openRowMenu(const QPoint& globalPos, const std::vector<MenuItem>& items,
+    void openRowMenu(const QRect& globalAnchor, const std::vector<MenuItem>& items,
                      std::function<void(RowAction)> act);
 
     AppState& state_;

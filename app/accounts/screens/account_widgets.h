@@ -1,7 +1,7 @@
 #pragma once
 // The row menu of the account lists (the shared form controls are in frame/screens/form_controls.h).
 
-#include <QPoint>
+#include <QRect>
 #include <QString>
 
 #include <optional>
@@ -20,8 +20,8 @@ struct MenuItem {
     RowAction action;
 };
 
-// Shows the menu at globalPos and waits for the choice: the chosen item's action, or nothing when
-// the menu was closed without one.
-std::optional<RowAction> execRowMenu(QWidget* parent, const QPoint& globalPos, const std::vector<MenuItem>& items);
+// Shows the menu under globalAnchor, inside the window of parent, and waits for the choice: the
+// chosen item's action, or nothing when the menu was closed without one.
+std::optional<RowAction> execRowMenu(QWidget* parent, const QRect& globalAnchor, const std::vector<MenuItem>& items);
 
 }  // namespace calvera

@@ -86,10 +86,10 @@ void CustomersTab::rebuild() {
 
 void CustomersTab::addCustomer() { editCustomer(this, state_, nullptr); }
 
-void CustomersTab::openMenu(int row, const QPoint& globalPos) {
+void CustomersTab::openMenu(int row, const QRect& globalAnchor) {
     if (row < 0 || size_t(row) >= shown_.size()) return;
     const std::shared_ptr<Customer> customer = shown_[size_t(row)];
-    openRowMenu(globalPos, customerMenuItems(),
+    openRowMenu(globalAnchor, customerMenuItems(),
                 [this, customer](RowAction action) { onCustomerMenu(customer, action); });
 }
 

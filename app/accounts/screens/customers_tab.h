@@ -36,7 +36,7 @@ public:
     QLabel* owedLine() const { return owed_; }
 
 private:
-    void openMenu(int row, const QPoint& globalPos);
+    void openMenu(int row, const QRect& globalAnchor);
 
     IconLineEdit* search_;
     QLabel* owed_;

@@ -70,10 +70,10 @@ void SuppliersTab::addSupplier() {
     if (self) rebuild();
 }
 
-void SuppliersTab::openMenu(int row, const QPoint& globalPos) {
+void SuppliersTab::openMenu(int row, const QRect& globalAnchor) {
     if (row < 0 || size_t(row) >= shown_.size()) return;
     const QString id = shown_[size_t(row)];
-    openRowMenu(globalPos, supplierMenuItems(), [this, id](RowAction action) { onSupplierMenu(id, action); });
+    openRowMenu(globalAnchor, supplierMenuItems(), [this, id](RowAction action) { onSupplierMenu(id, action); });
 }
 
 void SuppliersTab::onSupplierMenu(const QString& supplierId, RowAction action) {

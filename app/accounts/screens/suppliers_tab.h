@@ -30,7 +30,7 @@ public:
     QLabel* heading() const { return heading_; }
 
 private:
-    void openMenu(int row, const QPoint& globalPos);
+    void openMenu(int row, const QRect& globalAnchor);
 
     QLabel* heading_;
     std::vector<QString> shown_;

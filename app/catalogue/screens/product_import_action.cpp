@@ -85,15 +85,23 @@ void importProducts(QWidget* place, AppState& state) {
     try {
         std::optional<PickedImportFile> file = pickImportFile(place);
         if (!file || !shown()) return;
-        const ImportTable table = parseImportFile(file->bytes, file->name);
+        ImportTable table = parseImportFile(file->bytes, file->name);
         file.reset();
-        AppliedImport applied = applyImport(state, table);
+        AppliedImport applied = applyImport(state, std::move(table));
         // The panel needs the counts and the problems only.
         auto summary = std::make_shared<ImportResult>();
         summary->added = applied.result.added;
         summary->updated = applied.result.updated;
         summary->problems = std::move(applied.result.problems);
-        runGuardedWrite(place, std::move(applied.written), [guard, summary](bool) {
+        auto undo = std::make_shared<ImportUndo>(std::move(applied.undo));
+        QPointer<AppState> owner(&state);
+        runGuardedWrite(place, std::move(applied.written), [guard, summary, undo, owner](bool written) {
+            // A failed write has been reported at the foot of the window: the catalogue goes back
+            // to what the disk holds, and nothing says the import finished.
+            if (!written) {
+                if (owner) putBackImport(*owner, *undo);
+                return;
+            }
             if (!guard || !guard->isVisible()) return;
             openPanel(
                 guard, translate(QStringLiteral("Import finished")),

@@ -23,9 +23,10 @@ QWidget* importResultBody(const ImportResult& result, QWidget* parent = nullptr)
 
 // The whole import from place (the Products section). An ImportError is shown untranslated as an
 // error at the foot of the window and changes nothing; a refusal of the catalogue (full) is shown
-// translated. Once stored, a failed write of the products document is reported at the foot of the
-// window (the products stay in memory for the next save), and while place is shown the panel
-// opens. Nothing is shown once place has gone.
+// translated. Once stored, the products document is written; the "Import finished" panel opens
+// only after that write succeeded (and while place is shown). A failed write is reported at the
+// foot of the window and the catalogue is put back as it was (putBackImport). Nothing is shown
+// once place has gone.
 void importProducts(QWidget* place, AppState& state);
 
 }  // namespace calvera

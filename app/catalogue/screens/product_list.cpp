@@ -105,24 +105,54 @@ QColor toneColor(ProductBadgeTone tone, const StatusColors& status, const Theme&
     return theme.onSurfaceVariant;
 }
 
-// Paints a pill badge whose logical end is at end, its text in its own direction; gives its
-// logical start.
-int paintBadge(QPainter* p, Qt::LayoutDirection direction, const QRect& card, int end, const QString& text,
-               const QColor& color, const QFont& font, int maxWidth) {
-    const QFontMetrics fm(font);
-    const QString shown = fm.elidedText(text, Qt::ElideRight, std::max(0, maxWidth - 16));
-    const int width = fm.horizontalAdvance(shown) + 16;
-    const QRect logical(end - width, card.top() + (card.height() - kBadgeHeight) / 2, width, kBadgeHeight);
-    p->setLayoutDirection(CardRowDelegate::textDirection(shown));
-    CardRowDelegate::paintPill(p, CardRowDelegate::placed(direction, card, logical), shown, color, font);
+constexpr int kBadgeStackGap = 4;
+// The texts keep at least this share of the card beside badges that stand side by side.
+constexpr double kMinTextShare = 0.4;
+
+int badgeWidth(const QString& text, const QFont& font) {
+    return text.isEmpty() ? 0 : QFontMetrics(font).horizontalAdvance(text) + 16;
+}
+
+// Paints a pill badge at its logical rectangle, its text in its own direction.
+void paintBadge(QPainter* p, Qt::LayoutDirection direction, const QRect& card, const QRect& logical,
+                const QString& text, const QColor& color, const QFont& font) {
+    p->setLayoutDirection(CardRowDelegate::textDirection(text));
+    CardRowDelegate::paintPill(p, CardRowDelegate::placed(direction, card, logical), text, color, font);
     p->setLayoutDirection(direction);
-    return logical.left();
 }
 
 }  // namespace
 
 QRect ProductRowDelegate::countRect(const QRect& itemRect, Qt::LayoutDirection direction) {
     return endSquare(itemRect, direction, kPadEnd, kCountSize);
+}
+
+QFont ProductRowDelegate::badgeFont(const QFont& base) { return cardFont(base, QFont::DemiBold, 12); }
+
+ProductRowDelegate::Badges ProductRowDelegate::badges(const QRect& itemRect, const QString& stock,
+                                                      const QString& expiry, const QFont& font) {
+    const QRect card = cardRect(itemRect);
+    const int end = card.right() + 1 - kPadEnd - kCountSize - kBadgeGap;
+    const int stockWidth = badgeWidth(stock, font);
+    const int expiryWidth = badgeWidth(expiry, font);
+    const int middle = card.top() + (card.height() - kBadgeHeight) / 2;
+    Badges out;
+    // Side by side: the expiry, then the stock, read from the start.
+    const int sideBySide = stockWidth + expiryWidth + (stockWidth > 0 && expiryWidth > 0 ? kBadgeGap : 0);
+    const int textRoom = end - sideBySide - kTextGap - (card.left() + kPadStart);
+    if (stockWidth == 0 || expiryWidth == 0 || textRoom >= int(card.width() * kMinTextShare)) {
+        if (stockWidth > 0) out.stock = QRect(end - stockWidth, middle, stockWidth, kBadgeHeight);
+        const int expiryEnd = stockWidth > 0 ? out.stock.left() - kBadgeGap : end;
+        if (expiryWidth > 0) out.expiry = QRect(expiryEnd - expiryWidth, middle, expiryWidth, kBadgeHeight);
+        out.textEnd = (sideBySide > 0 ? end - sideBySide : end + kBadgeGap) - kTextGap;
+    } else {
+        // A narrow card: the stock above the expiry, both ending at the same place.
+        const int top = card.top() + (card.height() - 2 * kBadgeHeight - kBadgeStackGap) / 2;
+        out.stock = QRect(end - stockWidth, top, stockWidth, kBadgeHeight);
+        out.expiry = QRect(end - expiryWidth, top + kBadgeHeight + kBadgeStackGap, expiryWidth, kBadgeHeight);
+        out.textEnd = end - std::max(stockWidth, expiryWidth) - kTextGap;
+    }
+    return out;
 }
 
 void ProductRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -142,21 +172,20 @@ void ProductRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
     p->setPen(tracks ? theme.primary : withOpacity(theme.onSurface, 0.3));
     p->drawText(countRect(option.rect, direction), Qt::AlignCenter, QStringLiteral("inventory"));
 
-    // The badges before it: the expiry, then the stock, read from the start.
-    const QFont badgeFont = cardFont(option.font, QFont::DemiBold, 12);
-    const int maxBadge = std::max(0, card.width() / 4);
-    int end = card.right() + 1 - kPadEnd - kCountSize - kBadgeGap;
+    // The badges before it, whole: the texts give way to them.
+    const QFont badgeFont = ProductRowDelegate::badgeFont(option.font);
     const QString stock = index.data(ProductListModel::StockTextRole).toString();
+    const QString expiry = index.data(ProductListModel::ExpiryTextRole).toString();
+    const Badges placedBadges = badges(option.rect, stock, expiry, badgeFont);
     if (!stock.isEmpty()) {
         const auto tone = ProductBadgeTone(index.data(ProductListModel::StockToneRole).toInt());
-        end = paintBadge(p, direction, card, end, stock, toneColor(tone, status, theme), badgeFont, maxBadge) - kBadgeGap;
+        paintBadge(p, direction, card, placedBadges.stock, stock, toneColor(tone, status, theme), badgeFont);
     }
-    const QString expiry = index.data(ProductListModel::ExpiryTextRole).toString();
     if (!expiry.isEmpty()) {
         const auto tone = ProductBadgeTone(index.data(ProductListModel::ExpiryToneRole).toInt());
-        end = paintBadge(p, direction, card, end, expiry, toneColor(tone, status, theme), badgeFont, maxBadge) - kBadgeGap;
+        paintBadge(p, direction, card, placedBadges.expiry, expiry, toneColor(tone, status, theme), badgeFont);
     }
-    const int textEnd = end - kTextGap + kBadgeGap;
+    const int textEnd = placedBadges.textEnd;
 
     // The name with its Rx badge, then the description and the price line.
     const int textStart = card.left() + kPadStart;

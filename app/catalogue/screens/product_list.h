@@ -56,6 +56,18 @@ public:
     // Where the "Count stock" button of a row stands, for the row's rectangle and direction.
     static QRect countRect(const QRect& itemRect, Qt::LayoutDirection direction);
 
+    // Where a row's stock and expiry badges stand, as logical rectangles (laid out from the card's
+    // left edge; empty for a badge without text), and where the texts before them end. A badge is
+    // never cut: side by side while they leave the texts 40 % of the card, else stacked.
+    struct Badges {
+        QRect stock;
+        QRect expiry;
+        int textEnd = 0;
+    };
+    static Badges badges(const QRect& itemRect, const QString& stock, const QString& expiry, const QFont& font);
+    // The badges' font for the view's font.
+    static QFont badgeFont(const QFont& base);
+
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 };
 

@@ -23,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace calvera {
@@ -34,6 +35,7 @@ constexpr int kBatchesWidth = 440;
 
 struct CountForm {
     std::vector<QPointer<TextField>> counts;  // one, or one per batch
+    std::vector<std::pair<QString, double>> prefilled;  // per field: the text it opened with, the quantity held
     QPointer<TextField> reason;
     QPointer<QWidget> widget;
     // Set once the count is in memory (the time of its moves): a retry after a failed write writes
@@ -42,11 +44,10 @@ struct CountForm {
     std::optional<LocalTime> made;
 };
 
-// A typed count: digits with an optional sign, point and exponent; nothing otherwise.
-std::optional<double> readCount(const QString& text) {
-    const QString t = trimText(text);
-    if (t.isEmpty() || t.contains(QLatin1Char(','))) return std::nullopt;
-    return parseDecimal(QStringView(t));
+// The number of count field i (nothing when it does not read as one); a field left as prefilled
+// counts the quantity held exactly.
+std::optional<double> readCount(const CountForm& form, size_t i) {
+    return readCountedQty(form.counts[i]->text(), form.prefilled[i].first, form.prefilled[i].second);
 }
 
 QString batchLabel(const Batch& b) {
@@ -68,6 +69,7 @@ QWidget* countForm(CountForm& form, const Product& product) {
             translate(QStringLiteral("Currently {n}"), {{QStringLiteral("n"), stockText(product)}}));
         field->lineEdit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
         form.counts.push_back(field);
+        form.prefilled.emplace_back(field->text(), product.stock);
         column->addWidget(field);
     } else {
         QLabel* intro = plainLabel(translate(QStringLiteral("Count each batch in packs. Use 0 for a batch that is gone.")));
@@ -81,6 +83,7 @@ QWidget* countForm(CountForm& form, const Product& product) {
             auto* field = new TextField(batchLabel(b), formatQty(b.qty), QStringLiteral("batchCount%1").arg(i), helper);
             field->lineEdit()->setInputMethodHints(Qt::ImhDigitsOnly | Qt::ImhPreferNumbers);
             form.counts.push_back(field);
+            form.prefilled.emplace_back(field->text(), b.qty);
             column->addWidget(field);
         }
     }
@@ -124,7 +127,7 @@ void onSaveCount(const std::shared_ptr<CountForm>& form, AppState& state, const 
     }
     const QString reason = trimText(form->reason->text());
     if (product.batches.empty()) {
-        const std::optional<double> counted = readCount(form->counts.front()->text());
+        const std::optional<double> counted = readCount(*form, 0);
         if (!counted) {
             showSnack(panel, translate(QStringLiteral("Enter a number.")), true);
             return;
@@ -138,7 +141,7 @@ void onSaveCount(const std::shared_ptr<CountForm>& form, AppState& state, const 
     }
     std::map<QString, double> counts;  // by batch number: the stored list may have changed meanwhile
     for (size_t i = 0; i < form->counts.size() && i < product.batches.size(); ++i) {
-        const std::optional<double> counted = readCount(form->counts[i]->text());
+        const std::optional<double> counted = readCount(*form, i);
         if (!counted || *counted < 0) {
             showSnack(panel, translate(QStringLiteral("Enter a number.")), true);
             return;
@@ -164,6 +167,7 @@ Panel* openStockCount(QWidget* place, AppState& state, const Product& product) {
         save->setObjectName(QStringLiteral("saveCount"));
         QObject::connect(save, &QPushButton::clicked, panel,
                          [form, counted, &state, panel, save] { onSaveCount(form, state, counted, panel, save); });
+        if (form->reason) submitOnEnter(form->reason->lineEdit(), save);
         return {save};
     };
     return openPanel(place, title, content, actions, product.batches.empty() ? kSingleWidth : kBatchesWidth);

@@ -7,6 +7,7 @@
 #include <QCompleter>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStringListModel>
@@ -90,6 +91,15 @@ void TextField::offerSuggestions() {
 }
 
 bool TextField::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == edit_ && completer_ && completer_->popup()->isVisible() &&
+        (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        // An Escape that reaches the field while its list is open closes the list, and nothing
+        // else: unused, it would go on to the panel and close the whole form.
+        if (event->type() == QEvent::KeyPress) completer_->popup()->hide();
+        event->accept();
+        return true;
+    }
     if (watched == edit_ && event->type() == QEvent::MouseButtonRelease && completer_) offerSuggestions();
     if (watched == edit_ && event->type() == QEvent::LayoutDirectionChange) alignTextToStart();
     return QWidget::eventFilter(watched, event);

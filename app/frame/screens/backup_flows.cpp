@@ -3,12 +3,19 @@
 #include "frame/app_state.h"
 #include "frame/screens/file_dialogs.h"
 #include "frame/screens/guarded.h"
+#include "frame/screens/loading_screen.h"
 #include "frame/screens/panel.h"
 #include "frame/screens/snack.h"
 #include "frame/translations.h"
 #include "records/values.h"
 #include "storage/json_store.h"
 
+#include <QDir>
+#include <QEventLoop>
+#include <QFutureWatcher>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QPointer>
 #include <QUtf8StringView>
 #include <QWidget>
@@ -44,12 +51,66 @@ private:
 
 QString megabytes(qint64 bytes) { return QString::number(bytes / (1024 * 1024)); }
 
+// Keeps a progress panel open until its work ends: Escape and clicks beside it do not close it.
+class StayOpen : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+            return static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+            return true;
+        default:
+            return false;
+        }
+    }
+};
+
 AppError tooLarge() {
     return AppError(QStringLiteral("The backup is larger than {size} MB, too large to restore."),
                     {{QStringLiteral("size"), megabytes(kBackupCap)}});
 }
 
+// The result of finished work, or its failure thrown.
+template <typename T>
+T resultOf(QWidget* place, const QString& title, const QString& text, const QFuture<T>& future) {
+    waitShowingProgress(place, title, text, QFuture<void>(future));
+    return future.result();
+}
+
 }  // namespace
+
+void waitShowingProgress(QWidget* place, const QString& title, const QString& text, const QFuture<void>& work) {
+    if (!place || work.isFinished()) return;
+    QPointer<Panel> panel = Panel::open(
+        place, place->window()->width() >= kWideWindowWidth ? Panel::Mode::Dialog : Panel::Mode::Page, title,
+        [text](QWidget*) {
+            auto* box = new QWidget;
+            box->setObjectName(QStringLiteral("backupProgress"));
+            auto* row = new QHBoxLayout(box);
+            row->setContentsMargins(0, 8, 0, 8);
+            row->setSpacing(16);
+            row->addWidget(new CircularProgress(box, 32, 3), 0, Qt::AlignVCenter);
+            auto* label = new QLabel(text, box);
+            label->setObjectName(QStringLiteral("backupProgressText"));
+            label->setWordWrap(true);
+            row->addWidget(label, 1);
+            return box;
+        },
+        {}, kDefaultPanelWidth, false);
+    if (panel) panel->installEventFilter(new StayOpen(panel));
+    QEventLoop loop;
+    QFutureWatcher<void> watcher;
+    QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+    watcher.setFuture(work);
+    if (!work.isFinished()) loop.exec();
+    if (panel) panel->dismiss();
+}
 
 QString backupFileName(const AppState& state) {
     const LocalTime now = state.now();
@@ -79,8 +140,11 @@ void saveBackupFile(QWidget* screen, AppState& state) {
     if (busy.alreadyBusy()) return;
     QPointer<QWidget> place(screen);
     const std::optional<bool> saved = runGuarded(screen, [&] {
-        const std::string text = state.exportBackup();
-        return saveBytesFile(screen, backupFileName(state), QByteArray(text.data(), qsizetype(text.size())));
+        const std::string text = resultOf(screen, translate(QStringLiteral("Back up")),
+                                                     translate(QStringLiteral("Making the backup…")),
+                                                     state.startExport());
+        if (!shown(place)) return false;
+        return saveBytesFile(place, backupFileName(state), QByteArray(text.data(), qsizetype(text.size())));
     });
     if (saved && *saved && shown(place)) showSnack(place, translate(QStringLiteral("Backup saved.")));
 }
@@ -101,14 +165,23 @@ void restoreFromFile(QWidget* screen, AppState& state, const std::function<void(
         return;
     if (!shown(place)) return;
     QPointer<QWidget> window(place->window());
-    const std::optional<bool> restored = runGuarded(place.data(), [&] { return applyBackup(state, file.bytes); });
+    const std::optional<QString> restored = runGuarded(place.data(), [&] {
+        return resultOf(place.data(), translate(QStringLiteral("Restore")),
+                                   translate(QStringLiteral("Restoring the backup…")), state.startRestore(file.bytes));
+    });
     if (!restored) return;
+    // In the restored language, which the reload has chosen.
+    const QString message =
+        restored->isEmpty()
+            ? translate(QStringLiteral("Backup restored."))
+            : translate(QStringLiteral("Backup restored. The documents it replaced are kept in {folder}."),
+                        {{QStringLiteral("folder"), QDir::toNativeSeparators(*restored)}});
     if (shown(place)) {
         if (rebuild) rebuild();
-        showSnack(place, translate(QStringLiteral("Backup restored.")));
+        showSnack(place, message);
     } else if (window) {
         // The interface was rebuilt in the restored language: the message goes to the window.
-        showSnack(window, translate(QStringLiteral("Backup restored.")));
+        showSnack(window, message);
     }
 }
 

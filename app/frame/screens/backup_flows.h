@@ -4,6 +4,7 @@
 // into the data folder and reloads the whole program from them. The settings screen runs them.
 
 #include <QByteArray>
+#include <QFuture>
 #include <QString>
 
 #include <functional>
@@ -21,6 +22,11 @@ struct PickedBackupFile {
     QByteArray bytes;
 };
 
+// Waits for work running on a worker thread with the window responsive and a progress panel over
+// it (title, and text beside a turning indicator) that Escape and clicks beside it do not close;
+// the panel closes when the work ends. Nothing is shown for work already finished.
+void waitShowingProgress(QWidget* place, const QString& title, const QString& text, const QFuture<void>& work);
+
 // The file name offered for a backup made on the day of now: calvera-backup-YYYY-MM-DD.json.
 QString backupFileName(const AppState& state);
 
@@ -33,15 +39,16 @@ std::optional<PickedBackupFile> pickBackupFile(QWidget* parent);
 // AppState::reloadAfterRestore. True once the restore and the reload have succeeded.
 bool applyBackup(AppState& state, const QByteArray& bytes);
 
-// Back up: builds the backup text and offers it under backupFileName; "Backup saved." once it is
-// written while screen is still shown. A backup that cannot be made (a damaged document) or a
+// Back up: builds the backup text on a worker thread (a progress panel meanwhile) and offers it
+// under backupFileName; "Backup saved." once it is written while screen is still shown. A backup that cannot be made (a damaged document) or a
 // failed save is shown at the foot of the window; a cancelled dialog shows nothing.
 void saveBackupFile(QWidget* screen, AppState& state);
 
-// Restore: picks a file, asks "Restore this backup?" (destructive), applies it under the guarded
-// runner, then calls rebuild and shows "Backup restored." (at the foot of the window when the
-// restored language rebuilt the interface and screen with it). Every step after a dialog stops when
-// screen is no longer shown. A second press while one runs does nothing.
+// Restore: picks a file, asks "Restore this backup?" (destructive), restores it on a worker thread
+// (AppState::startRestore) under the guarded runner with a progress panel, then calls rebuild and
+// shows "Backup restored." with the folder where the replaced documents are kept (at the foot of
+// the window when the restored language rebuilt the interface and screen with it). Every step
+// after a dialog stops when screen is no longer shown. A second press while one runs does nothing.
 void restoreFromFile(QWidget* screen, AppState& state, const std::function<void()>& rebuild = {});
 
 }  // namespace calvera

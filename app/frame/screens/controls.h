@@ -12,6 +12,7 @@
 class QPainter;
 class QPainterPath;
 
+class QLineEdit;
 class QPushButton;
 
 namespace calvera {
@@ -37,6 +38,9 @@ void alignToStart(QLabel* label);
 // A round icon button (property "variant" = "icon") showing the icon of a ligature name of the
 // icon font ("close"), with a tooltip and an accessible name.
 QPushButton* makeIconButton(const QString& icon, const QString& tooltip, QWidget* parent = nullptr);
+
+// Enter in field presses button while it is enabled: the last field of a form submits it.
+void submitOnEnter(QLineEdit* field, QAbstractButton* button);
 
 // Marks a label as secondary text (property "role" = "muted"), in the theme's muted colour.
 void setMuted(QLabel* label);

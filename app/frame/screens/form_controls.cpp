@@ -180,13 +180,13 @@ ChoiceChip::ChoiceChip(const QString& text, QWidget* parent) : QAbstractButton(p
     QFont f = font();
     f.setWeight(QFont::Medium);
     setFont(f);
-    connect(this, &QAbstractButton::toggled, this, [this] { updateGeometry(); });
 }
 
 QSize ChoiceChip::sizeHint() const {
+    // Room for the check mark whether it shows or not (it takes part of the padding): choosing a
+    // chip never moves the controls after it.
     const QFontMetrics fm(font());
-    int width = fm.horizontalAdvance(text()) + 2 * kChipPadding;
-    if (isChecked()) width += kCheckSize + kCheckGap - 8;  // the check takes part of the padding
+    const int width = fm.horizontalAdvance(text()) + 2 * kChipPadding + kCheckSize + kCheckGap - 8;
     return {width, kChipHeight};
 }
 
@@ -217,6 +217,7 @@ void ChoiceChip::paintEvent(QPaintEvent*) {
     }
     if (!isEnabled()) ink = withOpacity(theme.onSurface, 0.38);
 
+    // Unchecked, the text stands in the middle of the whole chip.
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     QRect content = rect().adjusted(kChipPadding, 0, -kChipPadding, 0);
     if (isChecked()) {

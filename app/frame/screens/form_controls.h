@@ -41,7 +41,8 @@ QPushButton* makeIconTextButton(ButtonVariant variant, const QString& icon, cons
                                 QWidget* parent = nullptr);
 
 // A choice chip: a rounded outlined label; when checked, filled in the secondary container
-// colour with a check mark before the text. Checkable; put chips in an exclusive QButtonGroup.
+// colour with a check mark before the text. Its width leaves room for the mark either way.
+// Checkable; put chips in an exclusive QButtonGroup.
 class ChoiceChip : public QAbstractButton {
     Q_OBJECT
 public:

@@ -76,7 +76,7 @@ Panel* Panel::open(QWidget* place, Mode mode, const QString& title, const PanelC
 }
 
 Panel::Panel(QWidget* window, Mode mode, int maxWidth)
-    : QWidget(window), window_(window), mode_(mode), maxWidth_(maxWidth) {
+    : QWidget(window), window_(window), focusBefore_(window->focusWidget()), mode_(mode), maxWidth_(maxWidth) {
     setObjectName(mode == Mode::Dialog ? QStringLiteral("panelScrim") : QStringLiteral("panelPage"));
     setGeometry(window->rect());
     window->installEventFilter(this);
@@ -174,6 +174,8 @@ void Panel::build(const QString& title, const PanelContent& content, const Panel
     }
 
     connect(qApp, &QApplication::focusChanged, this, &Panel::keepFocusInside);
+    // Measured as styled, so that the dialog's first place is the one it keeps.
+    box_->ensurePolished();
     relayout();
     show();
     raise();
@@ -218,11 +220,28 @@ void Panel::finish(std::optional<std::any> value) {
     open_ = false;
     result_ = std::move(value);
     disconnect(qApp, &QApplication::focusChanged, this, &Panel::keepFocusInside);
+    // Before hiding: a hidden panel would pass its focus on to the next widget of the tab chain,
+    // wherever that is (the first item of the navigation), and draw its focus ring there.
+    giveFocusBack();
     hide();
-    // Give the focus back to the panel underneath, if any.
-    if (Panel* below = topmost(this)) below->setFocus();
     Q_EMIT finished();
     deleteLater();
+}
+
+// Called once the panel counts as closed, while it is still shown.
+void Panel::giveFocusBack() {
+    Panel* below = topmost(this);  // this one is closed already
+    QWidget* before = focusBefore_;
+    const bool usable = before && before->isVisible() && before->isEnabled() && before->window() == window() &&
+                        !isAncestorOf(before) && (!below || below->isAncestorOf(before));
+    if (usable) {
+        before->setFocus(Qt::OtherFocusReason);
+    } else if (below) {
+        below->setFocus(Qt::OtherFocusReason);
+    } else if (QWidget* focus = window()->focusWidget(); !focus || isAncestorOf(focus)) {
+        // Nothing to return to: the window holds the focus, no control of the page shows it.
+        window()->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void Panel::relayout() {
@@ -240,23 +259,32 @@ void Panel::relayout() {
         needed += titleRow->hasHeightForWidth() ? titleRow->heightForWidth(width)
                                                 : titleRow->sizeHint().height();
     }
-    needed += heightFor(body_, width);
+    const int bodyHeight = heightFor(body_, width);
+    needed += bodyHeight;
+    // The scroll area asks for room for scroll bars even around shorter content; the title would
+    // give way to it, and move back down once the content grows past that room.
+    scroll_->setMinimumHeight(std::max(1, std::min(bodyHeight, scroll_->minimumSizeHint().height())));
     needed += heightFor(actionRow_, width);
-    const int height = std::min(needed, maxHeight);
+    // Centred when it opens; then its top stays where it is while the content grows or shrinks,
+    // so that nothing above the part that changed moves under the pointer or the typing. What
+    // does not fit above the window's inset scrolls.
+    if (!top_) top_ = (area.height() - std::min(needed, maxHeight)) / 2;
+    const int room = std::min(maxHeight, std::max(0, area.height() - kInset - *top_));
+    const int height = std::min(needed, room);
     // Content that fits whole needs no scroll bar. One shown while the content was measured at
     // another width would narrow it, which can make wrapping content taller and keep the bar.
-    scroll_->setVerticalScrollBarPolicy(needed <= maxHeight ? Qt::ScrollBarAlwaysOff
-                                                            : Qt::ScrollBarAsNeeded);
-    box_->setGeometry((area.width() - width) / 2, (area.height() - height) / 2, width, height);
+    scroll_->setVerticalScrollBarPolicy(needed <= room ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    box_->setGeometry((area.width() - width) / 2, *top_, width, height);
 }
 
 bool Panel::eventFilter(QObject* watched, QEvent* event) {
     if (watched == window_ && event->type() == QEvent::Resize) {
+        top_.reset();  // a new window size: the dialog is centred again
         relayout();
     } else if ((watched == body_ || watched == box_) && event->type() == QEvent::LayoutRequest &&
                mode_ == Mode::Dialog) {
         // The content (or the title or actions, once styled) changed its size: the dialog grows
-        // or shrinks with it.
+        // or shrinks with it, at its foot.
         relayout();
     }
     return QWidget::eventFilter(watched, event);
@@ -288,6 +316,11 @@ void Panel::mouseReleaseEvent(QMouseEvent* event) {
 
 void Panel::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
+        // An open list (suggestions, a choice's items) takes the first Escape; the panel the next.
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            popup->close();
+            return;
+        }
         dismiss();
         return;
     }

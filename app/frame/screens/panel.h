@@ -83,8 +83,14 @@ private:
     void finish(std::optional<std::any> value);
     void relayout();
     void keepFocusInside(QWidget* old, QWidget* now);
+    void giveFocusBack();
 
     QPointer<QWidget> window_;
+    // The widget that had the focus when the panel opened; it gets it back when the panel closes.
+    QPointer<QWidget> focusBefore_;
+    // The dialog's top edge, kept while the panel is open so that the dialog grows and shrinks at
+    // its foot; placed afresh when the window is resized.
+    std::optional<int> top_;
     Mode mode_;
     int maxWidth_;
     bool open_ = true;

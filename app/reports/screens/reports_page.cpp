@@ -230,8 +230,9 @@ void ReportsPage::showLowStock() {
     std::vector<ReportRowText> rows;
     for (size_t i = 0; i < low.size() && i < size_t(kLowStockRows); ++i) {
         const Product& p = *low[i];
-        const QString left = translate(QStringLiteral("{n} {unit} left"),
-                                       {{QStringLiteral("n"), leftToRightText(formatQty(p.stock))}, {QStringLiteral("unit"), p.unit}});
+        // The unit as every other screen shows it: a known unit ("pack") in the user's language.
+        const QString left = translate(QStringLiteral("{n} {unit} left"), {{QStringLiteral("n"), leftToRightText(formatQty(p.stock))},
+                                                                          {QStringLiteral("unit"), translate(p.unit)}});
         rows.push_back({p.name, left, p.stock > 0 ? RowTone::warn : RowTone::bad});
     }
     lowStockRows_->setRows(rows, translate(QStringLiteral("All products are above their alert level.")));

@@ -4,6 +4,7 @@
 #include "frame/screens/controls.h"
 #include "frame/screens/guarded.h"
 #include "frame/screens/panel.h"
+#include "frame/screens/popup_menu.h"
 #include "frame/translations.h"
 #include "selling/screens/discount_dialog.h"
 #include "selling/screens/held_sales_panel.h"
@@ -74,11 +75,9 @@ QPushButton* makeCartMenuButton(AppState& state, QWidget* parent) {
             QMenu menu(button);
             menu.setObjectName(QStringLiteral("cartMenu"));
             fillCartMenu(&menu, state);
-            const bool rtl = button->layoutDirection() == Qt::RightToLeft;
-            QPoint at = rtl ? button->rect().bottomRight() - QPoint(menu.sizeHint().width(), 0)
-                            : button->rect().bottomLeft();
+            const QRect anchor(button->mapToGlobal(QPoint(0, 0)), button->size());
             // The menu's actions are the entries, in their order.
-            const qsizetype index = menu.actions().indexOf(menu.exec(button->mapToGlobal(at)));
+            const qsizetype index = menu.actions().indexOf(execMenuAt(menu, button, anchor));
             if (index >= 0 && size_t(index) < cartMenuItems().size()) choice = cartMenuItems()[size_t(index)].choice;
         }
         if (choice && place) onCartMenu(place, state, *choice);

@@ -9,6 +9,7 @@
 
 #include <QEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -113,6 +114,14 @@ void ProductGrid::keyPressEvent(QKeyEvent* event) {
         }
     }
     QListView::keyPressEvent(event);
+}
+
+void ProductGrid::mouseDoubleClickEvent(QMouseEvent* event) {
+    // The view would take the pair for a double click and drop the second release, so the second
+    // tap would add nothing. As a press, its release adds one item like the first one did.
+    QMouseEvent press(QEvent::MouseButtonPress, event->position(), event->scenePosition(), event->globalPosition(),
+                      event->button(), event->buttons(), event->modifiers(), event->pointingDevice());
+    mousePressEvent(&press);
 }
 
 }  // namespace calvera

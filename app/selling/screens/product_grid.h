@@ -44,7 +44,8 @@ private:
 };
 
 // Tiles at most ProductTile::kMaxWidth wide, as many to a row as fit, kGap apart, all of one
-// height (taller in the wide layout). Enter or Space on the current tile adds one pack.
+// height (taller in the wide layout). Enter or Space on the current tile adds one pack; every tap
+// adds one, however quickly it follows the one before.
 class ProductGrid : public QListView {
     Q_OBJECT
 public:
@@ -61,6 +62,8 @@ public:
 protected:
     bool viewportEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // A second quick tap is a tap of its own, not half of a double click.
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
     void fitTiles();

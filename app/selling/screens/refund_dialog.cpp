@@ -36,6 +36,18 @@ QLabel* wrappedLabel(const QString& text, const char* name, QWidget* parent) {
     return label;
 }
 
+// The price of one of the line's units with its unit, as the cart shows it: "$12.00 / pack",
+// "$1.30 / unit" for loose units, the price alone for pieces.
+QString lineUnitPrice(const SaleLine& line, const Currency& currency) {
+    const QString price = moneyText(line.unitPrice, currency);
+    return line.unit == QLatin1String("pc") ? price : price + QStringLiteral(" / ") + translate(line.unit);
+}
+
+// What is left of a line: loose units say so, as on the receipt.
+QString leftText(const SaleLine& line, const QString& left) {
+    return line.perPack < 1 ? translate(QStringLiteral("{n} units"), {{QStringLiteral("n"), left}}) : left;
+}
+
 // The dialog's state and widgets, shared by its callbacks; lives while any of them does.
 struct RefundForm : std::enable_shared_from_this<RefundForm> {
     AppState& state;
@@ -117,21 +129,34 @@ QWidget* refundRows(const std::shared_ptr<RefundForm>& form, QWidget* parent) {
     for (size_t i = 0; i < sale.lines.size(); ++i) {
         const int index = int(i);
         if (!f->draft.hasLeft(index)) continue;
+        const SaleLine& line = sale.lines[i];
         const QString left = formatQty(f->draft.left()[i]);
+        // The unit and its price tell a line of packs from a line of loose units of one product.
+        const QString price = lineUnitPrice(line, f->state.data().settings.currency);
         auto* tick = new QCheckBox(box);
         tick->setObjectName(QStringLiteral("refundTick%1").arg(index));
-        tick->setAccessibleName(sale.lines[i].name);
-        QLabel* name = plainLabel(sale.lines[i].name, box);
+        tick->setAccessibleName(line.name + QStringLiteral(", ") + price);
+        auto* about = new QWidget(box);
+        auto* lines = new QVBoxLayout(about);
+        lines->setContentsMargins(0, 0, 0, 0);
+        lines->setSpacing(0);
+        QLabel* name = plainLabel(line.name, about);
         name->setWordWrap(true);
+        QLabel* detail = plainLabel(price, about);
+        detail->setObjectName(QStringLiteral("refundPrice%1").arg(index));
+        setMuted(detail);
+        lines->addWidget(name);
+        lines->addWidget(detail);
         auto* field = new QLineEdit(left, box);
         field->setObjectName(QStringLiteral("refundQty%1").arg(index));
         field->setFixedWidth(90);
         field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-        field->setAccessibleName(sale.lines[i].name);
-        QLabel* suffix = plainLabel(QStringLiteral("/ ") + left, box);
+        field->setAccessibleName(tick->accessibleName());
+        QLabel* suffix = plainLabel(QStringLiteral("/ ") + leftText(line, left), box);
+        suffix->setObjectName(QStringLiteral("refundLeft%1").arg(index));
         setMuted(suffix);
         grid->addWidget(tick, r, 0);
-        grid->addWidget(name, r, 1);
+        grid->addWidget(about, r, 1);
         grid->addWidget(field, r, 2);
         grid->addWidget(suffix, r, 3);
         QObject::connect(tick, &QCheckBox::toggled, box, [f, index](bool on) {

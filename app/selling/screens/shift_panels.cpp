@@ -115,6 +115,7 @@ bool showOpenShift(QWidget* place, AppState& state) {
                 panelGuard, open, [&state, opening] { return state.openShift(opening).then([](const Shift&) {}); },
                 closeWith<bool>(panelGuard, [] { return true; }));
         });
+        if (*field) submitOnEnter((*field)->lineEdit(), open);
         return {open};
     };
     return showPanel<bool>(place, translate(QStringLiteral("Open shift")), content, actions, 400).value_or(false);

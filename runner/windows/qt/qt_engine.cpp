@@ -6,17 +6,15 @@
 // "<channel>:send" to bytes hands them to the plugin's handler of that channel, and the plugin's
 // answer arrives as "<channel>:reply".
 
+#include "app_host.h"
 #include "calvera_engine.h"
 #include "data_location.h"
 
 #include <QApplication>
 #include <QByteArray>
-#include <QDynamicPropertyChangeEvent>
-#include <QEvent>
 #include <QFileInfo>
 #include <QPointer>
 #include <QString>
-#include <QTimer>
 #include <QWidget>
 
 #include <map>
@@ -24,8 +22,8 @@
 #include <string>
 #include <vector>
 
-// The application library's entry point: fills `window` and returns at once.
-using CalveraAppEntry = void (*)(QWidget* window);
+using calvera::qt_engine::AppLibrary;
+using calvera::qt_engine::ViewWatcher;
 
 struct CalveraPluginRegistrar_ {
     std::string name;
@@ -38,8 +36,7 @@ struct CalveraView_ {
 };
 
 struct CalveraEngine_ {
-    HMODULE appLibrary = nullptr;
-    CalveraAppEntry entry = nullptr;
+    std::unique_ptr<AppLibrary> app;
     std::map<std::string, std::unique_ptr<CalveraPluginRegistrar_>> registrars;
     CalveraViewControllerRef controller = nullptr;
 };
@@ -47,27 +44,16 @@ struct CalveraEngine_ {
 struct CalveraViewController_ {
     CalveraEngineRef engine = nullptr;
     CalveraView_ view;
-    std::unique_ptr<QObject> watcher;
+    std::unique_ptr<ViewWatcher> watcher;
 };
 
 namespace {
 
-constexpr char kDefaultEntryPoint[] = "calveraAppMain";
-
-// QApplication keeps references to argc and argv for its whole life.
-int applicationArgc = 0;
-std::vector<QByteArray> applicationArguments;
-std::vector<char*> applicationArgv;
-
 void ensureApplication(const CalveraEngineProject& project) {
     if (QCoreApplication::instance()) return;
-    applicationArguments.emplace_back("calvera");
-    for (int i = 0; i < project.entryPointArgc; ++i)
-        applicationArguments.emplace_back(project.entryPointArgv[i]);
-    for (QByteArray& argument : applicationArguments) applicationArgv.push_back(argument.data());
-    applicationArgv.push_back(nullptr);
-    applicationArgc = static_cast<int>(applicationArguments.size());
-    new QApplication(applicationArgc, applicationArgv.data());
+    std::vector<QByteArray> arguments;
+    for (int i = 0; i < project.entryPointArgc; ++i) arguments.emplace_back(project.entryPointArgv[i]);
+    calvera::qt_engine::ensureApplication(arguments);
     // The names that place the application's data: those of the program's version information.
     wchar_t program[MAX_PATH] = {};
     if (GetModuleFileNameW(nullptr, program, MAX_PATH) == 0) return;
@@ -79,52 +65,15 @@ bool exists(const wchar_t* path) {
     return path && QFileInfo::exists(QString::fromWCharArray(path));
 }
 
-// Runs the engine's after-frame action once a frame of the view has reached the screen, and hands
-// the application's messages to the plugins.
-class ViewWatcher : public QObject {
-public:
-    ViewWatcher(QWidget* view, CalveraEngineRef engine) : view_(view), engine_(engine) {
-        view->installEventFilter(this);
+// Hands a message of the application to every plugin that handles its channel.
+void sendToPlugins(CalveraEngineRef engine, const std::string& channel, const QByteArray& message) {
+    for (const auto& [name, registrar] : engine->registrars) {
+        const auto handler = registrar->handlers.find(channel);
+        if (handler == registrar->handlers.end()) continue;
+        handler->second.first(reinterpret_cast<const uint8_t*>(message.constData()),
+                              static_cast<size_t>(message.size()), handler->second.second);
     }
-
-    void setAction(CalveraVoidCallback action, void* userData) {
-        action_ = action;
-        userData_ = userData;
-    }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        // The backing store is flushed when the paint of an update request returns; the action
-        // runs just after, from the event loop.
-        if (event->type() == QEvent::UpdateRequest && action_) {
-            const CalveraVoidCallback action = action_;
-            void* userData = userData_;
-            action_ = nullptr;
-            QTimer::singleShot(0, this, [action, userData] { action(userData); });
-        }
-        if (event->type() == QEvent::DynamicPropertyChange)
-            send(static_cast<QDynamicPropertyChangeEvent*>(event)->propertyName());
-        return false;
-    }
-
-private:
-    void send(const QByteArray& property) {
-        if (!property.endsWith(":send")) return;
-        const std::string channel = property.left(property.size() - 5).toStdString();
-        const QByteArray message = view_->property(property.constData()).toByteArray();
-        for (const auto& [name, registrar] : engine_->registrars) {
-            const auto handler = registrar->handlers.find(channel);
-            if (handler == registrar->handlers.end()) continue;
-            handler->second.first(reinterpret_cast<const uint8_t*>(message.constData()),
-                                  static_cast<size_t>(message.size()), handler->second.second);
-        }
-    }
-
-    QWidget* view_;
-    CalveraEngineRef engine_;
-    CalveraVoidCallback action_ = nullptr;
-    void* userData_ = nullptr;
-};
+}
 
 HWND viewWindow(const CalveraView_& view) {
     return view.widget ? reinterpret_cast<HWND>(view.widget->winId()) : nullptr;
@@ -138,16 +87,9 @@ CalveraEngineRef CalveraEngineCreate(const CalveraEngineProject* project) {
     if (!exists(project->assetsPath) || !exists(project->icuDataPath) || !exists(project->appLibraryPath))
         return nullptr;
     auto engine = std::make_unique<CalveraEngine_>();
-    engine->appLibrary = LoadLibraryExW(project->appLibraryPath, nullptr,
-                                        LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
-    if (!engine->appLibrary) return nullptr;
-    const char* entryName = project->entryPoint ? project->entryPoint : kDefaultEntryPoint;
-    engine->entry = reinterpret_cast<CalveraAppEntry>(
-        reinterpret_cast<void*>(GetProcAddress(engine->appLibrary, entryName)));
-    if (!engine->entry) {
-        FreeLibrary(engine->appLibrary);
-        return nullptr;
-    }
+    // The application's entry, by the name and type that the application declares for it.
+    engine->app = AppLibrary::load(QString::fromWCharArray(project->appLibraryPath), project->entryPoint);
+    if (!engine->app) return nullptr;
     ensureApplication(*project);
     return engine.release();
 }
@@ -160,22 +102,25 @@ void CalveraEngineDestroy(CalveraEngineRef engine) {
 CalveraViewControllerRef CalveraViewControllerCreate(int width, int height, CalveraEngineRef engine) {
     auto controller = std::make_unique<CalveraViewController_>();
     controller->engine = engine;
-    auto* widget = new QWidget(nullptr, Qt::FramelessWindowHint);
-    widget->setAttribute(Qt::WA_NativeWindow);
-    const HWND window = reinterpret_cast<HWND>(widget->winId());
-    if (!window) {
-        delete widget;
+    engine->controller = controller.get();
+    const auto adopt = [&controller, engine](QWidget& view) {
+        const HWND window = reinterpret_cast<HWND>(view.winId());
+        // A child window from now on: the runner makes its top-level window the parent.
+        SetWindowLongPtrW(window, GWL_STYLE, WS_CHILD | WS_CLIPCHILDREN | WS_CLIPSIBLINGS);
+        controller->watcher = std::make_unique<ViewWatcher>(
+            view, [engine](const std::string& channel, const QByteArray& message) { sendToPlugins(engine, channel, message); });
+        return true;
+    };
+    calvera::qt_engine::StartedView started = calvera::qt_engine::startView(engine->app->entry(), width, height, adopt);
+    if (!started.view) {
+        // The application ended the start (another program has its data folder, and it has said
+        // so): no view, so the runner ends before showing anything, with exit code 1, the code
+        // the application gives for it.
+        controller->watcher.reset();
+        engine->controller = nullptr;
         return nullptr;
     }
-    // A child window from now on: the runner makes its top-level window the parent.
-    SetWindowLongPtrW(window, GWL_STYLE, WS_CHILD | WS_CLIPCHILDREN | WS_CLIPSIBLINGS);
-    const qreal ratio = widget->devicePixelRatioF();
-    widget->resize(qRound(width / ratio), qRound(height / ratio));
-    controller->view.widget = widget;
-    controller->watcher = std::make_unique<ViewWatcher>(widget, engine);
-    engine->controller = controller.get();
-    engine->entry(widget);
-    widget->show();
+    controller->view.widget = started.view.release();
     return controller.release();
 }
 
@@ -211,7 +156,7 @@ HWND CalveraViewGetHwnd(CalveraViewRef view) { return viewWindow(*view); }
 
 void CalveraEngineSetNextFrameCallback(CalveraEngineRef engine, CalveraVoidCallback callback, void* userData) {
     if (!engine->controller || !engine->controller->watcher) return;
-    static_cast<ViewWatcher*>(engine->controller->watcher.get())->setAction(callback, userData);
+    engine->controller->watcher->setAction(callback, userData);
 }
 
 void CalveraEngineReloadSystemFonts(CalveraEngineRef engine) {

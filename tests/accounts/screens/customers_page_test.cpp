@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -183,6 +184,48 @@ private Q_SLOTS:
         QTest::mouseClick(page->tabBar(), Qt::LeftButton, {}, page->tabBar()->tabRect(1).center());
         QVERIFY(suppliers()->isVisible());
         QVERIFY(!customers()->isVisible());
+    }
+
+    // On a narrow window the row menu opens under the row's menu icon, its end at the icon's end,
+    // and stays inside the window, in either layout direction.
+    void rowMenuStaysInsideTheWindow_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << "en" << false;
+        QTest::newRow("dark") << "en" << true;
+        QTest::newRow("arabic") << "ar" << false;
+    }
+    void rowMenuStaysInsideTheWindow() {
+        QFETCH(QString, language);
+        QFETCH(bool, dark);
+        applyTheme(*qApp, dark ? darkTheme() : lightTheme());
+        setLanguage(language);
+        applyUiLanguage(language);
+        window->resize(420, 560);
+        addStored(QStringLiteral("Amal Haddad"), 0);
+        QCoreApplication::processEvents();
+        QRect shown;
+        clickRow(customers()->listView(), 0, [&](QMenu* menu) {
+            QVERIFY(menu);
+            shown = menu->geometry();
+            // The window with the menu where it opened, for a person to look at.
+            QImage picture = window->grab().toImage();
+            QPainter painter(&picture);
+            painter.drawImage(shown.topLeft() - window->mapToGlobal(QPoint(0, 0)), menu->grab().toImage());
+            painter.end();
+            QVERIFY(shots::save(picture, QStringLiteral("accounts-row-menu-%1.png").arg(QString::fromLatin1(QTest::currentDataTag()))));
+            menu->close();
+        });
+        QVERIFY(!shown.isEmpty());
+        const QRect anchor = customers()->listView()->menuAnchor(0);
+        const QRect inside(window->mapToGlobal(QPoint(0, 0)), window->size());
+        QVERIFY2(inside.contains(shown), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(shown.x()).arg(shown.y())
+                                                        .arg(shown.width()).arg(shown.height())));
+        QCOMPARE(shown.top(), anchor.bottom() + 1);
+        if (language == QLatin1String("ar"))
+            QCOMPARE(shown.left(), anchor.left());
+        else
+            QCOMPARE(shown.right(), anchor.right());
     }
 
     void addCustomerTakePaymentAndSeeTheBalance() {

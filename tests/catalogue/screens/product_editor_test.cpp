@@ -7,11 +7,14 @@
 #include "catalogue/screens/text_field.h"
 #include "frame/screens/money_field.h"
 
+#include <QAbstractItemView>
 #include <QCalendarWidget>
+#include <QCompleter>
 #include <QCheckBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -323,6 +326,40 @@ private Q_SLOTS:
         QVERIFY(!inPanel<QLineEdit>("productOpening")->isVisibleTo(panel()));
         inPanel<QCheckBox>("productTrackStock")->setChecked(true);
         QCOMPARE(inPanel<QLineEdit>("productOpening")->text(), QStringLiteral("12"));
+    }
+
+    // An open suggestion list takes the first Escape and the form stays as typed; the panel closes
+    // only on the next Escape. The key comes through the window (to the list, as the platform
+    // delivers it while the list has the keyboard), or straight to the field that has the focus.
+    void escapeClosesTheSuggestionsFirst_data() {
+        QTest::addColumn<bool>("toField");
+        QTest::newRow("through the window") << false;
+        QTest::newRow("to the field") << true;
+    }
+    void escapeClosesTheSuggestionsFirst() {
+        QFETCH(bool, toField);
+        Panel* editor = openProductEditor(window.get(), *state, nullptr);
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        type("productName", QStringLiteral("Feverfen"));
+        auto* form = panel()->findChild<TextField*>(QStringLiteral("productFormField"));
+        form->lineEdit()->setFocus(Qt::MouseFocusReason);
+        QTest::keyClicks(form->lineEdit(), QStringLiteral("su"));
+        QPointer<QAbstractItemView> list = form->completer()->popup();
+        QTRY_VERIFY(list->isVisible());
+        QPointer<Panel> stillOpen(editor);
+        if (toField)
+            QTest::keyClick(form->lineEdit(), Qt::Key_Escape);
+        else
+            QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
+        QTRY_VERIFY(!list || !list->isVisible());
+        QCoreApplication::processEvents();
+        QVERIFY(stillOpen && stillOpen->isOpen());
+        QCOMPARE(panel(), editor);
+        QCOMPARE(inPanel<QLineEdit>("productName")->text(), QStringLiteral("Feverfen"));
+        QCOMPARE(form->text(), QStringLiteral("su"));
+        QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
+        QTRY_VERIFY(!panel());
     }
 
     void pictures() {

@@ -1,6 +1,7 @@
 // The product import driven offscreen over a real data folder: a CSV and an XLSX workbook into a
 // shop with products, the "Import finished" panel, the refusals at the foot of the window, a failed
-// write, and the counter finding an imported product by its barcode.
+// write (the catalogue as it was, no panel), and the counter finding an imported product by its
+// barcode.
 #include "catalogue/import_file.h"
 #include "catalogue/screens/product_import_action.h"
 #include "catalogue/xlsx_builder.h"
@@ -206,17 +207,22 @@ private Q_SLOTS:
         QCOMPARE(shop->raw(QStringLiteral("products.json")), before);
     }
 
-    void aFailedWriteIsReportedAndTheProductsStay() {
+    void aFailedWriteIsReportedAndTheCatalogueStaysAsItWas() {
         QVERIFY(shop->block(QStringLiteral("products.json")));
-        pick(QStringLiteral("list.csv"), "Name,Price,Barcode\nCoughex,4,222\n");
+        const QString name = stored->name;
+        pick(QStringLiteral("list.csv"), "Name,Price,Barcode\nCoughex,4,222\nFeverfen 200 mg,2.75,5012345678900\n");
         importProducts(place, state());
         QTRY_VERIFY(!snack().isEmpty());
         QVERIFY(snack().startsWith(QStringLiteral("Something went wrong")));
-        QCOMPARE(state().data().products.size(), size_t(2));
-        // The next save of the products writes them.
+        test::settle();
+        // Nothing says the import finished, and memory is what the disk holds.
+        QVERIFY(!resultPanel());
+        QCOMPARE(state().data().products.size(), size_t(1));
+        QCOMPARE(state().data().products.value(stored->id), stored);
+        QCOMPARE(stored->name, name);
         QVERIFY(shop->unblock(QStringLiteral("products.json")));
         QVERIFY(!test::settle(state().store().saveProducts(state().data())));
-        QCOMPARE(shop->reread().products.size(), size_t(2));
+        QCOMPARE(shop->reread().products.size(), size_t(1));
     }
 
     void pictures() {

@@ -236,6 +236,76 @@ private Q_SLOTS:
         QCOMPARE(model()->rowCount(), 5);
     }
 
+    // Choosing a filter chip changes its look, not its width: what follows it stays in place.
+    void choosingAFilterMovesNothing_data() {
+        QTest::addColumn<int>("look");
+        for (int i = 0; i < 3; ++i) QTest::newRow(kLooks[i].name) << i;
+    }
+    void choosingAFilterMovesNothing() {
+        QFETCH(int, look);
+        applyLook(kLooks[look]);
+        fillCatalogue();
+        openScreen();
+        const char* names[] = {"lowStockChip", "expiringChip", "addMedicine", "receiveStock", "importProducts",
+                               "exportProducts"};
+        const auto places = [&] {
+            QList<QRect> out;
+            for (const char* n : names) {
+                auto* w = screen->findChild<QWidget*>(QString::fromLatin1(n));
+                out << QRect(w->mapTo(window.get(), QPoint(0, 0)), w->size());
+            }
+            return out;
+        };
+        const QList<QRect> before = places();
+        press("lowStockChip");
+        QCoreApplication::processEvents();
+        QCOMPARE(places(), before);
+        press("expiringChip");
+        QCoreApplication::processEvents();
+        QCOMPARE(places(), before);
+        shoot(*window, QStringLiteral("products-chip-%1").arg(QString::fromLatin1(kLooks[look].name)));
+    }
+
+    // On a narrow window every badge shows whole, the expiry's year too: the texts give way.
+    void badgesShowWholeOnANarrowWindow_data() { choosingAFilterMovesNothing_data(); }
+    void badgesShowWholeOnANarrowWindow() {
+        QFETCH(int, look);
+        applyLook(kLooks[look]);
+        window->resize(420, 700);
+        fillCatalogue();
+        auto loose = add("Gastrofen", 34.0 + 20.0 / 30.0);
+        loose->packSize = 30;
+        loose->batches = {Batch{QStringLiteral("G1"), daysFromNow(340), loose->stock}};
+        loose->recomputeStock();
+        openScreen();
+        ProductListView* list = screen->listView();
+        const QFont font = ProductRowDelegate::badgeFont(list->font());
+        const QFontMetrics metrics(font);
+        int checked = 0;
+        for (int r = 0; r < model()->rowCount(); ++r) {
+            const QModelIndex index = model()->index(r);
+            const QString stock = index.data(ProductListModel::StockTextRole).toString();
+            const QString expiry = index.data(ProductListModel::ExpiryTextRole).toString();
+            if (stock.isEmpty() || expiry.isEmpty()) continue;
+            const QRect item = list->visualRect(index);
+            const QRect card = ProductRowDelegate::cardRect(item);
+            const ProductRowDelegate::Badges b = ProductRowDelegate::badges(item, stock, expiry, font);
+            QCOMPARE(b.expiry.width(), metrics.horizontalAdvance(expiry) + 16);
+            QCOMPARE(b.stock.width(), metrics.horizontalAdvance(stock) + 16);
+            QVERIFY(card.contains(b.stock) && card.contains(b.expiry));
+            QVERIFY(!b.stock.intersects(b.expiry));
+            QVERIFY(std::max(b.stock.right(), b.expiry.right()) <
+                    ProductRowDelegate::countRect(item, Qt::LeftToRight).left());
+            QVERIFY(b.textEnd - card.left() >= card.width() / 3);
+            ++checked;
+        }
+        QCOMPARE(checked, 3);
+        if (!kLooks[look].dark && QLatin1String(kLooks[look].language) == QLatin1String("en"))
+            QCOMPARE(role(QStringLiteral("Gastrofen"), ProductListModel::StockTextRole).toString(),
+                     QStringLiteral("34 + 20 units"));
+        shoot(*window, QStringLiteral("products-420-%1").arg(QString::fromLatin1(kLooks[look].name)));
+    }
+
     void pictures_data() {
         QTest::addColumn<int>("look");
         QTest::addColumn<int>("width");

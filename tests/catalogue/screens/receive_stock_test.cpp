@@ -199,6 +199,29 @@ private Q_SLOTS:
         QVERIFY(state->data().moves.empty());
     }
 
+    // Choosing a supplier adds "Paid now" at the foot of the form: the dialog keeps its place, so
+    // the invoice field and the search, above it, stay under the pointer and the typing.
+    void choosingASupplierMovesNothingAboveThePaidField() {
+        Supplier s(QStringLiteral("Medline"));
+        state->data().suppliers.insertOrAssign(s.id, s);
+        Panel* receive = openReceiveStock(window.get(), *state);
+        QTest::qWait(20);
+        QCOMPARE(receive->mode(), Panel::Mode::Dialog);
+        QVERIFY(!inPanel<MoneyField>("receivePaid")->isVisible());
+        QLineEdit* invoice = inPanel<QLineEdit>("receiveReference");
+        const QPoint invoiceAt = invoice->mapTo(window.get(), QPoint(0, 0));
+        const QPoint searchAt = search()->mapTo(window.get(), QPoint(0, 0));
+        const int height = receive->box()->height();
+        auto* supplier = inPanel<QComboBox>("receiveSupplier");
+        supplier->setCurrentIndex(1);
+        Q_EMIT supplier->activated(1);
+        QTest::qWait(20);
+        QVERIFY(inPanel<MoneyField>("receivePaid")->isVisible());
+        QVERIFY(receive->box()->height() > height);
+        QCOMPARE(invoice->mapTo(window.get(), QPoint(0, 0)), invoiceAt);
+        QCOMPARE(search()->mapTo(window.get(), QPoint(0, 0)), searchAt);
+    }
+
     void aSecondPressAfterAFailedWriteDoesNotReceiveTwice() {
         auto p = addStored("Feverfen", "111", 0, 100);
         receiveWithAFailedWrite();

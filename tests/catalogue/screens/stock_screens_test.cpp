@@ -135,6 +135,64 @@ private Q_SLOTS:
         QCOMPARE(state->data().moves[1].delta, -2.0);
     }
 
+    // Enter in the reason, the panel's last field, saves the count as the button does, for a
+    // single quantity and per batch.
+    void enterInTheReasonSavesTheCount_data() {
+        QTest::addColumn<bool>("batches");
+        QTest::newRow("single") << false;
+        QTest::newRow("batches") << true;
+    }
+    void enterInTheReasonSavesTheCount() {
+        QFETCH(bool, batches);
+        auto p = batches ? addStored("Dermil", 0, {Batch{QStringLiteral("A"), daysFromNow(40), 5}})
+                         : addStored("Feverfen", 10);
+        openStockCount(window.get(), *state, *p);
+        auto* counted = inPanel<QLineEdit>(batches ? "batchCount0" : "countedQty");
+        QTRY_VERIFY(counted->hasFocus());
+        counted->setText(QStringLiteral("4"));
+        auto* reason = inPanel<QLineEdit>("countReason");
+        reason->setFocus();
+        QTest::keyClick(reason, Qt::Key_Return);
+        QTRY_VERIFY(!panel());
+        QCOMPARE(p->stock, 4.0);
+        QCOMPARE(state->data().moves.size(), size_t(1));
+    }
+
+    // Stock left with fractions of a pack by sales of loose units shows rounded to three places
+    // ("8.833"); saving the count with the fields as prefilled changes nothing and records no
+    // move, while a field typed over counts what was typed.
+    void anUntouchedCountChangesNothing_data() {
+        QTest::addColumn<bool>("batches");
+        QTest::newRow("single") << false;
+        QTest::newRow("batches") << true;
+    }
+    void anUntouchedCountChangesNothing() {
+        QFETCH(bool, batches);
+        const double held = 8.833333;
+        auto p = batches ? addStored("Dermil", 0, {Batch{QStringLiteral("A"), daysFromNow(40), held},
+                                                   Batch{QStringLiteral("B"), daysFromNow(80), 0.333333}})
+                         : addStored("Feverfen", held);
+        const Product before = *p;
+        Panel* count = openStockCount(window.get(), *state, *p);
+        QVERIFY(count);
+        QCOMPARE(inPanel<QLineEdit>(batches ? "batchCount0" : "countedQty")->text(), QStringLiteral("8.833"));
+        saveCount();
+        QTRY_VERIFY(!panel());
+        QCOMPARE(*p, before);
+        QVERIFY(state->data().moves.empty());
+        QCOMPARE(shownMessage(), QString());
+
+        // Typing the shown text anew is a count all the same.
+        openStockCount(window.get(), *state, *p);
+        auto* field = inPanel<QLineEdit>(batches ? "batchCount0" : "countedQty");
+        field->setText(QStringLiteral("8.8330"));
+        saveCount();
+        QTRY_VERIFY(!panel());
+        QCOMPARE(batches ? p->batches[0].qty : p->stock, 8.833);
+        QCOMPARE(state->data().moves.size(), size_t(1));
+        QCOMPARE(state->data().moves[0].delta, roundQty(8.833 - held));
+    }
+
     // A count whose write fails stays in memory and keeps its panel open; saving again writes that
     // count, never counting a second time (a batch counted to 0 has left the list by then, so the
     // batches no longer stand where the form's fields do).

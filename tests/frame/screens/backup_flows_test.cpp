@@ -11,6 +11,7 @@
 #include "frame/screens/file_dialogs.h"
 #include "frame/screens/home_shell.h"
 #include "frame/screens/load_error_banner.h"
+#include "frame/screens/loading_screen.h"
 #include "frame/screens/panel.h"
 #include "frame/screens/snack.h"
 #include "frame/screens/theme.h"
@@ -22,7 +23,9 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QDir>
 #include <QLabel>
+#include <QPromise>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -171,7 +174,11 @@ private Q_SLOTS:
         QCOMPARE(grid()->gridModel()->rowCount(), 1);
         QCOMPARE(grid()->gridModel()->product(0)->name, q("Lumidrop 10 ml"));
         QVERIFY(host());
-        QCOMPARE(host()->message(), translate(q("Backup restored.")));
+        // The damaged documents that the restore replaced are kept, and the message says where.
+        const QString aside = shop->dir() + q("/_replaced-2025-03-07-100000");
+        QVERIFY(QFile::exists(aside + q("/held.json.json")));
+        QCOMPARE(host()->message(), translate(q("Backup restored. The documents it replaced are kept in {folder}."),
+                                              {{q("folder"), QDir::toNativeSeparators(aside)}}));
         QVERIFY(!host()->isError());
         // The savers write again: the restored data is what the next start reads.
         QVERIFY(!state().store().savesBlocked());
@@ -179,6 +186,52 @@ private Q_SLOTS:
         QVERIFY(shots::save(*root, QStringLiteral("backup-restored-%1-%2.png")
                                         .arg(language.isEmpty() ? q("device") : language,
                                              dark ? q("dark") : q("light"))));
+    }
+
+    // While a backup is made or restored the window shows a progress panel that only the end of
+    // the work closes; the window stays responsive (its events run) and the savers refuse.
+    void progressWhileWorking_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("en light") << q("en") << false;
+        QTest::newRow("en dark") << q("en") << true;
+        QTest::newRow("ar light") << q("ar") << false;
+    }
+    void progressWhileWorking() {
+        QFETCH(QString, language);
+        QFETCH(bool, dark);
+        applyTheme(*qApp, dark ? darkTheme() : lightTheme());
+        shop = std::make_unique<test::TempState>(LocalTime::fromParts(2025, 3, 7, 10));
+        shop->open();
+        state().data().settings.setupDone = true;
+        state().commitSettings().waitForFinished();
+        setLanguage(language);
+        applyUiLanguage(language);
+        showRoot();
+        QVERIFY(shell() && shell()->page());
+
+        QPromise<void> work;
+        work.start();
+        bool seen = false;
+        QTimer::singleShot(0, root.get(), [&] {
+            Panel* shown = panel();
+            QVERIFY(shown);
+            QVERIFY(shown->findChild<QWidget*>(q("backupProgress")));
+            QCOMPARE(shown->findChild<QLabel*>(q("backupProgressText"))->text(), translate(q("Restoring the backup…")));
+            QVERIFY(shown->findChild<CircularProgress*>()->isAnimating());
+            // Escape does not close it.
+            QTest::keyClick(shown, Qt::Key_Escape);
+            QApplication::processEvents();
+            QCOMPARE(panel(), shown);
+            QVERIFY(shots::save(*root, QStringLiteral("backup-progress-%1-%2.png").arg(language, dark ? q("dark") : q("light"))));
+            seen = true;
+            work.finish();
+        });
+        waitShowingProgress(shell()->page(), translate(q("Restore")), translate(q("Restoring the backup…")), work.future());
+        QVERIFY(seen);
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+        QVERIFY(!panel() || !panel()->isOpen());
     }
 
     // Refusals: each shows its message in the error colour and changes nothing.

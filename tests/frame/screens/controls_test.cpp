@@ -314,6 +314,56 @@ private Q_SLOTS:
         QVERIFY(panel->scrollArea()->verticalScrollBar()->maximum() > 0);
     }
 
+    // Centred when it opens; then the dialog keeps its top while its content grows and shrinks,
+    // so a control above the part that changed stays under the pointer. Content taller than the
+    // room below scrolls; a new window size centres the dialog again.
+    void dialogKeepsItsPlaceWhileItsContentChanges() {
+        QWidget* w = makeWindow(900, 700);
+        QPointer<QPushButton> chip;
+        QPointer<QLabel> grown;
+        Panel* panel = openPanel(w, QStringLiteral("Payment"), [&](QWidget*) {
+            auto* column = new QWidget;
+            auto* layout = new QVBoxLayout(column);
+            chip = new QPushButton(QStringLiteral("Card"), column);
+            layout->addWidget(chip);
+            grown = new QLabel(QStringLiteral("Paid now"), column);
+            grown->setMinimumHeight(120);
+            grown->hide();
+            layout->addWidget(grown);
+            return column;
+        }, [](QWidget*) { return QList<QWidget*>{makeButton(ButtonVariant::Filled, QStringLiteral("Complete sale"))}; });
+        QTest::qWait(20);  // the layouts follow through posted requests
+        const QRect opened = panel->box()->geometry();
+        QCOMPARE(opened.top(), (700 - opened.height()) / 2);
+        const QPoint chipAt = chip->mapTo(w, QPoint(0, 0));
+
+        grown->show();
+        QTest::qWait(20);  // the layouts follow through posted requests
+        QVERIFY(panel->box()->height() >= opened.height() + 120);
+        QCOMPARE(panel->box()->geometry().top(), opened.top());
+        QCOMPARE(chip->mapTo(w, QPoint(0, 0)), chipAt);
+
+        grown->hide();
+        QTest::qWait(20);  // the layouts follow through posted requests
+        QCOMPARE(panel->box()->geometry(), opened);
+        QCOMPARE(chip->mapTo(w, QPoint(0, 0)), chipAt);
+
+        grown->setMinimumHeight(2000);
+        grown->show();
+        QTest::qWait(20);  // the layouts follow through posted requests
+        QCOMPARE(panel->box()->geometry().top(), opened.top());
+        QCOMPARE(panel->box()->geometry().bottom(), 700 - 24 - 1);
+        QVERIFY(panel->scrollArea()->verticalScrollBar()->maximum() > 0);
+        QCOMPARE(chip->mapTo(w, QPoint(0, 0)), chipAt);
+
+        grown->hide();
+        QTest::qWait(20);
+        w->resize(900, 800);
+        QTest::qWait(20);  // the layouts follow through posted requests
+        const QRect resized = panel->box()->geometry();
+        QCOMPARE(resized.top(), (800 - resized.height()) / 2);
+    }
+
     void panelActionsWrapAndStayAtTheEnd() {
         QWidget* w = makeWindow(800, 700);
         Panel* panel = openPanel(w, QStringLiteral("Actions"), {}, [](QWidget*) {

@@ -125,6 +125,29 @@ private Q_SLOTS:
         QCOMPARE(window->findChild<QLabel*>(QStringLiteral("loadErrorText"))->text(), *state->loadError());
         window.reset();
     }
+
+    // A program whose company name is missing (no version information) cannot place its data
+    // folder: the folder it tried is named at start and nothing is saved anywhere.
+    void unplacedDataFolderIsNamedAndBlocksSaving() {
+        QTemporaryDir home;
+        const QByteArray kept = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", home.path().toLocal8Bit());
+        QApplication::setOrganizationName(QString());
+        auto window = std::make_unique<QWidget>();
+        AppState* state = appMain(window.get(), new UpdateService(QStringLiteral("http://127.0.0.1:9"), window.get()));
+        QVERIFY(state);
+        window->show();
+        QTRY_VERIFY(state->loaded());
+        QApplication::setOrganizationName(QStringLiteral("Norvale"));
+        qputenv("XDG_DATA_HOME", kept);
+        QVERIFY(state->loadError());
+        const QString tried = QDir::toNativeSeparators(home.path() + QStringLiteral("//Calvera/calvera"));
+        QVERIFY2(state->loadError()->contains(tried), qPrintable(*state->loadError()));
+        QVERIFY(state->store().savesBlocked());
+        QVERIFY_THROWS_EXCEPTION(std::exception, state->store().saveSettings(state->data()).waitForFinished());
+        window.reset();
+        QCOMPARE(QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+    }
 };
 
 }  // namespace calvera

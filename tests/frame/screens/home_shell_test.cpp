@@ -5,6 +5,7 @@
 #include "frame/title_bar/fonts.h"
 #include "frame/screens/home_shell.h"
 #include "frame/screens/load_error_banner.h"
+#include "frame/screens/panel.h"
 #include "frame/screens/theme.h"
 #include "frame/screens/ui_language.h"
 #include "frame/translations.h"
@@ -180,6 +181,36 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QCOMPARE(sell->grab().toImage(), sellAfter);
         QCOMPARE(products->grab().toImage(), productsAfter);
+    }
+
+    // A panel that closes gives the focus back to the control that had it, or to the window when
+    // that control is gone: never to the next item of the tab chain (the rail's first item, which
+    // would show its ring while another section is chosen).
+    void closedPanelGivesTheFocusBack() {
+        Fixture f(true);
+        HomeShell shell(*f.state, testPages());
+        shell.resize(1000, 600);
+        shell.show();
+        shell.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&shell));
+        navItem(shell, ShellSection::products)->click();
+        auto* search = qobject_cast<QLineEdit*>(shell.page());
+        QVERIFY(search);
+        for (const bool gone : {false, true}) {
+            search->setFocus(Qt::MouseFocusReason);
+            QVERIFY(search->hasFocus());
+            Panel* panel = openPanel(search, QStringLiteral("Receive stock"), [](QWidget*) { return new QLineEdit; });
+            panel->content()->setFocus(Qt::TabFocusReason);
+            QVERIFY(panel->content()->hasFocus());
+            if (gone) search->hide();
+            panel->dismiss();
+            QCoreApplication::processEvents();
+            for (auto* item : shell.navigation()->findChildren<QAbstractButton*>())
+                QVERIFY2(!item->hasFocus(), qPrintable(item->text()));
+            if (!gone) QVERIFY(search->hasFocus());
+            saveShot(shell, gone ? QStringLiteral("shell-focus-after-panel-gone") : QStringLiteral("shell-focus-after-panel"));
+            search->show();
+        }
     }
 
     void setupComesFirstUntilDone() {

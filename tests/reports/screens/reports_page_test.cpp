@@ -543,6 +543,12 @@ private Q_SLOTS:
         QCOMPARE(top->label(), longName->name);
         QVERIFY(top->shownLabel().endsWith(QChar(0x2026)));
         QCOMPARE(top->value(), QStringLiteral("-5 box left"));
+
+        // In another language the unit is shown in it, as on every other screen.
+        test::LanguageScope arabic(QStringLiteral("ar"));
+        state->notify();
+        const QString value = page->lowStockRows()->rows()[0]->value();
+        QVERIFY2(value.contains(QString::fromUtf8("علبة")) && !value.contains(QStringLiteral("box")), qPrintable(value));
     }
 
     // The expiry card follows the notifications of the page: a sale that leaves its batches as they

@@ -18,9 +18,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -165,6 +167,58 @@ private Q_SLOTS:
         applyTheme(*qApp, lightTheme());
         setLanguage(QStringLiteral("en"));
         applyUiLanguage(QStringLiteral("en"));
+    }
+
+    // ---- the cart menu ----
+
+    // The menu opens under its button at the end of a narrow window, its end at the button's end,
+    // and stays inside the window, in either layout direction.
+    void cartMenuStaysInsideTheWindow_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << "en" << false;
+        QTest::newRow("dark") << "en" << true;
+        QTest::newRow("arabic") << "ar" << false;
+    }
+    void cartMenuStaysInsideTheWindow() {
+        QFETCH(QString, language);
+        QFETCH(bool, dark);
+        applyTheme(*qApp, dark ? darkTheme() : lightTheme());
+        setLanguage(language);
+        applyUiLanguage(language);
+        makeWindow(420, 560);
+        auto* row = new QHBoxLayout;
+        row->addStretch(1);
+        QPushButton* more = makeCartMenuButton(*state, window.get());
+        row->addWidget(more);
+        static_cast<QVBoxLayout*>(window->layout())->insertLayout(0, row);
+        QCoreApplication::processEvents();
+        QCOMPARE(more->isRightToLeft(), language == QLatin1String("ar"));
+        QRect shown;
+        whenWaiting([&] {
+            QMenu* menu = more->findChild<QMenu*>(QStringLiteral("cartMenu"));
+            QVERIFY(menu);
+            QTRY_VERIFY(menu->isVisible());
+            shown = menu->geometry();
+            // The window with the menu where it opened, for a person to look at.
+            QImage picture = window->grab().toImage();
+            QPainter painter(&picture);
+            painter.drawImage(shown.topLeft() - window->mapToGlobal(QPoint(0, 0)), menu->grab().toImage());
+            painter.end();
+            QVERIFY(shots::save(picture, QStringLiteral("cart-dialogs-menu-in-window-%1.png")
+                                             .arg(QString::fromLatin1(QTest::currentDataTag()))));
+            menu->close();
+        });
+        QTest::mouseClick(more, Qt::LeftButton);
+        QVERIFY(!shown.isEmpty());
+        const QRect anchor(more->mapToGlobal(QPoint(0, 0)), more->size());
+        const QRect inside(window->mapToGlobal(QPoint(0, 0)), window->size());
+        QVERIFY(inside.contains(shown));
+        QCOMPARE(shown.top(), anchor.bottom() + 1);
+        if (more->isRightToLeft())
+            QCOMPARE(shown.left(), anchor.left());
+        else
+            QCOMPARE(shown.right(), anchor.right());
     }
 
     // ---- prescription ----
@@ -526,19 +580,14 @@ private Q_SLOTS:
     }
 
     void aFailedHeldWriteIsShownAndTheSaleStaysParked() {
-        // An unreadable held-sales document blocks the savers: every held-sales write fails.
-        QDir().mkpath(dir->path() + QStringLiteral("/calvera"));
-        QFile damaged(dir->path() + QStringLiteral("/calvera/held.json.json"));
-        QVERIFY(damaged.open(QIODevice::WriteOnly));
-        damaged.write(R"([{"id":5}])");
-        damaged.close();
         makeState();
-        QVERIFY(state->loadError());
+        // A folder where the held-sales document belongs makes every held-sales write fail.
+        QVERIFY(QDir().mkpath(dir->path() + QStringLiteral("/calvera/held.json.json")));
         state->cart().lines.emplace_back(addProduct(*state, "Gauze", 250), 1.0, false);
         const std::string parked = state->cart().toJson();
 
         onCartMenu(place, *state, CartMenuChoice::Hold);
-        QTRY_COMPARE(snack(), QString::fromLatin1(kSavedDataUnreadable));
+        QTRY_VERIFY(!snack().isEmpty());
         QVERIFY(MessageHost::find(window.get())->isError());
         QCOMPARE(heldInMemory(), "[" + parked + "]");
         QVERIFY(state->cart().lines.empty());
@@ -547,7 +596,8 @@ private Q_SLOTS:
         hideSnack();
         whenWaiting([&] { QTest::mouseClick(button(top(), "heldResume"), Qt::LeftButton); });
         showHeldSales(place, *state);
-        QTRY_COMPARE(snack(), QString::fromLatin1(kSavedDataUnreadable));
+        QTRY_VERIFY(!snack().isEmpty());
+        QVERIFY(MessageHost::find(window.get())->isError());
         QCOMPARE(state->cart().toJson(), parked);
     }
 

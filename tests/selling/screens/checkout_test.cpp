@@ -243,6 +243,31 @@ private Q_SLOTS:
         QCOMPARE(sales[0].number, QStringLiteral("S-000001"));
     }
 
+    // A payment added grows the dialog at its foot: the method chips stay where they were, so a
+    // click aimed at "Card" lands on it.
+    void methodChipsStayPutWhenAPaymentIsAdded() {
+        sell("Cough syrup", 3740);
+        bool checked = false;
+        whenPanel(window.get(), QStringLiteral("Payment"), [&](Panel* panel) {
+            QTest::qWait(20);
+            QPushButton* card = button(panel, QStringLiteral("method_card"));
+            const QPoint cardAt = card->mapTo(window.get(), QPoint(0, 0));
+            const int height = panel->box()->height();
+            typeAmount(panel, "10");
+            QTest::keyClick(amountEdit(panel), Qt::Key_Return);
+            QCOMPARE(paymentRows(panel), QStringList{QStringLiteral("Cash $10.00")});
+            QTest::qWait(20);
+            QVERIFY(panel->box()->height() > height);
+            QCOMPARE(card->mapTo(window.get(), QPoint(0, 0)), cardAt);
+            QCOMPARE(window->childAt(cardAt + QPoint(card->width() / 2, card->height() / 2)), card);
+            checked = true;
+            panel->dismiss();
+        });
+        runCheckout();
+        QVERIFY(checked);
+        QVERIFY(state->data().sales.empty());
+    }
+
     // Cash typed with a decimal comma in euros, "5,50", is five euros fifty: the change is that of
     // 5.50 (not of 550.00) and the sale stores it so.
     void cashTypedWithADecimalComma() {

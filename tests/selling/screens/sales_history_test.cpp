@@ -249,6 +249,46 @@ private Q_SLOTS:
 
     // Unticking everything: "Choose at least one item.", the dialog stays; a typed quantity above
     // what is left changes nothing; a sale on account without a customer offers no store credit.
+    // A sale's line of packs and its line of loose units of one product are told apart in the
+    // refund dialog: each row shows its unit with the price of one, and loose units say so.
+    void refundRowsShowTheUnitAndItsPrice() {
+        auto p = addProduct(QStringLiteral("Zinnol 500 mg"), 1200, {});
+        p->unit = QStringLiteral("pack");
+        p->packSize = 10;
+        p->loosePrice = 130;
+        p->stock = 20;
+        state->addToCart(p);
+        state->setLineQty(state->cart().lines.back().id, 2);
+        state->addToCart(p, true);
+        state->setLineQty(state->cart().lines.back().id, 4);
+        QCOMPARE(state->cart().lines.size(), size_t(2));
+        QFuture<Sale> done = state->completeSale({{PayMethod::cash, state->cartTotals().total}});
+        done.waitForFinished();
+        const Sale sale = done.result();
+        makePage();
+        Panel* refund = openRefund(sale);
+        QVERIFY(refund);
+        QCOMPARE(named<QLabel>(refund, QStringLiteral("refundPrice0"))->text(), QStringLiteral("$12.00 / pack"));
+        QCOMPARE(named<QLabel>(refund, QStringLiteral("refundPrice1"))->text(), QStringLiteral("$1.30 / unit"));
+        QCOMPARE(named<QLabel>(refund, QStringLiteral("refundLeft0"))->text(), QStringLiteral("/ 2"));
+        QCOMPARE(named<QLabel>(refund, QStringLiteral("refundLeft1"))->text(), QStringLiteral("/ 4 units"));
+        QVERIFY(named<QCheckBox>(refund, QStringLiteral("refundTick0"))->accessibleName() !=
+                named<QCheckBox>(refund, QStringLiteral("refundTick1"))->accessibleName());
+        refund->dismiss();
+        QCoreApplication::processEvents();
+        for (const auto& [dark, language] : {std::pair{false, "en"}, std::pair{true, "en"}, std::pair{false, "ar"}}) {
+            applyTheme(*qApp, dark ? darkTheme() : lightTheme());
+            setLanguage(QString::fromLatin1(language));
+            applyUiLanguage(QString::fromLatin1(language));
+            makePage();
+            Panel* again = openRefund(sale);
+            QVERIFY(again);
+            shot(QStringLiteral("refund-units-%1-%2").arg(dark ? "dark" : "light", QString::fromLatin1(language)));
+            again->dismiss();
+            QCoreApplication::processEvents();
+        }
+    }
+
     void refundDialogRefusesWhatCannotBeRefunded() {
         auto p = addProduct(QStringLiteral("Zinnol"), 1000, {});
         p->stock = 10;

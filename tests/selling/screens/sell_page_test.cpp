@@ -685,6 +685,31 @@ private Q_SLOTS:
         QCOMPARE(grid()->rowCount(), 2);
     }
 
+    // Two quick taps on a tile, or on its "1 unit" button, add two: every tap adds one, also the
+    // one that the platform reports as the second half of a double click.
+    void quickTapsEachAddOne_data() {
+        QTest::addColumn<bool>("loose");
+        QTest::newRow("tile") << false;
+        QTest::newRow("1 unit") << true;
+    }
+    void quickTapsEachAddOne() {
+        QFETCH(bool, loose);
+        auto roll = addProduct(*state, QStringLiteral("Bandage roll"), 1200);
+        roll->packSize = 10;
+        roll->loosePrice = 130;
+        makePage(1100);
+        const QRect tile = page->grid()->tileRect(0);
+        const QPoint at = loose ? page->grid()->tiles()->looseButtonRect(tile, grid()->index(0), Qt::LeftToRight).center()
+                                : tile.topLeft() + QPoint(20, 20);
+        // Through the window, as the platform delivers them: press, release, press, release within
+        // the double-click interval.
+        QTest::mouseDClick(window->windowHandle(), Qt::LeftButton, {}, page->grid()->viewport()->mapTo(window.get(), at));
+        settle();
+        QCOMPARE(state->cart().lines.size(), size_t(1));
+        QCOMPARE(state->cart().lines[0].loose, loose);
+        QCOMPARE(state->cart().lines[0].qty, 2.0);
+    }
+
     // ---- the empty state ----
 
     void emptyStateTellsNoProductsFromNoMatch() {

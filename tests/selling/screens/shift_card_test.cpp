@@ -229,6 +229,24 @@ private Q_SLOTS:
         QCOMPARE(state->data().currentShift()->openingFloat, Money(8000));
     }
 
+    // Enter in the float field, the panel's last field, opens the shift as the button does; a
+    // second Enter while it is saved opens nothing more.
+    void enterInTheFloatOpensTheShift() {
+        whenPanelOpen([this] {
+            auto* amount = inPanel<MoneyField>("shiftFloat");
+            QTRY_VERIFY(amount->lineEdit()->hasFocus());
+            type(amount, QStringLiteral("25"));
+            QPointer<QLineEdit> edit = amount->lineEdit();
+            QTest::keyClick(edit, Qt::Key_Return);
+            if (edit) QTest::keyClick(edit, Qt::Key_Return);
+        });
+        click("openShift");
+        QTRY_VERIFY(!panel());
+        QCOMPARE(state->data().shifts.size(), size_t(1));
+        QCOMPARE(state->data().shifts[0].openingFloat, Money(2500));
+        QCOMPARE(onDisk().shifts.size(), size_t(1));
+    }
+
     void payInOutChecksTheAmountAndSigns() {
         state->data().shifts.push_back(Shift(QStringLiteral("Ann"), now, 5000));
         state->notify();

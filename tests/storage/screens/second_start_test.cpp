@@ -12,6 +12,10 @@
 
 #include <memory>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 class SecondStartTest : public QObject {
     Q_OBJECT
 private:
@@ -82,28 +86,29 @@ private Q_SLOTS:
 
     void lockOfADeadProgramIsTakenOver() {
         QVERIFY(first);
-        const QByteArray held = [this] {
-            QFile f(lockFile());
-            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-        }();
-        first->kill();  // SIGKILL: the lock file stays behind
+        QVERIFY(!lockIsFree());
+        first->kill();  // SIGKILL: the lock file stays behind, its lock goes with the process
         QVERIFY(first->waitForFinished());
         QVERIFY(QFileInfo::exists(lockFile()));
+        QTRY_VERIFY_WITH_TIMEOUT(lockIsFree(), 10000);
 
         auto next = start();
         QVERIFY(next->waitForStarted());
-        const QByteArray pid = QByteArray::number(next->processId());
-        QTRY_VERIFY_WITH_TIMEOUT(
-            [&] {
-                QFile f(lockFile());
-                return f.open(QIODevice::ReadOnly) && f.readLine().trimmed() == pid;
-            }(),
-            30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!lockIsFree(), 30000);
         QVERIFY(!next->waitForFinished(1000));
         QCOMPARE(next->state(), QProcess::Running);
         next->kill();
         next->waitForFinished();
-        QVERIFY(held != pid);
+    }
+
+private:
+    // Whether no program holds the folder's lock: the system's lock on the lock file can be had.
+    bool lockIsFree() {
+        const int fd = ::open(QFile::encodeName(lockFile()).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return true;
+        const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        ::close(fd);  // gives the lock up again
+        return free;
     }
 };
 
