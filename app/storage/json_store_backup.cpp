@@ -32,29 +32,6 @@ AppError tooManyDocuments() {
                     {{QStringLiteral("count"), QString::number(kBackupMaxDocuments)}});
 }
 
-// The highest document number of each counter ("sale" for S-..., "refund" for R-...) among the
-// sales of one sales document, as Operations::nextNumber writes them.
-void highestNumbers(const JsonValue& sales, int64_t& sale, int64_t& refund) {
-    if (!sales.isList()) return;
-    for (const JsonValue s : sales.list()) {
-        if (!s.isObject()) continue;
-        const JsonValue number = s.object().get("number");
-        if (!number.isText()) continue;
-        const std::string_view text = number.textView();
-        if (text.size() < 3 || text[1] != '-' || (text[0] != 'S' && text[0] != 'R')) continue;
-        int64_t n = 0;
-        bool digits = text.size() <= 20;
-        for (size_t i = 2; digits && i < text.size(); ++i) {
-            if (text[i] < '0' || text[i] > '9') digits = false;
-            else if (n > (std::numeric_limits<int64_t>::max() - (text[i] - '0')) / 10) digits = false;
-            else n = n * 10 + (text[i] - '0');
-        }
-        if (!digits) continue;
-        int64_t& high = text[0] == 'S' ? sale : refund;
-        high = std::max(high, n);
-    }
-}
-
 // The name of the aside folder of a restore at the time now, one that is not taken yet.
 QString asideFolderName(const DataFolder& folder, const LocalTime& now) {
     const QString base = QStringLiteral("_replaced-") + now.dayKey() + QLatin1Char('-') +
@@ -197,15 +174,14 @@ QString JsonStore::restoreBackup(std::string_view text, const LocalTime& now) {
     // Every document encoded and within the cap; the highest document numbers of the sales.
     std::vector<std::string> bodies(docs.size());
     std::vector<std::exception_ptr> errors(docs.size());
-    std::vector<std::pair<int64_t, int64_t>> numbers(docs.size(), {0, 0});
+    std::vector<NumberHighs> numbers(docs.size());
     parallelFor(docs.size(), [&](size_t i) {
         try {
             bodies[i] = docs[i].second.toJson();
             if (qint64(bodies[i].size()) > kDocumentCap)
                 throw AppError(QStringLiteral("The backup contains a document that is too large ({name})."),
                                {{QStringLiteral("name"), docs[i].first}});
-            if (docs[i].first.startsWith(QLatin1String("sales-")))
-                highestNumbers(docs[i].second, numbers[i].first, numbers[i].second);
+            if (docs[i].first.startsWith(QLatin1String("sales-"))) numbers[i] = highestNumbers(docs[i].second);
         } catch (...) {
             errors[i] = std::current_exception();
         }
@@ -223,9 +199,8 @@ QString JsonStore::restoreBackup(std::string_view text, const LocalTime& now) {
         check.source = &from;
         return check.load(now);
     };
-    AppData restored;
     try {
-        restored = loadBackup(source);
+        loadBackup(source);
     } catch (const std::exception& e) {
         // The first document, in the backup's order, that the load refuses by itself (only the
         // fixed documents have strict readers).
@@ -246,19 +221,18 @@ QString JsonStore::restoreBackup(std::string_view text, const LocalTime& now) {
                        {{QStringLiteral("name"), bad}});
     }
 
-    // Numbering continues after every number the restored sales hold.
-    int64_t highSale = 0, highRefund = 0;
-    for (const auto& [sale, refund] : numbers) {
-        highSale = std::max(highSale, sale);
-        highRefund = std::max(highRefund, refund);
-    }
-    const QString saleKey = QStringLiteral("sale"), refundKey = QStringLiteral("refund");
-    if (restored.counters.value(saleKey, 0) < highSale || restored.counters.value(refundKey, 0) < highRefund) {
-        if (restored.counters.value(saleKey, 0) < highSale) restored.counters.insertOrAssign(saleKey, highSale);
-        if (restored.counters.value(refundKey, 0) < highRefund) restored.counters.insertOrAssign(refundKey, highRefund);
-        const QString counters = QStringLiteral("counters.json");
-        std::string encoded = encodeCounters(restored);
-        const auto it = std::find_if(docs.begin(), docs.end(), [&](const auto& d) { return d.first == counters; });
+    // Numbering continues after every number the restored sales hold: the backup's counters, as
+    // they stand in it, are written raised when one of its sales carries a higher number.
+    NumberHighs highs;
+    for (const NumberHighs& n : numbers) highs.add(n);
+    const QString counters = QStringLiteral("counters.json");
+    const auto it = std::find_if(docs.begin(), docs.end(), [&](const auto& d) { return d.first == counters; });
+    AppData written;
+    if (it != docs.end() && it->second.isObject())
+        for (const JsonField& f : it->second.object())
+            if (f.value.isNumber()) written.counters.insertOrAssign(f.keyText(), f.value.intValue());
+    if (raiseCounters(written.counters, highs)) {
+        std::string encoded = encodeCounters(written);
         if (it != docs.end()) {
             bodies[size_t(it - docs.begin())] = std::move(encoded);
         } else {

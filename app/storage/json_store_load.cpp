@@ -63,6 +63,8 @@ AppData JsonStore::loadAll(const LocalTime& now) {
     try {
         // Every queued write done, and a group that a crash interrupted finished or discarded.
         s.writer.settle();
+        // Memory is about to be what the folder holds: nothing of earlier memory is due any more.
+        s.due.clear();
         AppData data = s.load(now);
         s.savesBlocked = false;
         return data;
