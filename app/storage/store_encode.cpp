@@ -1,5 +1,7 @@
 #include "storage/store_encode.h"
 
+#include "records/record_io.h"
+
 namespace calvera::store {
 
 std::string jsonText(const QString& s) {
@@ -14,7 +16,7 @@ DocumentWrite document(const QString& name, std::string bytes) {
     return DocumentWrite(name, std::move(bytes));
 }
 
-std::string encodeSettings(const AppData& data) { return encodeObject(data.settings); }
+std::string encodeSettings(const AppData& data) { return encodeJson(data.settings); }
 
 std::string encodeProducts(const AppData& data) {
     return encodeList(data.products.size(), [&](size_t i) -> const Product& { return *data.products.at(i).second; });

@@ -70,14 +70,6 @@ std::string encodeRecords(const std::vector<const R*>& v) {
     return encodeList(v.size(), [&](size_t i) -> const R& { return *v[i]; });
 }
 
-template <typename R>
-std::string encodeObject(const R& r) {
-    std::string out;
-    JsonWriter w(out);
-    r.writeJson(w);
-    return out;
-}
-
 // Escaped JSON text of s, quotes included.
 std::string jsonText(const QString& s);
 
