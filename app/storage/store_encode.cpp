@@ -1,5 +1,7 @@
 #include "storage/store_encode.h"
 
+#include "records/record_io.h"
+
 namespace calvera::store {
 
 std::string jsonText(const QString& s) {

@@ -176,13 +176,13 @@ void restoreFromFile(QWidget* screen, AppState& state, const std::function<void(
             ? translate(QStringLiteral("Backup restored."))
             : translate(QStringLiteral("Backup restored. The documents it replaced are kept in {folder}."),
                         {{QStringLiteral("folder"), QDir::toNativeSeparators(*restored)}});
-    if (shown(place)) {
-        if (rebuild) rebuild();
+    if (shown(place) && rebuild) rebuild();
+    // The screen may have gone with the rebuild in the restored language: the message then goes
+    // to the window.
+    if (shown(place))
         showSnack(place, message);
-    } else if (window) {
-        // The interface was rebuilt in the restored language: the message goes to the window.
+    else if (window)
         showSnack(window, message);
-    }
 }
 
 }  // namespace calvera

@@ -483,7 +483,9 @@ private Q_SLOTS:
         });
         shop.click(SettingsRow::restore);
         QVERIFY(asked);
-        QTRY_COMPARE(messageShown(&shop.window), QStringLiteral("Backup restored."));
+        // The documents the backup replaced are kept aside, and the message says where.
+        QTRY_VERIFY(messageShown(&shop.window).startsWith(
+            QStringLiteral("Backup restored. The documents it replaced are kept in ")));
         QCOMPARE(shop.data().settings.phone, QStringLiteral("555 0100"));
         QCOMPARE(shop.tile(SettingsRow::phone)->subtitle(), QStringLiteral("555 0100"));
     }
