@@ -1,6 +1,6 @@
 #include "frame/app_state.h"
 
-#include "catalogue/product_index.h"
+#include "frame/catalogue_index.h"
 
 #include <QtGlobal>
 

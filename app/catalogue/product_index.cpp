@@ -20,6 +20,8 @@ constexpr size_t kWalkLooks = 2048;
 
 }  // namespace
 
+std::unique_ptr<CatalogueIndex> makeCatalogueIndex() { return std::make_unique<ProductIndex>(); }
+
 // The shared records of the picked positions. The catalogue's entries lie far apart for products in
 // name order: they are asked for ahead.
 std::vector<std::shared_ptr<Product>> ProductIndex::productsAt(const ProductCatalogue& products,

@@ -13,9 +13,11 @@
 // sanitizer builds.
 //
 // Not thread-safe: one thread at a time (the AppState's; the loader prepares its own index).
+// It is the CatalogueIndex the frame's AppState holds.
 
 #include "catalogue/search_fields.h"
 #include "catalogue/search_query.h"
+#include "frame/catalogue_index.h"
 #include "records/catalogue_records.h"
 #include "records/product_catalogue.h"
 
@@ -29,32 +31,32 @@
 
 namespace calvera {
 
-class ProductIndex {
+class ProductIndex final : public CatalogueIndex {
 public:
     // Up to limit active products of the catalogue (of the category, compared exactly, when
     // given) that match query, best first, by the ranks of SearchQuery::rank. The query is
     // trimmed and lower-cased; products of one rank are ordered by lower-cased name, then by
     // catalogue order. A blank query gives the products by lower-cased name.
     std::vector<std::shared_ptr<Product>> search(const ProductCatalogue& products, const QString& query, int limit,
-                                                 const std::optional<QString>& category = {});
+                                                 const std::optional<QString>& category = {}) override;
 
     // The first active product in catalogue order whose lower-cased barcode or SKU equals the
     // text, trimmed and lower-cased; null for a blank text or when none matches.
-    std::shared_ptr<Product> findByCode(const ProductCatalogue& products, const QString& text);
+    std::shared_ptr<Product> findByCode(const ProductCatalogue& products, const QString& text) override;
 
     // Every category of an active product, trimmed, without empty ones, each text once (texts
     // that differ in letter case stay apart), by lower-cased text. Made again only when the
     // catalogue's stamp has moved.
-    const QStringList& categoryOptions(const ProductCatalogue& products);
+    const QStringList& categoryOptions(const ProductCatalogue& products) override;
 
     // Brings what the index keeps up to date with the catalogue ahead of the first call (a few
     // milliseconds then instead of about a hundred for 100,000 products).
-    void prepare(const ProductCatalogue& products) { fields_.bringUpToDate(products); }
+    void prepare(const ProductCatalogue& products) override { fields_.bringUpToDate(products); }
 
     // Empty when the index, brought up to date at the catalogue's present stamp, still matches
     // every product; otherwise the first difference, naming the product and the field changed in
     // place. An index not up to date at that stamp has nothing to differ: it looks again anyway.
-    QString difference(const ProductCatalogue& products) const;
+    QString difference(const ProductCatalogue& products) const override;
 
 private:
     std::vector<std::shared_ptr<Product>> productsAt(const ProductCatalogue& products,

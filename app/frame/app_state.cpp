@@ -1,6 +1,6 @@
 #include "frame/app_state.h"
 
-#include "catalogue/product_index.h"
+#include "frame/catalogue_index.h"
 #include "frame/translations.h"
 
 #include <QDebug>
@@ -15,7 +15,7 @@ const QString AppState::kLoadErrorText = QString::fromLatin1(kSavedDataUnreadabl
 struct AppState::LoadResult {
     std::optional<AppData> data;
     // Prepared by the loader for the loaded catalogue, or none.
-    std::unique_ptr<ProductIndex> index;
+    std::unique_ptr<CatalogueIndex> index;
     // The data folder, when the load failed because it cannot be made or written.
     std::optional<QString> unusableFolder;
 };
@@ -37,7 +37,7 @@ AppState::AppState(std::unique_ptr<JsonStore> store, Clock clock, QObject* paren
       store_(store ? std::move(store) : std::make_unique<JsonStore>(DataFolder(QStringLiteral("calvera")))),
       clock_(clock ? std::move(clock) : Clock([] { return LocalTime::now(); })),
       cart_(clock_()),
-      productIndex_(std::make_unique<ProductIndex>()),
+      productIndex_(makeCatalogueIndex()),
       checksIndex_(indexChecksWanted()) {}
 
 AppState::~AppState() {
@@ -117,7 +117,7 @@ QFuture<void> AppState::startLoad() {
         // The first search on the till then finds its fields made (the products move over with
         // the data).
         if (result->data) {
-            result->index = std::make_unique<ProductIndex>();
+            result->index = makeCatalogueIndex();
             result->index->prepare(result->data->products);
         }
     });

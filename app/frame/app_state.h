@@ -27,7 +27,7 @@ class QThread;
 namespace calvera {
 
 struct CartTotals;
-class ProductIndex;
+class CatalogueIndex;
 struct ShiftSummary;
 struct ReportSummary;
 
@@ -242,7 +242,7 @@ private:
     bool loaded_ = false;
     std::optional<QString> loadError_;
     // Search, codes and categories of data_.products; it follows the catalogue's stamp.
-    std::unique_ptr<ProductIndex> productIndex_;
+    std::unique_ptr<CatalogueIndex> productIndex_;
     bool checksIndex_ = false;  // check the index at every notification
 };
 

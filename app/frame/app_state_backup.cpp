@@ -1,6 +1,6 @@
 #include "frame/app_state.h"
 
-#include "catalogue/product_index.h"
+#include "frame/catalogue_index.h"
 #include "frame/translations.h"
 
 #include <QPromise>
@@ -15,7 +15,7 @@ namespace calvera {
 
 struct AppState::RestoreResult {
     AppData data;
-    std::unique_ptr<ProductIndex> index;  // prepared for the restored catalogue, or none
+    std::unique_ptr<CatalogueIndex> index;  // prepared for the restored catalogue, or none
     QString aside;
 };
 
@@ -95,7 +95,7 @@ QFuture<QString> AppState::startRestore(QByteArray bytes) {
             if (!QUtf8StringView(bytes).isValidUtf8()) throw std::runtime_error("the backup file is not valid UTF-8");
             result->aside = store->restoreBackup(std::string_view(bytes.constData(), size_t(bytes.size())), clock());
             result->data = store->loadAll(clock());
-            result->index = std::make_unique<ProductIndex>();
+            result->index = makeCatalogueIndex();
             result->index->prepare(result->data.products);
         } catch (...) {
             *error = std::current_exception();
