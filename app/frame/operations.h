@@ -37,7 +37,7 @@ public:
     const AppData& data() const { return data_; }
     LocalTime now() const { return clock_(); }
 
-    // ---- the first start (app/frame/operations.cpp) ----
+    // ---- the first start (app/settings/settings_operations.cpp) ----
     // Refuses a tax rate that is not a number from 0 to 100 ("Tax rate must be 0 to 100."), then
     // stores the choices into the settings and marks the set-up done.
     void completeSetup(const SetupChoices& choices);
