@@ -1,7 +1,7 @@
 #include "catalogue/screens/text_field.h"
 
 #include "catalogue/product_form.h"
-#include "frame/screens/controls.h"
+#include "frame/screens/form_controls.h"
 
 #include <QAbstractItemView>
 #include <QCompleter>
@@ -23,31 +23,15 @@ TextField::TextField(const QString& label, const QString& text, const QString& o
                      const QString& hint, QWidget* parent)
     : QWidget(parent) {
     setObjectName(objectName + QStringLiteral("Field"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
-    label_ = plainLabel(label, this);
-    label_->setObjectName(QStringLiteral("fieldLabel"));
-    column->addWidget(label_);
-    edit_ = new QLineEdit(this);
+    edit_ = new QLineEdit;
     edit_->setObjectName(objectName);
     edit_->setText(text);
     edit_->setPlaceholderText(hint);
-    edit_->setAccessibleName(label);
     edit_->setMinimumHeight(48);
-    label_->setBuddy(edit_);
-    column->addWidget(edit_);
-    if (!helper.isEmpty()) {
-        helper_ = plainLabel(helper, this);
-        helper_->setObjectName(QStringLiteral("fieldHelper"));
-        helper_->setWordWrap(true);
-        setMuted(helper_);
-        QFont f = helper_->font();
-        f.setPixelSize(12);
-        helper_->setFont(f);
-        column->addWidget(helper_);
-    }
-    column->addStretch(1);
+    const FieldColumn field = layOutField(this, label, edit_, helper);
+    label_ = field.label;
+    helper_ = field.helper;
+    field.column->addStretch(1);
     setFocusProxy(edit_);
     edit_->installEventFilter(this);
     alignTextToStart();

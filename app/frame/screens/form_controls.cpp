@@ -239,18 +239,33 @@ void ChoiceChip::paintEvent(QPaintEvent*) {
 
 // ---- form fields ----
 
+FieldColumn layOutField(QWidget* box, const QString& label, QLineEdit* edit, const QString& helper) {
+    FieldColumn field{new QVBoxLayout(box), nullptr, nullptr};
+    field.column->setContentsMargins(0, 0, 0, 0);
+    field.column->setSpacing(4);
+    field.label = plainLabel(label, box);
+    field.label->setObjectName(QStringLiteral("fieldLabel"));
+    field.label->setBuddy(edit);
+    field.column->addWidget(field.label);
+    if (edit->parentWidget() != box) edit->setParent(box);
+    edit->setAccessibleName(label);
+    field.column->addWidget(edit);
+    if (!helper.isEmpty()) {
+        field.helper = plainLabel(helper, box);
+        field.helper->setObjectName(QStringLiteral("fieldHelper"));
+        field.helper->setWordWrap(true);
+        setMuted(field.helper);
+        QFont f = field.helper->font();
+        f.setPixelSize(12);
+        field.helper->setFont(f);
+        field.column->addWidget(field.helper);
+    }
+    return field;
+}
+
 QWidget* labelledField(const QString& label, QLineEdit* edit, QWidget* parent) {
     auto* box = new QWidget(parent);
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
-    QLabel* caption = plainLabel(label, box);
-    caption->setObjectName(QStringLiteral("fieldLabel"));
-    caption->setBuddy(edit);
-    column->addWidget(caption);
-    edit->setParent(box);
-    edit->setAccessibleName(label);
-    column->addWidget(edit);
+    layOutField(box, label, edit);
     return box;
 }
 

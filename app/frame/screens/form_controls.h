@@ -55,8 +55,20 @@ protected:
     void changeEvent(QEvent* event) override;
 };
 
-// A label above a one-line text field, in a box of their own (4 apart): the label, named
-// "fieldLabel", is the field's buddy and gives it its accessible name. The box takes the field.
+// The parts of a field laid out by layOutField.
+struct FieldColumn {
+    QVBoxLayout* column;
+    QLabel* label;   // "fieldLabel"
+    QLabel* helper;  // "fieldHelper"; null when there is no helper text
+};
+
+// Gives box (which has no layout yet) a column without margins, 4 apart, holding label above edit
+// and, when helper is not empty, a muted helper text of 12 pixels below it that wraps. The label is
+// the field's buddy and gives it its accessible name; box becomes the parent of all of them.
+FieldColumn layOutField(QWidget* box, const QString& label, QLineEdit* edit, const QString& helper = {});
+
+// A label above a one-line text field, in a box of their own (layOutField without a helper). The
+// box takes the field.
 QWidget* labelledField(const QString& label, QLineEdit* edit, QWidget* parent = nullptr);
 
 // Adds to column a new one-line field 48 high named objectName, holding text, with label above it

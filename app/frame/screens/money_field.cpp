@@ -1,6 +1,6 @@
 #include "frame/screens/money_field.h"
 
-#include "frame/screens/controls.h"
+#include "frame/screens/form_controls.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -21,21 +21,13 @@ MoneyField::MoneyField(const Currency& currency, const QString& label, bool auto
                        const QString& helperText, QWidget* parent)
     : QWidget(parent), currency_(currency), autofocus_(autofocus) {
     setObjectName(QStringLiteral("moneyField"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
-
-    label_ = plainLabel(label, this);
-    label_->setObjectName(QStringLiteral("fieldLabel"));
-    column->addWidget(label_);
-
-    edit_ = new QLineEdit(this);
+    edit_ = new QLineEdit;
     edit_->setObjectName(QStringLiteral("moneyEdit"));
     edit_->setInputMethodHints(Qt::ImhFormattedNumbersOnly | Qt::ImhNoPredictiveText);
-    edit_->setAccessibleName(label);
     edit_->setMinimumHeight(48);
-    label_->setBuddy(edit_);
-    column->addWidget(edit_);
+    const FieldColumn field = layOutField(this, label, edit_, helperText);
+    label_ = field.label;
+    helper_ = field.helper;
 
     // The symbol sits inside the field's frame, before or after the typed text.
     affix_ = plainLabel(currency.symbolAfter ? currency.symbol : currency.symbol + u' ', edit_);
@@ -43,17 +35,6 @@ MoneyField::MoneyField(const Currency& currency, const QString& label, bool auto
     setMuted(affix_);
     affix_->setAttribute(Qt::WA_TransparentForMouseEvents);
     edit_->installEventFilter(this);
-
-    if (!helperText.isEmpty()) {
-        helper_ = plainLabel(helperText, this);
-        helper_->setObjectName(QStringLiteral("fieldHelper"));
-        helper_->setWordWrap(true);
-        setMuted(helper_);
-        QFont f = helper_->font();
-        f.setPixelSize(12);
-        helper_->setFont(f);
-        column->addWidget(helper_);
-    }
 
     connect(edit_, &QLineEdit::textChanged, this, &MoneyField::textChanged);
     connect(edit_, &QLineEdit::returnPressed, this, [this] { Q_EMIT submitted(edit_->text()); });
