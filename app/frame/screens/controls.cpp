@@ -85,6 +85,13 @@ QLabel* plainLabel(const QString& text, QWidget* parent) {
     return label;
 }
 
+QLabel* wrappedLabel(const QString& text, const QString& objectName, QWidget* parent) {
+    QLabel* label = plainLabel(text, parent);
+    label->setObjectName(objectName);
+    label->setWordWrap(true);
+    return label;
+}
+
 QPushButton* makeIconButton(const QString& icon, const QString& tooltip, QWidget* parent) {
     auto* button = new QPushButton(icon, parent);
     button->setProperty("variant", QStringLiteral("icon"));

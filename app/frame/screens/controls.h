@@ -29,6 +29,8 @@ void setChoiceChosen(QPushButton* button, bool chosen);
 // A label that shows text as typed (never as rich text), for names and other outside texts,
 // aligned to the start of the line (alignToStart).
 QLabel* plainLabel(const QString& text, QWidget* parent = nullptr);
+// A plainLabel named objectName whose text wraps onto more lines.
+QLabel* wrappedLabel(const QString& text, const QString& objectName, QWidget* parent = nullptr);
 
 // Keeps label's text at the start of the line of its layout direction (the right in a
 // right-to-left layout), whatever the direction of the text itself: an English name in an Arabic

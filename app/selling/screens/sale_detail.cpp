@@ -22,17 +22,6 @@
 
 namespace calvera {
 
-namespace {
-
-QLabel* wrappedLabel(const QString& text, const char* name, QWidget* parent) {
-    QLabel* label = plainLabel(text, parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setWordWrap(true);
-    return label;
-}
-
-}  // namespace
-
 Panel* showSaleDetail(QWidget* place, AppState& state, const Sale& sale) {
     if (!place) return nullptr;
     const auto doc = std::make_shared<const ReceiptDoc>(sale, state.data().settings);
@@ -57,7 +46,7 @@ Panel* showSaleDetail(QWidget* place, AppState& state, const Sale& sale) {
         column->setSpacing(12);
         if (refund && !refundOfNumber.isEmpty())
             column->addWidget(wrappedLabel(translate(QStringLiteral("Refund for {n}"), {{QStringLiteral("n"), refundOfNumber}}),
-                                           "refundFor", body));
+                                           QStringLiteral("refundFor"), body));
         if (partly) {
             auto* badge = new ColorBadge(translate(QStringLiteral("Partly refunded")), statusColors(panelPlace).warn, body);
             badge->setObjectName(QStringLiteral("partlyRefunded"));
