@@ -57,10 +57,7 @@ Panel* openExpiryDatePicker(QWidget* place, const std::optional<LocalTime>& init
 }
 
 std::optional<LocalTime> pickExpiryDate(QWidget* place, const std::optional<LocalTime>& initial, const LocalTime& today) {
-    const std::optional<std::any> result = execPanel(openExpiryDatePicker(place, initial, today));
-    if (result)
-        if (const LocalTime* date = std::any_cast<LocalTime>(&*result)) return *date;
-    return std::nullopt;
+    return execPanelFor<LocalTime>(openExpiryDatePicker(place, initial, today));
 }
 
 }  // namespace calvera

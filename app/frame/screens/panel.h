@@ -114,17 +114,22 @@ Panel* openPanel(QWidget* place, const QString& title, const PanelContent& conte
 // Waits until panel closes and gives the value it was closed with, or nothing.
 std::optional<std::any> execPanel(Panel* panel);
 
-// Opens a panel and waits for it: the value of type T the panel was closed with (closePanel with a
-// T), or nothing when it was closed in any other way.
+// Waits until panel closes: the value of type T it was closed with (closePanel with a T), or
+// nothing when it was closed in any other way (nothing at once for a null panel).
 template <class T>
-std::optional<T> showPanel(QWidget* place, const QString& title, const PanelContent& content,
-                           const PanelActions& actions = {}, int maxWidth = kDefaultPanelWidth) {
-    const std::optional<std::any> result =
-        execPanel(openPanel(place, title, content, actions, maxWidth));
+std::optional<T> execPanelFor(Panel* panel) {
+    const std::optional<std::any> result = execPanel(panel);
     if (result) {
         if (const T* value = std::any_cast<T>(&*result)) return *value;
     }
     return std::nullopt;
+}
+
+// Opens a panel and waits for it (execPanelFor).
+template <class T>
+std::optional<T> showPanel(QWidget* place, const QString& title, const PanelContent& content,
+                           const PanelActions& actions = {}, int maxWidth = kDefaultPanelWidth) {
+    return execPanelFor<T>(openPanel(place, title, content, actions, maxWidth));
 }
 
 // Closes the panel that holds place with value (store the type the caller of showPanel expects:

@@ -187,11 +187,7 @@ std::optional<std::shared_ptr<Customer>> showCustomerPicker(QWidget* place, AppS
     Panel* panel = openPanel(place, translate(QStringLiteral("Customer")), content, actions, kPickerWidth);
     if (!panel) return std::nullopt;
     if (*search) (*search)->setFocus(Qt::OtherFocusReason);
-    const std::optional<std::any> result = execPanel(panel);
-    if (result) {
-        if (const auto* answer = std::any_cast<PickerAnswer>(&*result)) return *answer;
-    }
-    return std::nullopt;
+    return execPanelFor<PickerAnswer>(panel);
 }
 
 bool chooseCustomer(QWidget* place, AppState& state) {

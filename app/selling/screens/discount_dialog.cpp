@@ -130,11 +130,7 @@ std::optional<Discount> showDiscountDialog(QWidget* place, const Currency& curre
     Panel* panel = openPanel(place, title, content, actions, kDialogWidth);
     if (!panel) return std::nullopt;
     form->edit->setFocus(Qt::OtherFocusReason);
-    const std::optional<std::any> result = execPanel(panel);
-    if (result) {
-        if (const auto* discount = std::any_cast<Discount>(&*result)) return *discount;
-    }
-    return std::nullopt;
+    return execPanelFor<Discount>(panel);
 }
 
 }  // namespace calvera

@@ -73,11 +73,7 @@ std::optional<Prescription> showPrescriptionDialog(QWidget* place, AppState& sta
     Panel* panel = openPanel(place, translate(QStringLiteral("Prescription details")), content, actions, kDialogWidth);
     if (!panel) return std::nullopt;
     fields->patient->setFocus(Qt::OtherFocusReason);
-    const std::optional<std::any> result = execPanel(panel);
-    if (result) {
-        if (const auto* rx = std::any_cast<Prescription>(&*result)) return *rx;
-    }
-    return std::nullopt;
+    return execPanelFor<Prescription>(panel);
 }
 
 }  // namespace calvera
