@@ -9,39 +9,37 @@ void checkAmount(Money amount) {
     if (amount < 1) throw AppError(QStringLiteral("Enter an amount more than zero."));
 }
 
+// A payment on the account of party (a customer or a supplier, named by kind): the balance goes
+// down by amount and a ledger entry under the party's present name is appended. Gives a copy of it.
+template <class Party>
+LedgerEntry bookPayment(AppData& data, Party& party, const QString& kind, Money amount, PayMethod method,
+                        const LocalTime& time) {
+    party.balance -= amount;
+    LedgerEntry entry;
+    entry.id = newId();
+    entry.party = kind;
+    entry.partyId = party.id;
+    entry.partyName = party.name;
+    entry.amount = amount;
+    entry.method = method;
+    entry.time = time;
+    data.entries.push_back(entry);
+    return entry;
+}
+
 }  // namespace
 
 LedgerEntry Operations::receiveCustomerPayment(Customer& customer, Money amount, PayMethod method) {
     checkAmount(amount);
     if (method == PayMethod::credit) throw AppError(QStringLiteral("Choose how the customer paid."));
 
-    customer.balance -= amount;
-    LedgerEntry entry;
-    entry.id = newId();
-    entry.party = QStringLiteral("customer");
-    entry.partyId = customer.id;
-    entry.partyName = customer.name;
-    entry.amount = amount;
-    entry.method = method;
-    entry.time = now();
-    data_.entries.push_back(entry);
-    return entry;
+    return bookPayment(data_, customer, QStringLiteral("customer"), amount, method, now());
 }
 
 LedgerEntry Operations::paySupplier(Supplier& supplier, Money amount) {
     checkAmount(amount);
 
-    supplier.balance -= amount;
-    LedgerEntry entry;
-    entry.id = newId();
-    entry.party = QStringLiteral("supplier");
-    entry.partyId = supplier.id;
-    entry.partyName = supplier.name;
-    entry.amount = amount;
-    entry.method = PayMethod::cash;
-    entry.time = now();
-    data_.entries.push_back(entry);
-    return entry;
+    return bookPayment(data_, supplier, QStringLiteral("supplier"), amount, PayMethod::cash, now());
 }
 
 void Operations::deleteCustomer(const std::shared_ptr<Customer>& customer) {
