@@ -2,6 +2,7 @@
 // file functions, driven offscreen.
 #include "frame/screens/controls.h"
 #include "frame/screens/file_dialogs.h"
+#include "frame/screens/form_controls.h"
 #include "frame/screens/guarded.h"
 #include "frame/screens/language_picker.h"
 #include "frame/screens/money_field.h"
@@ -24,6 +25,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <thread>
@@ -544,6 +546,54 @@ private Q_SLOTS:
         QVERIFY(after.affix()->x() > after.lineEdit()->width() / 2);
         after.setText(QStringLiteral("3"));
         QCOMPARE(after.value(), std::optional<Money>(300));
+    }
+
+    // Every labelled field stacks its label, its line and its helper text alike: the label names
+    // the line for the keyboard and for assistive tools, and the helper stands below the line.
+    void labelledFieldsShareOneLayout() {
+        struct Case {
+            const char* what;
+            std::function<QWidget*()> make;
+            bool helped;
+        };
+        const QString label = QStringLiteral("<i>Amount</i>");
+        const QString helper = QStringLiteral("Cash <b>only</b>");
+        const Case cases[] = {
+            {"labelled field", [&] { return labelledField(label, new QLineEdit); }, false},
+            {"laid-out field with a helper",
+             [&] {
+                 auto* box = new QWidget;
+                 layOutField(box, label, new QLineEdit, helper);
+                 return box;
+             },
+             true},
+            {"money field", [&] { return new MoneyField(Currency(), label); }, false},
+            {"money field with a helper", [&] { return new MoneyField(Currency(), label, false, helper); }, true},
+        };
+        for (const Case& c : cases) {
+            const std::unique_ptr<QWidget> field(c.make());
+            auto* column = qobject_cast<QVBoxLayout*>(field->layout());
+            QVERIFY2(column, c.what);
+            auto* caption = qobject_cast<QLabel*>(column->itemAt(0)->widget());
+            auto* edit = qobject_cast<QLineEdit*>(column->itemAt(1)->widget());
+            QVERIFY2(caption && edit, c.what);
+            QCOMPARE(caption->objectName(), QStringLiteral("fieldLabel"));
+            QCOMPARE(caption->text(), label);
+            QCOMPARE(caption->textFormat(), Qt::PlainText);
+            QCOMPARE(caption->buddy(), edit);
+            QCOMPARE(edit->accessibleName(), label);
+            QCOMPARE(edit->parentWidget(), field.get());
+            QLabel* below = column->count() > 2 ? qobject_cast<QLabel*>(column->itemAt(2)->widget()) : nullptr;
+            QCOMPARE(below != nullptr, c.helped);
+            QCOMPARE(field->findChild<QLabel*>(QStringLiteral("fieldHelper")), below);
+            if (below) {
+                QCOMPARE(below->text(), helper);
+                QCOMPARE(below->textFormat(), Qt::PlainText);
+                QVERIFY(below->wordWrap());
+                QCOMPARE(below->property("role").toString(), QStringLiteral("muted"));
+                QCOMPARE(below->font().pixelSize(), 12);
+            }
+        }
     }
 
     void moneyFieldTakesTheFocusWhenAsked() {
