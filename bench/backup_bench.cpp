@@ -30,6 +30,7 @@
 
 #include "bench_run.h"
 #include "busy_shop.h"
+#include "support/data_text.h"
 
 namespace calvera {
 namespace {
@@ -56,25 +57,12 @@ struct Fixture {
         into.loadAll(kNow);
         const QString aside = into.restoreBackup(backup, kNow);
         const AppData started = JsonStore(target()).loadAll(kNow);
-        if (dataText(started) != dataText(original) || QFileInfo::exists(target().fileOf(QStringLiteral("sales-2001-01-01.json"))) ||
-            aside.isEmpty()) {
+        if (test::dataText(started) != test::dataText(original) ||
+            QFileInfo::exists(target().fileOf(QStringLiteral("sales-2001-01-01.json"))) || aside.isEmpty()) {
             std::fprintf(stderr, "the restored shop is not the backed-up one\n");
             std::exit(1);
         }
         QDir(aside).removeRecursively();
-    }
-    static std::string dataText(const AppData& d) {
-        std::string out = d.settings.toJson();
-        for (const auto& [id, p] : d.products) out += id.toStdString() + p->toJson();
-        for (const auto& [id, c] : d.customers) out += id.toStdString() + c->toJson();
-        for (const auto& [id, sup] : d.suppliers) out += id.toStdString() + sup.toJson();
-        for (const auto& [k, v] : d.counters) out += k.toStdString() + '=' + std::to_string(v) + ';';
-        for (const Sale& x : d.sales) out += x.toJson();
-        for (const StockMove& m : d.moves) out += m.toJson();
-        for (const LedgerEntry& e : d.entries) out += e.toJson();
-        for (const Shift& x : d.shifts) out += x.toJson();
-        for (const Cart& c : d.held) out += c.toJson();
-        return out;
     }
     DataFolder folder() const { return DataFolder(QStringLiteral("calvera"), from.path()); }
     DataFolder target() const { return DataFolder(QStringLiteral("calvera"), to.path()); }

@@ -49,27 +49,8 @@ QStringList docNames(const std::string& backup) {
 struct MemoryShop : Shop {
     QTemporaryDir memory{QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm/calvera-test-XXXXXX")
                                                                     : QDir::tempPath() + QStringLiteral("/calvera-test-XXXXXX")};
-    MemoryShop() {
-        folder = DataFolder(QStringLiteral("calvera"), memory.path());
-        store = std::make_unique<JsonStore>(folder);
-    }
-    QString dir() const { return memory.path() + QStringLiteral("/calvera"); }
-    QString fileOf(const QString& doc) const { return dir() + QLatin1Char('/') + doc + QStringLiteral(".json"); }
-    void put(const QString& doc, const QByteArray& bytes) const {
-        ASSERT_TRUE(QDir().mkpath(dir()));
-        QFile f(fileOf(doc));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        ASSERT_EQ(f.write(bytes), bytes.size());
-    }
-    QByteArray get(const QString& doc) const {
-        QFile f(fileOf(doc));
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
-    std::map<QString, QByteArray> files() const {
-        std::map<QString, QByteArray> out;
-        for (const QString& f : QDir(dir()).entryList(QDir::Files)) out[f] = get(f.chopped(5));
-        return out;
-    }
+    MemoryShop() { moveTo(memory.path()); }
+    ~MemoryShop() { store.reset(); }  // the store goes before the directory it writes in
 };
 
 // The aside folders a restore left in the data folder.

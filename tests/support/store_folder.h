@@ -5,6 +5,7 @@
 #include "records/app_data.h"
 #include "storage/data_folder.h"
 #include "storage/json_store.h"
+#include "support/data_text.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,10 +20,19 @@ namespace calvera::test {
 
 struct StoreFolder {
     QTemporaryDir tmp;
-    DataFolder folder{QStringLiteral("calvera"), tmp.path()};
+    QString base = tmp.path();  // where the data folder "calvera" is
+    DataFolder folder{QStringLiteral("calvera"), base};
     std::unique_ptr<JsonStore> store = std::make_unique<JsonStore>(folder);
 
-    QString dir() const { return tmp.path() + QStringLiteral("/calvera"); }
+    // The data folder and its store under another directory (which outlives them).
+    void moveTo(const QString& directory) {
+        store.reset();
+        base = directory;
+        folder = DataFolder(QStringLiteral("calvera"), base);
+        store = std::make_unique<JsonStore>(folder);
+    }
+
+    QString dir() const { return base + QStringLiteral("/calvera"); }
     QString fileOf(const QString& doc) const { return dir() + QLatin1Char('/') + doc + QStringLiteral(".json"); }
     // Writes bytes as the document's file, as if an earlier run had left them.
     void put(const QString& doc, const QByteArray& bytes) const {
@@ -42,21 +52,5 @@ struct StoreFolder {
         store = std::make_unique<JsonStore>(folder);
     }
 };
-
-// Every record of an AppData as JSON, with the ids of the keyed lists, in order: equal texts mean
-// equal data.
-inline std::string dataText(const AppData& d) {
-    std::string out = d.settings.toJson();
-    for (const auto& [id, p] : d.products) out += id.toStdString() + p->toJson();
-    for (const auto& [id, c] : d.customers) out += id.toStdString() + c->toJson();
-    for (const auto& [id, s] : d.suppliers) out += id.toStdString() + s.toJson();
-    for (const auto& [k, v] : d.counters) out += k.toStdString() + '=' + std::to_string(v) + ';';
-    for (const Sale& s : d.sales) out += s.toJson();
-    for (const StockMove& m : d.moves) out += m.toJson();
-    for (const LedgerEntry& e : d.entries) out += e.toJson();
-    for (const Shift& s : d.shifts) out += s.toJson();
-    for (const Cart& c : d.held) out += c.toJson();
-    return out;
-}
 
 }  // namespace calvera::test
