@@ -10,6 +10,7 @@
 #include "frame/app_state.h"
 #include "selling/cart_pricing.h"
 #include "selling/shift_summary.h"
+#include "support/shop_data.h"
 #include "support/state_test.h"
 #include "support/store_folder.h"
 
@@ -23,7 +24,7 @@
 namespace calvera {
 namespace {
 
-class SaveGuard : public test::StateTest {
+class SaveGuard : public test::StateTest, protected test::ActionRecords {
 protected:
     void SetUp() override {
         // A days list that is not a list fails the load: the savers are blocked.
@@ -33,18 +34,7 @@ protected:
         ASSERT_TRUE(state->store().savesBlocked());
 
         // Memory holds what each action needs, as if typed in after the failed load.
-        product = std::make_shared<Product>(QStringLiteral("Feverfen 200 mg"), QStringLiteral("box"), 500);
-        product->stock = 20;
-        product->batches = {};
-        data().products.insertOrAssign(product->id, product);
-        customer = std::make_shared<Customer>(QStringLiteral("Ilse Marrow"));
-        customer->balance = 700;
-        data().customers.insertOrAssign(customer->id, customer);
-        Supplier s;
-        s.name = QStringLiteral("Norvale Wholesale");
-        s.balance = 900;
-        supplierId = s.id;
-        data().suppliers.insertOrAssign(s.id, s);
+        storeIn(data(), 20, 0, 700, 900);
         Cart sold(now);
         sold.lines.push_back(CartLine(product, 1, false));
         sale = state->operations().completeSale(sold, {{PayMethod::cash, 500}});
@@ -55,9 +45,6 @@ protected:
         notifications = 0;
     }
 
-    std::shared_ptr<Product> product;
-    std::shared_ptr<Customer> customer;
-    QString supplierId;
     Sale sale;
 };
 

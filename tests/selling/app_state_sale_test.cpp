@@ -7,6 +7,7 @@
 #include "selling/cart_pricing.h"
 #include "storage/json_store.h"
 #include "support/print_to.h"
+#include "support/settle.h"
 
 #include <QDir>
 #include <QFile>
@@ -68,17 +69,7 @@ protected:
     std::string rawDocument(const char* document) { return raw(q(document)).toStdString(); }
 };
 
-template <typename T>
-QString errorOf(QFuture<T> future) {
-    try {
-        future.waitForFinished();
-    } catch (const AppError& e) {
-        return e.message();
-    } catch (const std::exception& e) {
-        return q("storage: ") + QString::fromUtf8(e.what());
-    }
-    return QString();
-}
+using test::errorOf;
 
 TEST_F(AppStateSale, CompletedSaleIsWrittenToEveryDocumentItTouches) {
     open();

@@ -11,6 +11,8 @@
 #include "selling/sale_completion.h"
 #include "storage/json_store.h"
 #include "support/print_to.h"
+#include "support/settle.h"
+#include "support/shop_data.h"
 #include "support/state_fixture.h"
 
 #include <QFile>
@@ -34,28 +36,12 @@ const LocalTime kMay = LocalTime::fromParts(2026, 5, 31);
 QString q(const char* s) { return QString::fromUtf8(s); }
 
 // A shop whose clock can be moved on, with a catalogue and one completed sale at a time.
-struct Shop {
-    AppData data;
+struct Shop : test::ShopData {
     LocalTime now = kSaleTime;
     Operations ops{data, [this] { return now; }};
 
     Shop() { data.settings.cashierName = q("Noor"); }
 
-    std::shared_ptr<Product> product(const char* name, Money price, std::vector<Batch> batches = {}, double stock = 0) {
-        auto p = std::make_shared<Product>(q(name), q("box"), price);
-        p->cost = price / 2;
-        p->batches = std::move(batches);
-        p->stock = stock;
-        p->recomputeStock();
-        data.products.insertOrAssign(p->id, p);
-        return p;
-    }
-    std::shared_ptr<Customer> customer(const char* name, Money balance = 0) {
-        auto c = std::make_shared<Customer>(q(name));
-        c->balance = balance;
-        data.customers.insertOrAssign(c->id, c);
-        return c;
-    }
     // Sells the lines (product, qty, loose) for cash, or on account when customer is given.
     Sale sell(std::vector<std::tuple<std::shared_ptr<Product>, double, bool>> lines,
               std::shared_ptr<Customer> customer = {}, PayMethod method = PayMethod::cash) {
@@ -68,17 +54,6 @@ struct Shop {
     Sale refund(const Sale& sale, RefundChoice chosen, PayMethod method = PayMethod::cash, bool restock = true) {
         now = now.addSecs(60);
         return ops.refund(sale, chosen, method, restock);
-    }
-
-    // Everything an operation may change, as text: equal snapshots mean nothing changed.
-    std::string snapshot() const {
-        std::string out;
-        for (const auto& [id, p] : data.products) out += p->toJson();
-        for (const auto& [id, c] : data.customers) out += c->toJson();
-        for (const auto& [key, n] : data.counters) out += key.toStdString() + "=" + std::to_string(n) + ";";
-        for (const StockMove& m : data.moves) out += m.toJson();
-        for (const Sale& s : data.sales) out += s.toJson();
-        return out;
     }
 };
 
@@ -428,17 +403,7 @@ protected:
     bool customersOnDisk() { return QFile::exists(temp.fileOf(q("customers.json"))); }
 };
 
-template <typename T>
-QString errorOf(QFuture<T> future) {
-    try {
-        future.waitForFinished();
-    } catch (const AppError& e) {
-        return e.message();
-    } catch (const std::exception& e) {
-        return q("storage: ") + QString::fromUtf8(e.what());
-    }
-    return QString();
-}
+using test::errorOf;
 
 TEST_F(AppStateRefund, RefundIsWrittenWithItsDocuments) {
     auto ilse = std::make_shared<Customer>(q("Ilse Marrow"));

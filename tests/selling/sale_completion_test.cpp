@@ -4,6 +4,7 @@
 #include "records/app_data.h"
 #include "selling/cart_pricing.h"
 #include "support/print_to.h"
+#include "support/shop_data.h"
 
 #include <gtest/gtest.h>
 
@@ -30,27 +31,11 @@ QString q(const char* s) { return QString::fromUtf8(s); }
 
 // A shop with a catalogue, a clock fixed at kNow and the operations over it. Settings: exclusive
 // tax at 0 percent, so a cart's total is the sum of price x qty.
-struct Shop {
-    AppData data;
+struct Shop : test::ShopData {
     Operations ops{data, [] { return kNow; }};
     Cart cart{kNow};
     std::vector<Payment> payments;
 
-    std::shared_ptr<Product> product(const char* name, Money price, std::vector<Batch> batches = {}, double stock = 0) {
-        auto p = std::make_shared<Product>(q(name), q("box"), price);
-        p->cost = price / 2;
-        p->batches = std::move(batches);
-        p->stock = stock;
-        p->recomputeStock();
-        data.products.insertOrAssign(p->id, p);
-        return p;
-    }
-    std::shared_ptr<Customer> customer(const char* name, Money balance = 0) {
-        auto c = std::make_shared<Customer>(q(name));
-        c->balance = balance;
-        data.customers.insertOrAssign(c->id, c);
-        return c;
-    }
     CartLine& line(const std::shared_ptr<Product>& p, double qty, bool loose = false) {
         cart.lines.emplace_back(p, qty, loose);
         return cart.lines.back();
@@ -58,17 +43,6 @@ struct Shop {
     void pay(PayMethod m, Money amount) { payments.push_back(Payment{m, amount}); }
 
     Sale complete() { return ops.completeSale(cart, payments); }
-
-    // Everything an operation may change, as text: equal snapshots mean nothing changed.
-    std::string snapshot() const {
-        std::string out;
-        for (const auto& [id, p] : data.products) out += p->toJson();
-        for (const auto& [id, c] : data.customers) out += c->toJson();
-        for (const auto& [key, n] : data.counters) out += key.toStdString() + "=" + std::to_string(n) + ";";
-        for (const StockMove& m : data.moves) out += m.toJson();
-        for (const Sale& s : data.sales) out += s.toJson();
-        return out;
-    }
 };
 
 // Records as their JSON texts, so that a failure shows them readably.

@@ -9,6 +9,7 @@
 #include "catalogue/stock_receipt.h"
 #include "frame/app_state.h"
 #include "selling/cart_pricing.h"
+#include "support/shop_data.h"
 #include "support/state_test.h"
 #include "support/store_folder.h"
 
@@ -29,28 +30,14 @@ namespace {
 
 const LocalTime kToday = LocalTime::fromParts(2025, 6, 12, 10, 0);
 
-class StoreInvariant : public test::StateTest {
+class StoreInvariant : public test::StateTest, public test::ActionRecords {
 public:
     StoreInvariant() : StateTest(kToday) {}
-
-    std::shared_ptr<Product> product;
-    std::shared_ptr<Customer> customer;
-    QString supplierId;
 
     // A shop on disk: one product in stock, a customer who owes 1,000, a supplier, and one sale on
     // the customer's account made earlier today (to refund).
     void makeShop() {
-        product = std::make_shared<Product>(QStringLiteral("Feverfen 200 mg"), QStringLiteral("box"), 500);
-        product->stock = 50;
-        product->cost = 200;
-        data().products.insertOrAssign(product->id, product);
-        customer = std::make_shared<Customer>(QStringLiteral("Ilse Marrow"));
-        customer->balance = 1000;
-        data().customers.insertOrAssign(customer->id, customer);
-        Supplier supplier;
-        supplier.name = QStringLiteral("Norvale Wholesale");
-        supplierId = supplier.id;
-        data().suppliers.insertOrAssign(supplier.id, supplier);
+        storeIn(data(), 50, 200, 1000, 0);
         ASSERT_EQ(test::errorText(test::settle(state->store().saveTogether(
                       data(), {SavedDocument::products(), SavedDocument::customers(), SavedDocument::suppliers()}))),
                   QString());

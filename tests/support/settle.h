@@ -43,4 +43,18 @@ inline QString errorText(std::exception_ptr error) {
     }
 }
 
+// Waits for future: "" when it succeeded, the message of the AppError it failed with (placeholders
+// left as they are), or "storage: " and what() for any other failure (a write that failed).
+template <typename T>
+QString errorOf(QFuture<T> future) {
+    try {
+        future.waitForFinished();
+    } catch (const AppError& e) {
+        return e.message();
+    } catch (const std::exception& e) {
+        return QStringLiteral("storage: ") + QString::fromUtf8(e.what());
+    }
+    return QString();
+}
+
 }  // namespace calvera::test
