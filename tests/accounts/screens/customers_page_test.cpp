@@ -17,6 +17,7 @@
 #include "frame/translations.h"
 #include "screen_shots.h"
 #include "support/error_log.h"
+#include "support/panel_wait.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemModelTester>
@@ -94,17 +95,7 @@ private:
     }
 
     // Runs fn once a panel is open over the window (a panel opens just after a menu has closed).
-    void whenPanelOpen(std::function<void()> fn) {
-        auto* timer = new QTimer(this);
-        timer->setInterval(5);
-        connect(timer, &QTimer::timeout, this, [this, timer, fn] {
-            if (!panel()) return;
-            timer->stop();
-            timer->deleteLater();
-            fn();
-        });
-        timer->start();
-    }
+    void whenPanelOpen(std::function<void()> fn) { test::whenPanelOpen(this, window, std::move(fn)); }
 
     // Clicks a card of the list; fn then runs with its row menu open.
     void clickRow(AccountListView* list, int row, std::function<void(QMenu*)> fn) {
@@ -134,13 +125,7 @@ private:
 private Q_SLOTS:
     void initTestCase() {
         QVERIFY(loadFonts());
-        // A check that fails while a panel or menu waits must not hang the run.
-        watchdog.setInterval(15000);
-        connect(&watchdog, &QTimer::timeout, this, [this] {
-            if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
-            if (window)
-                for (Panel* p : window->findChildren<Panel*>()) p->dismiss();
-        });
+        test::watchPanels(watchdog, window);
     }
 
     void init() {

@@ -13,6 +13,7 @@
 #include "reports/screens/report_export.h"
 #include "screen_shots.h"
 #include "support/error_log.h"
+#include "support/panel_wait.h"
 
 #include <QApplication>
 #include <QFile>
@@ -73,17 +74,8 @@ private:
         return QString::fromUtf8(bytes.mid(3));
     }
 
-    void whenPanelOpen(std::function<void()> fn) {
-        auto* timer = new QTimer(this);
-        timer->setInterval(5);
-        connect(timer, &QTimer::timeout, this, [this, timer, fn] {
-            if (!panel()) return;
-            timer->stop();
-            timer->deleteLater();
-            fn();
-        });
-        timer->start();
-    }
+    // Runs fn once a panel is open over the window.
+    void whenPanelOpen(std::function<void()> fn) { test::whenPanelOpen(this, window, std::move(fn)); }
     // Runs the export with the row of that object name chosen in the panel.
     void exportWith(const char* row, ReportRange range = ReportRange::week) {
         whenPanelOpen([this, row] {
@@ -102,11 +94,7 @@ private:
 private Q_SLOTS:
     void initTestCase() {
         QVERIFY(loadFonts());
-        watchdog.setInterval(15000);
-        connect(&watchdog, &QTimer::timeout, this, [this] {
-            if (window)
-                for (Panel* p : window->findChildren<Panel*>()) p->dismiss();
-        });
+        test::watchPanels(watchdog, window);
     }
 
     void init() {

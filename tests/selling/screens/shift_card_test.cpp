@@ -13,6 +13,7 @@
 #include "screen_shots.h"
 #include "selling/screens/shift_card.h"
 #include "support/error_log.h"
+#include "support/panel_wait.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -95,17 +96,7 @@ private:
     }
 
     // Runs fn once a panel is open over the window.
-    void whenPanelOpen(std::function<void()> fn) {
-        auto* timer = new QTimer(this);
-        timer->setInterval(5);
-        connect(timer, &QTimer::timeout, this, [this, timer, fn] {
-            if (!panel()) return;
-            timer->stop();
-            timer->deleteLater();
-            fn();
-        });
-        timer->start();
-    }
+    void whenPanelOpen(std::function<void()> fn) { test::whenPanelOpen(this, window, std::move(fn)); }
     void click(const char* cardButton) {
         auto* b = onCard<QPushButton>(cardButton);
         QVERIFY(b && b->isVisible());
@@ -138,11 +129,7 @@ private:
 private Q_SLOTS:
     void initTestCase() {
         QVERIFY(loadFonts());
-        watchdog.setInterval(15000);
-        connect(&watchdog, &QTimer::timeout, this, [this] {
-            if (window)
-                for (Panel* p : window->findChildren<Panel*>()) p->dismiss();
-        });
+        test::watchPanels(watchdog, window);
     }
 
     void init() {
