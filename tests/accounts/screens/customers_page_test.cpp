@@ -17,6 +17,7 @@
 #include "frame/translations.h"
 #include "screen_shots.h"
 #include "support/error_log.h"
+#include "support/look.h"
 #include "support/panel_wait.h"
 
 #include <QAbstractButton>
@@ -183,9 +184,7 @@ private Q_SLOTS:
     void rowMenuStaysInsideTheWindow() {
         QFETCH(QString, language);
         QFETCH(bool, dark);
-        applyTheme(*qApp, dark ? darkTheme() : lightTheme());
-        setLanguage(language);
-        applyUiLanguage(language);
+        test::applyLook(dark, language);
         window->resize(420, 560);
         addStored(QStringLiteral("Amal Haddad"), 0);
         QCoreApplication::processEvents();
@@ -592,12 +591,6 @@ private Q_SLOTS:
     }
 
     void pictures() {
-        struct Look {
-            const char* name;
-            bool dark;
-            const char* language;
-        };
-        const Look looks[] = {{"light", false, "en"}, {"dark", true, "en"}, {"rtl", false, "ar"}};
         addStored(QStringLiteral("Amal Haddad"), 125050, QStringLiteral("0711 234 567"));
         addStored(QStringLiteral("Boris Kell"), -250, QStringLiteral("+44 20 7946 0000"));
         auto c = addStored(QStringLiteral("Chen Wei"), 0);
@@ -607,10 +600,8 @@ private Q_SLOTS:
         Supplier acme(QStringLiteral("Acme Drugs"));
         state->data().suppliers.insertOrAssign(medline.id, medline);
         state->data().suppliers.insertOrAssign(acme.id, acme);
-        for (const Look& look : looks) {
-            applyTheme(*qApp, look.dark ? darkTheme() : lightTheme());
-            setLanguage(QString::fromLatin1(look.language));
-            applyUiLanguage(QString::fromLatin1(look.language));
+        for (const test::Look& look : test::kLooks) {
+            test::applyLook(look);
             state->notify();
             const QString name = QString::fromLatin1(look.name);
             page->showTab(CustomersPage::Customers);

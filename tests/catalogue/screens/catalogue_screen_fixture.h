@@ -12,6 +12,7 @@
 #include "frame/screens/ui_language.h"
 #include "frame/translations.h"
 #include "screen_shots.h"
+#include "support/look.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -104,17 +105,8 @@ public:
     }
 };
 
-// The three looks every screen is pictured in.
-struct Look {
-    const char* name;
-    bool dark;
-    const char* language;
-};
-inline constexpr Look kLooks[] = {{"light", false, "en"}, {"dark", true, "en"}, {"rtl", false, "ar"}};
-
-inline void applyLook(const Look& look) {
-    applyTheme(*qApp, look.dark ? darkTheme() : lightTheme());
-    ScreenFixture::useLanguage(look.language);
-}
+using test::applyLook;
+using test::kLooks;
+using test::Look;
 
 }  // namespace calvera::catalogue_screens

@@ -17,6 +17,7 @@
 #include "selling/screens/product_grid.h"
 #include "selling/screens/sell_page.h"
 #include "support/error_log.h"
+#include "support/look.h"
 #include "support/settle.h"
 #include "support/state_fixture.h"
 
@@ -226,18 +227,10 @@ private Q_SLOTS:
     }
 
     void pictures() {
-        struct Look {
-            const char* name;
-            bool dark;
-            const char* language;
-        };
-        const Look looks[] = {{"light", false, "en"}, {"dark", true, "en"}, {"rtl", false, "ar"}};
         QByteArray csv = "Name,Price,Tax\nCoughex,4,5\n";
         for (int i = 0; i < 22; ++i) csv += "Product with a rather long name number " + QByteArray::number(i) + ",,\n";
-        for (const Look& look : looks) {
-            applyTheme(*qApp, look.dark ? darkTheme() : lightTheme());
-            setLanguage(QString::fromLatin1(look.language));
-            applyUiLanguage(QString::fromLatin1(look.language));
+        for (const test::Look& look : test::kLooks) {
+            test::applyLook(look);
             pick(QStringLiteral("list.csv"), csv);
             importProducts(place, state());
             QTRY_VERIFY(Panel::topmost(window.get()));
@@ -245,9 +238,7 @@ private Q_SLOTS:
             Panel::topmost(window.get())->dismiss();
             QTRY_VERIFY(!Panel::topmost(window.get()));
         }
-        applyTheme(*qApp, lightTheme());
-        setLanguage(QStringLiteral("en"));
-        applyUiLanguage(QStringLiteral("en"));
+        test::applyLook(false, QStringLiteral("en"));
     }
 };
 

@@ -6,6 +6,7 @@
 #include "frame/translations.h"
 #include "frame/title_bar/fonts.h"
 #include "screen_shots.h"
+#include "support/look.h"
 
 #include <QApplication>
 #include <QDir>
@@ -51,9 +52,7 @@ private Q_SLOTS:
     // A load chooses the process's language and a test may change its look: each test leaves both
     // as it found them, even when it fails half-way, so that one failure does not spread.
     void cleanup() {
-        applyTheme(*qApp, lightTheme());
-        setLanguage(QStringLiteral("en"));
-        applyUiLanguage(QStringLiteral("en"));
+        test::applyLook(false, QStringLiteral("en"));
     }
 
     void emptyFolderLoadsAndShowsHome() {

@@ -11,6 +11,7 @@
 #include "frame/screens/ui_language.h"
 #include "frame/translations.h"
 #include "screen_shots.h"
+#include "support/look.h"
 
 #include <QApplication>
 #include <QDir>
@@ -27,13 +28,7 @@ using namespace calvera;
 
 namespace {
 
-struct Look {
-    const char* name;
-    bool dark;
-    const char* language;
-};
-
-const Look kLooks[] = {{"light", false, "en"}, {"dark", true, "en"}, {"rtl", false, "ar"}};
+using test::kLooks;
 
 QWidget* buttonRow(QWidget* parent) {
     auto* row = new QWidget(parent);
@@ -127,12 +122,6 @@ private:
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     }
 
-    void applyLook(const Look& look) {
-        applyTheme(*qApp, look.dark ? darkTheme() : lightTheme());
-        setLanguage(QString::fromLatin1(look.language));
-        applyUiLanguage(QString::fromLatin1(look.language));
-    }
-
 private Q_SLOTS:
     void initTestCase() {
         QVERIFY(loadFonts());
@@ -149,8 +138,8 @@ private Q_SLOTS:
     }
     void gallery() {
         QFETCH(int, look);
-        const Look& l = kLooks[look];
-        applyLook(l);
+        const test::Look& l = kLooks[look];
+        test::applyLook(l);
         const QString name = QString::fromLatin1(l.name);
         makeWindow(960, 820);
         QCOMPARE(window->layoutDirection(), QString::fromLatin1(l.language) == u"ar" ? Qt::RightToLeft : Qt::LeftToRight);

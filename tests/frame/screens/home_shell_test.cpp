@@ -10,6 +10,7 @@
 #include "frame/screens/ui_language.h"
 #include "frame/translations.h"
 #include "screen_shots.h"
+#include "support/look.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -79,17 +80,13 @@ class HomeShellTest : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         loadFonts();
-        applyTheme(*qApp, lightTheme());
-        setLanguage(QStringLiteral("en"));
-        applyUiLanguage(QStringLiteral("en"));
+        test::applyLook(false, QStringLiteral("en"));
     }
 
     // The look and the language are the process's: each test leaves them as it found them, even
     // when it fails half-way, so that one failure does not spread to the tests after it.
     void cleanup() {
-        applyTheme(*qApp, lightTheme());
-        setLanguage(QStringLiteral("en"));
-        applyUiLanguage(QStringLiteral("en"));
+        test::applyLook(false, QStringLiteral("en"));
     }
 
     void navigationFollowsTheWidthAndKeepsTheSection() {

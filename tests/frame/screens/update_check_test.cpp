@@ -11,6 +11,7 @@
 #include "frame/translations.h"
 #include "frame/update_version.h"
 #include "screen_shots.h"
+#include "support/look.h"
 #include "support/version_server.h"
 
 #include <QApplication>
@@ -78,9 +79,7 @@ private Q_SLOTS:
     void init() { opened.clear(); }
     void cleanup() {
         updates.reset();
-        applyTheme(*qApp, lightTheme());
-        setLanguage(QStringLiteral("en"));
-        applyUiLanguage(QStringLiteral("en"));
+        test::applyLook(false, QStringLiteral("en"));
     }
 
     void badgeFollowsTheAnswer_data() {
@@ -267,9 +266,7 @@ private Q_SLOTS:
     void shots() {
         QFETCH(bool, dark);
         QFETCH(QString, language);
-        applyTheme(*qApp, dark ? darkTheme() : lightTheme());
-        setLanguage(language);
-        applyUiLanguage(language);
+        test::applyLook(dark, language);
         TestServer server({200, newerVersion().toLatin1()});
         UpdateService& run = startRun(server);
         run.setTextFunction(translateWith);

@@ -13,6 +13,7 @@
 #include "reports/screens/report_export.h"
 #include "screen_shots.h"
 #include "support/error_log.h"
+#include "support/look.h"
 #include "support/panel_wait.h"
 
 #include <QApplication>
@@ -98,9 +99,7 @@ private Q_SLOTS:
     }
 
     void init() {
-        applyTheme(*qApp, lightTheme());
-        setLanguage(QStringLiteral("en"));
-        applyUiLanguage(QStringLiteral("en"));
+        test::applyLook(false, QStringLiteral("en"));
         dir = std::make_unique<QTemporaryDir>();
         suggested.clear();
         answer = outPath();
@@ -204,17 +203,9 @@ private Q_SLOTS:
     }
 
     void pictures() {
-        struct Look {
-            const char* name;
-            bool dark;
-            const char* language;
-        };
-        const Look looks[] = {{"light", false, "en"}, {"dark", true, "en"}, {"rtl", false, "ar"}};
         answer.reset();
-        for (const Look& look : looks) {
-            applyTheme(*qApp, look.dark ? darkTheme() : lightTheme());
-            setLanguage(QString::fromLatin1(look.language));
-            applyUiLanguage(QString::fromLatin1(look.language));
+        for (const test::Look& look : test::kLooks) {
+            test::applyLook(look);
             const QString name = QString::fromLatin1(look.name);
             whenPanelOpen([this, name] {
                 QCoreApplication::processEvents();

@@ -23,6 +23,7 @@
 #include "selling/screens/shift_card.h"
 #include "catalogue/screens/expiry_card.h"
 #include "support/language.h"
+#include "support/look.h"
 
 #include <QApplication>
 #include <QFile>
@@ -184,9 +185,7 @@ private Q_SLOTS:
     void initTestCase() { QVERIFY(loadFonts()); }
 
     void init() {
-        applyTheme(*qApp, lightTheme());
-        setLanguage(QStringLiteral("en"));
-        applyUiLanguage(QStringLiteral("en"));
+        test::applyLook(false, QStringLiteral("en"));
         dir = std::make_unique<QTemporaryDir>();
         now = kNow;
     }

@@ -13,6 +13,7 @@
 #include "selling/screens/sale_complete.h"
 #include "screen_shots.h"
 #include "support/error_log.h"
+#include "support/look.h"
 
 #include <QApplication>
 #include <QDir>
@@ -166,9 +167,7 @@ private:
     }
 
     void setLook(bool dark, const QString& language) {
-        applyTheme(*qApp, dark ? darkTheme() : lightTheme());
-        setLanguage(language);
-        applyUiLanguage(language);
+        test::applyLook(dark, language);
     }
 
 private Q_SLOTS:

@@ -20,6 +20,7 @@
 #include "frame/screens/controls.h"
 #include "screen_shots.h"
 #include "support/error_log.h"
+#include "support/look.h"
 #include "support/state_fixture.h"
 
 #include <QAbstractItemModelTester>
@@ -154,9 +155,7 @@ private Q_SLOTS:
         if (state) state->store().drain();
         state = nullptr;
         temp.reset();
-        applyTheme(*qApp, lightTheme());
-        setLanguage(QStringLiteral("en"));
-        applyUiLanguage(QStringLiteral("en"));
+        test::applyLook(false, QStringLiteral("en"));
     }
 
     // Sell, open the sale from the Sales section, refund part of it with restock, see the refund
@@ -277,9 +276,7 @@ private Q_SLOTS:
         refund->dismiss();
         QCoreApplication::processEvents();
         for (const auto& [dark, language] : {std::pair{false, "en"}, std::pair{true, "en"}, std::pair{false, "ar"}}) {
-            applyTheme(*qApp, dark ? darkTheme() : lightTheme());
-            setLanguage(QString::fromLatin1(language));
-            applyUiLanguage(QString::fromLatin1(language));
+            test::applyLook(dark, QString::fromLatin1(language));
             makePage();
             Panel* again = openRefund(sale);
             QVERIFY(again);
@@ -365,9 +362,7 @@ private Q_SLOTS:
     void screenshots() {
         QFETCH(bool, dark);
         QFETCH(QString, language);
-        applyTheme(*qApp, dark ? darkTheme() : lightTheme());
-        setLanguage(language);
-        applyUiLanguage(language);
+        test::applyLook(dark, language);
         auto ilse = std::make_shared<Customer>(QStringLiteral("Ilse Marrow"));
         state->data().customers.insertOrAssign(ilse->id, ilse);
         auto zinnol = addProduct(QStringLiteral("Zinnol 500 mg"), 1250, {Batch{QStringLiteral("M-05"), LocalTime::fromParts(2026, 5, 31), 40}});

@@ -13,6 +13,7 @@
 #include "screen_shots.h"
 #include "selling/screens/shift_card.h"
 #include "support/error_log.h"
+#include "support/look.h"
 #include "support/panel_wait.h"
 
 #include <QAbstractButton>
@@ -133,9 +134,7 @@ private Q_SLOTS:
     }
 
     void init() {
-        applyTheme(*qApp, lightTheme());
-        setLanguage(QStringLiteral("en"));
-        applyUiLanguage(QStringLiteral("en"));
+        test::applyLook(false, QStringLiteral("en"));
         dir = std::make_unique<QTemporaryDir>();
         now = LocalTime::fromParts(2025, 6, 2, 9, 0);
         state = std::make_unique<AppState>(std::make_unique<JsonStore>(folder()), [this] { return now; });
@@ -384,16 +383,8 @@ private Q_SLOTS:
     }
 
     void pictures() {
-        struct Look {
-            const char* name;
-            bool dark;
-            const char* language;
-        };
-        const Look looks[] = {{"light", false, "en"}, {"dark", true, "en"}, {"rtl", false, "ar"}};
-        for (const Look& look : looks) {
-            applyTheme(*qApp, look.dark ? darkTheme() : lightTheme());
-            setLanguage(QString::fromLatin1(look.language));
-            applyUiLanguage(QString::fromLatin1(look.language));
+        for (const test::Look& look : test::kLooks) {
+            test::applyLook(look);
             state->data().shifts.clear();
             state->data().sales.clear();
             state->data().entries.clear();
