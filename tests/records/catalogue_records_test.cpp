@@ -12,6 +12,7 @@
 #include <vector>
 
 using namespace calvera;
+using calvera::testing::expectBytesKept;
 using calvera::testing::keysOf;
 using calvera::testing::parseJson;
 using calvera::testing::readRecord;
@@ -52,12 +53,7 @@ Batch batch(double qty, std::optional<LocalTime> expiry = std::nullopt) {
 
 // Stored documents must survive a load and a save byte for byte.
 TEST(CatalogueRecords, ReadThenWriteKeepsTheBytes) {
-    struct Case {
-        const char* what;
-        std::string json;
-        std::function<std::string(const std::string&)> rewrite;
-    };
-    const Case cases[] = {
+    expectBytesKept({
         {"full product", kFullProduct, rewrite<Product>},
         {"product with nulls",
          R"({"id":"zz00000001","name":"Gauze","sku":"","barcode":"","category":"","unit":"pc",)"
@@ -91,8 +87,7 @@ TEST(CatalogueRecords, ReadThenWriteKeepsTheBytes) {
          R"({"id":"e000000001","party":"supplier","partyId":"s1","partyName":"Medico Ltd",)"
          R"("amount":120000,"method":"mobile","time":"2025-01-02T00:00:00.000","note":"March"})",
          rewrite<LedgerEntry>},
-    };
-    for (const Case& c : cases) EXPECT_EQ(c.rewrite(c.json), c.json) << c.what;
+    });
 }
 
 TEST(CatalogueRecords, WriteReadWriteOfBuiltRecords) {

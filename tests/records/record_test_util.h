@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <initializer_list>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace calvera::testing {
 
@@ -33,6 +36,17 @@ R readRecord(const std::string& text) {
 template <typename R>
 std::string rewrite(const std::string& text) {
     return readRecord<R>(text).toJson();
+}
+
+// A stored text that a record's reader and writer (rewrite) must give back byte for byte.
+struct RewriteCase {
+    const char* what;
+    std::string json;
+    std::function<std::string(const std::string&)> rewrite;
+};
+
+inline void expectBytesKept(std::initializer_list<RewriteCase> cases) {
+    for (const RewriteCase& c : cases) EXPECT_EQ(c.rewrite(c.json), c.json) << c.what;
 }
 
 // Keys of a JSON object text, in order.

@@ -9,6 +9,7 @@
 #include <vector>
 
 using namespace calvera;
+using calvera::testing::expectBytesKept;
 using calvera::testing::keysOf;
 using calvera::testing::parseJson;
 using calvera::testing::readRecord;
@@ -78,12 +79,7 @@ SaleLine line(Money unitCost, double qty, Money total = 0) {
 }  // namespace
 
 TEST(SaleRecords, ReadThenWriteKeepsTheBytes) {
-    struct Case {
-        const char* what;
-        std::string json;
-        std::function<std::string(const std::string&)> rewrite;
-    };
-    const Case cases[] = {
+    expectBytesKept({
         {"sale with prescription", kSale, rewrite<Sale>},
         {"refund", kRefund, rewrite<Sale>},
         {"loose sale line", kLooseLine, rewrite<SaleLine>},
@@ -103,8 +99,7 @@ TEST(SaleRecords, ReadThenWriteKeepsTheBytes) {
          R"({"id":"","createdAt":"2025-03-07T10:00:00.000","lines":[],"discount":{"percent":0.0,"amount":0},)"
          R"("customer":null,"note":""})",
          [](const std::string& j) { return readCart(j).toJson(); }},
-    };
-    for (const Case& c : cases) EXPECT_EQ(c.rewrite(c.json), c.json) << c.what;
+    });
 }
 
 TEST(SaleRecords, SaleLineOptionalKeys) {
