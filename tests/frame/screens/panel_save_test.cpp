@@ -2,16 +2,19 @@
 // change and its write fails at the data folder's failure seam; a second press while that write
 // runs does nothing; the change is in memory once and the input it was made from is locked; the
 // press after the failure writes what is due and closes the panel. The change is then in memory
-// once, and a fresh load of the folder holds what memory holds.
+// once, and a fresh load of the folder holds what memory holds. Also the gate under them: one save
+// at a time.
 #include "accounts/screens/account_payments.h"
 #include "catalogue/screens/catalogue_screen_fixture.h"
 #include "catalogue/screens/product_editor.h"
 #include "catalogue/screens/receive_stock_panel.h"
 #include "catalogue/screens/stock_count_panel.h"
 #include "frame/screens/money_field.h"
+#include "frame/screens/run_save.h"
 #include "selling/screens/shift_panels.h"
 
 #include <QLineEdit>
+#include <QPromise>
 
 using namespace calvera;
 using namespace calvera::catalogue_screens;
@@ -117,6 +120,39 @@ private Q_SLOTS:
 
     void aFailedWriteIsRetriedByWritingWhatIsDue_data();
     void aFailedWriteIsRetriedByWritingWhatIsDue();
+
+    // A gate runs one save at a time: a press while one runs starts nothing; the button is
+    // disabled until the write ends, and the end is told once, after the report of a failure.
+    void aGateRunsOneSaveAtATime() {
+        QPushButton button(window.get());
+        const SaveGate gate;
+        QPromise<void> write;
+        write.start();
+        std::vector<bool> ends;
+        int starts = 0;
+        const auto start = [&] {
+            ++starts;
+            return write.future();
+        };
+        QVERIFY(gate.run(window.get(), &button, start, [&](bool ok) { ends.push_back(ok); }));
+        QVERIFY(gate.busy());
+        QVERIFY(!button.isEnabled());
+        QVERIFY(!gate.run(window.get(), &button, start, [&](bool ok) { ends.push_back(ok); }));
+        QCOMPARE(starts, 1);
+        write.setException(std::make_exception_ptr(AppError(QStringLiteral("Enter a number."))));
+        write.finish();
+        QTRY_COMPARE(ends, std::vector<bool>{false});
+        QCOMPARE(shownMessage(), QStringLiteral("Enter a number."));
+        QVERIFY(button.isEnabled());
+        QVERIFY(!gate.busy());
+        // A start that throws ends at once, with the button enabled again.
+        QVERIFY(gate.run(window.get(), &button, []() -> QFuture<void> { throw AppError(QStringLiteral("Enter an amount.")); },
+                         [&](bool ok) { ends.push_back(ok); }));
+        QCOMPARE(ends, (std::vector<bool>{false, false}));
+        QVERIFY(button.isEnabled());
+        QVERIFY(!gate.busy());
+        QCOMPARE(shownMessage(), QStringLiteral("Enter an amount."));
+    }
 };
 
 const PanelRow kRows[] = {
