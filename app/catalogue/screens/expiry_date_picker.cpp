@@ -5,6 +5,7 @@
 #include "frame/translations.h"
 
 #include <QCalendarWidget>
+#include <QEvent>
 #include <QPointer>
 #include <QPushButton>
 
@@ -12,6 +13,27 @@
 #include <memory>
 
 namespace calvera {
+
+namespace {
+
+// A locale change (the calendar taking its window's locale when placed, or the language changing)
+// can change the first day of the week, which moves every day to another cell while the grid's
+// selected cell stays where it was: the grid would then mark another day than selectedDate. The
+// selection is put back on the selected date after each change.
+class ExpiryCalendar : public QCalendarWidget {
+public:
+    using QCalendarWidget::QCalendarWidget;
+
+protected:
+    bool event(QEvent* e) override {
+        const QDate kept = selectedDate();
+        const bool handled = QCalendarWidget::event(e);
+        if (e->type() == QEvent::LocaleChange) setSelectedDate(kept);
+        return handled;
+    }
+};
+
+}  // namespace
 
 LocalTime defaultExpiryDate(const LocalTime& today) {
     const QDate d = today.date();
@@ -26,7 +48,7 @@ Panel* openExpiryDatePicker(QWidget* place, const std::optional<LocalTime>& init
     const QDate start = (initial ? *initial : defaultExpiryDate(today)).date();
     auto calendar = std::make_shared<QPointer<QCalendarWidget>>();
     auto content = [calendar, first, last, start](QWidget*) -> QWidget* {
-        auto* c = new QCalendarWidget;
+        auto* c = new ExpiryCalendar;
         c->setObjectName(QStringLiteral("expiryCalendar"));
         c->setDateRange(first, last);
         // A date outside the range shows the nearest selectable one.

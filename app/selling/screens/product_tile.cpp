@@ -36,6 +36,16 @@ QFont withPixelSize(QFont font, int px, int weight = -1) {
     return font;
 }
 
+const QString kSeparator = QStringLiteral("\u00B7");
+
+// A line cut at a " · " between two parts of a text keeps neither the separator at its end nor the
+// next line's at its start.
+QString withoutSeparatorAt(QString line, bool atStart, bool atEnd) {
+    if (atStart && line.startsWith(kSeparator)) line = line.mid(kSeparator.size()).trimmed();
+    if (atEnd && line.endsWith(kSeparator)) line = line.chopped(kSeparator.size()).trimmed();
+    return line;
+}
+
 // Up to maxLines lines of text broken to width; the last one cut with an ellipsis when text goes on.
 QStringList breakLines(const QString& text, const QFont& font, int width, int maxLines) {
     QStringList lines;
@@ -51,11 +61,14 @@ QStringList breakLines(const QString& text, const QFont& font, int width, int ma
         if (!line.isValid()) break;
         line.setLineWidth(width);
         const int start = line.textStart();
+        const bool first = lines.isEmpty();
         if (lines.size() == maxLines - 1) {
-            lines << metrics.elidedText(text.mid(start).simplified(), Qt::ElideRight, width);
+            const QString rest = withoutSeparatorAt(text.mid(start).simplified(), !first, false);
+            lines << metrics.elidedText(rest, Qt::ElideRight, width);
             break;
         }
-        lines << text.mid(start, line.textLength()).trimmed();
+        const bool last = start + line.textLength() >= text.size();
+        lines << withoutSeparatorAt(text.mid(start, line.textLength()).trimmed(), !first, !last);
     }
     layout.endLayout();
     return lines;
@@ -129,6 +142,10 @@ int badgeWidth(const QString& text, const QFont& font) {
 }  // namespace
 
 ProductTile::ProductTile(QObject* parent) : QStyledItemDelegate(parent), cache_(std::make_unique<Cache>()) {}
+
+QStringList ProductTile::tileLines(const QString& text, const QFont& font, int width, int maxLines) {
+    return breakLines(text, font, width, maxLines);
+}
 
 bool ProductTile::hasLooseButton(const Product& product) {
     return product.packSize > 1 && product.loosePrice.has_value();

@@ -53,6 +53,11 @@ public:
     // has none).
     QRect looseButtonRect(const QRect& rect, const QModelIndex& index, Qt::LayoutDirection direction) const;
 
+    // The lines a tile draws text in: at most maxLines broken to width, the last one cut with an
+    // ellipsis when the text goes on; a line broken at a " · " between parts holds no separator at
+    // its start or end.
+    static QStringList tileLines(const QString& text, const QFont& font, int width, int maxLines);
+
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;

@@ -57,6 +57,16 @@ private:
         return chosen;
     }
 
+    // Opens the picker on initial: its grid marks shown, and OK gives shown.
+    void highlightsAndGives(const QDate& initial, const QDate& shown) {
+        const std::optional<LocalTime> start = initial.isValid() ? std::optional(LocalTime::fromDate(initial)) : std::nullopt;
+        Panel* picker = openExpiryDatePicker(window.get(), start, kNow);
+        QVERIFY(picker);
+        QCoreApplication::processEvents();
+        expectHighlighted(shown);
+        QCOMPARE(choose(picker), LocalTime::fromDate(shown));
+    }
+
 private Q_SLOTS:
     void initTestCase() { QVERIFY(loadFonts()); }
     void init() { setUp(); }
@@ -73,15 +83,33 @@ private Q_SLOTS:
         QTest::newRow("before the range") << QDate(2001, 5, 5) << QDate(2020, 1, 1);
         QTest::newRow("after the range") << QDate(2044, 5, 5) << QDate(2040, 1, 1);
     }
+    // In every look: placing the calendar in the window gives it the window's locale, whose week
+    // may start on another day than the default locale's (Arabic: Saturday).
     void theHighlightedDayIsTheChosenDay() {
         QFETCH(QDate, initial);
         QFETCH(QDate, shown);
-        const std::optional<LocalTime> start = initial.isValid() ? std::optional(LocalTime::fromDate(initial)) : std::nullopt;
-        Panel* picker = openExpiryDatePicker(window.get(), start, kNow);
+        for (const Look& look : kLooks) {
+            applyLook(look);
+            highlightsAndGives(initial, shown);
+        }
+    }
+    // The locale changing while the picker is open (a week starting on another day moves every
+    // day to another cell): the highlight follows the selected day.
+    void theHighlightFollowsALocaleChange_data() {
+        QTest::addColumn<QString>("locale");
+        QTest::newRow("week from Saturday") << QStringLiteral("ar_EG");
+        QTest::newRow("week from Monday") << QStringLiteral("en_GB");
+        QTest::newRow("week from Sunday") << QStringLiteral("en_US");
+    }
+    void theHighlightFollowsALocaleChange() {
+        QFETCH(QString, locale);
+        Panel* picker = openExpiryDatePicker(window.get(), LocalTime::fromParts(2025, 12, 17), kNow);
         QVERIFY(picker);
+        calendar()->setLocale(QLocale(locale));
         QCoreApplication::processEvents();
-        expectHighlighted(shown);
-        QCOMPARE(choose(picker), LocalTime::fromDate(shown));
+        QCOMPARE(calendar()->firstDayOfWeek(), QLocale(locale).firstDayOfWeek());
+        expectHighlighted(QDate(2025, 12, 17));
+        QCOMPARE(choose(picker), LocalTime::fromParts(2025, 12, 17));
     }
 
     // Paging months, then a tap on a day and keys: the highlight stays on the day OK gives.

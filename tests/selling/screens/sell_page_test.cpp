@@ -692,6 +692,36 @@ private Q_SLOTS:
         QTest::newRow("tile") << false;
         QTest::newRow("1 unit") << true;
     }
+    // A tile's description broken where its parts meet: no line starts or ends with the " · "
+    // between them, at every width around the break, in English and in Arabic.
+    void tileLinesDropTheSeparatorAtABreak_data() {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::newRow("english") << QStringLiteral("Dextromethorphan 15 mg/5 ml") << QStringLiteral("Syrup");
+        QTest::newRow("arabic") << QStringLiteral("\u062F\u064A\u0643\u0633\u062A\u0631\u0648 15 mg/5 ml")
+                                << QStringLiteral("\u0634\u0631\u0627\u0628");
+    }
+    void tileLinesDropTheSeparatorAtABreak() {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        const QString text = first + QStringLiteral(" \u00B7 ") + second;
+        QFont font = QApplication::font();
+        font.setPixelSize(12);
+        const QFontMetrics metrics(font);
+        const int from = metrics.horizontalAdvance(first);
+        const int to = metrics.horizontalAdvance(first + QStringLiteral(" \u00B7 ")) + 4;
+        for (int width = from; width <= to; ++width) {
+            for (int maxLines : {2, 3}) {
+                const QStringList lines = ProductTile::tileLines(text, font, width, maxLines);
+                QVERIFY2(lines.size() == 2, qPrintable(lines.join(u'|')));
+                QCOMPARE(lines.at(0), first);
+                QCOMPARE(lines.at(1), second);
+            }
+        }
+        // On one line the separator stays.
+        QCOMPARE(ProductTile::tileLines(text, font, 1000, 2), QStringList{text});
+    }
+
     void quickTapsEachAddOne() {
         QFETCH(bool, loose);
         auto roll = addProduct(*state, QStringLiteral("Bandage roll"), 1200);
