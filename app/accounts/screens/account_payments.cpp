@@ -7,7 +7,6 @@
 #include "frame/screens/money_field.h"
 #include "frame/screens/panel.h"
 #include "frame/screens/run_save.h"
-#include "frame/screens/snack.h"
 #include "frame/screens/wrap_layout.h"
 #include "frame/translations.h"
 

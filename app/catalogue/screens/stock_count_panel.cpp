@@ -10,7 +10,6 @@
 #include "frame/screens/form_controls.h"
 #include "frame/screens/panel.h"
 #include "frame/screens/run_save.h"
-#include "frame/screens/snack.h"
 #include "frame/translations.h"
 
 #include <QLabel>

@@ -8,7 +8,6 @@
 #include "frame/screens/panel.h"
 #include "frame/screens/run_save.h"
 #include "frame/screens/segment_button.h"
-#include "frame/screens/snack.h"
 #include "frame/translations.h"
 #include "records/record_io.h"
 #include "selling/shift_rules.h"
