@@ -119,6 +119,7 @@ private Q_SLOTS:
     }
 
     void aFailedWriteIsRetriedByWritingWhatIsDue_data();
+    // In the light, dark and right-to-left looks, pictured with the failure shown.
     void aFailedWriteIsRetriedByWritingWhatIsDue();
 
     // A gate runs one save at a time: a press while one runs starts nothing; the button is
@@ -193,17 +194,22 @@ const PanelRow kRows[] = {
 
 void PanelSaveTest::aFailedWriteIsRetriedByWritingWhatIsDue_data() {
     QTest::addColumn<int>("row");
-    for (int i = 0; i < int(std::size(kRows)); ++i) QTest::newRow(kRows[i].name) << i;
+    QTest::addColumn<int>("look");
+    for (int i = 0; i < int(std::size(kRows)); ++i)
+        for (int l = 0; l < int(std::size(kLooks)); ++l)
+            QTest::addRow("%s, %s", kRows[i].name, kLooks[l].name) << i << l;
 }
 
 void PanelSaveTest::aFailedWriteIsRetriedByWritingWhatIsDue() {
     QFETCH(int, row);
+    QFETCH(int, look);
     const PanelRow& r = kRows[row];
+    applyLook(kLooks[look]);
     makeShop(r.shiftOpen);
     const size_t before = r.applied(state->data());
     const DataFolder& folder = state->store().folder();
     bool driven = false;
-    whenPanelAbove(nullptr, [this, &r, &folder, before, &driven] {
+    whenPanelAbove(nullptr, [this, &r, &folder, before, &driven, look] {
         r.fill(*this);
         QPointer<QPushButton> button = inPanel<QPushButton>(r.button);
         QVERIFY(button);
@@ -218,6 +224,10 @@ void PanelSaveTest::aFailedWriteIsRetriedByWritingWhatIsDue() {
         QVERIFY(input);
         QVERIFY(!input->isEnabled() || input->isReadOnly());
         QTRY_VERIFY(button->isEnabled());
+        QCoreApplication::processEvents();
+        QVERIFY(shots::save(*window, QStringLiteral("panel-save-%1-%2.png")
+                                         .arg(QString::fromLatin1(r.name).replace(u' ', u'-'),
+                                              QString::fromLatin1(kLooks[look].name))));
         folder.setFaultsForTests({});
         host()->hideMessage();
         button->click();
