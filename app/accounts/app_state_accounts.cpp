@@ -1,9 +1,6 @@
 // The account handlers of the AppState: change the AppData, notify, then write the documents.
 #include "frame/app_state.h"
 
-#include "accounts/payment_retry.h"
-
-#include <algorithm>
 #include <exception>
 
 namespace calvera {
@@ -54,18 +51,6 @@ QFuture<void> AppState::recordSupplierPayment(Supplier& supplier, Money amount) 
     }
     notify();
     return store_->saveTogether(data_, {SavedDocument::suppliers(), SavedDocument::entries(entry.time)});
-}
-
-QFuture<void> writePaymentAgain(AppState& state, const QString& entryId) {
-    AppData& data = state.data();
-    // The newest entries are at the end, the payment just recorded among them.
-    const auto entry = std::find_if(data.entries.rbegin(), data.entries.rend(),
-                                    [&entryId](const LedgerEntry& e) { return e.id == entryId; });
-    if (entry == data.entries.rend()) return QtFuture::makeReadyFuture();
-    const LocalTime time = entry->time;
-    const SavedDocument party = entry->party == QLatin1String("supplier") ? SavedDocument::suppliers()
-                                                                          : SavedDocument::customers();
-    return state.store().saveTogether(data, {party, SavedDocument::entries(time)});
 }
 
 QFuture<void> AppState::deleteCustomer(const std::shared_ptr<Customer>& customer) {

@@ -160,6 +160,10 @@ Money Operations::receiveStock(const std::vector<ReceiveLine>& lines, Money paid
     return *total;
 }
 
+namespace {
+
+// Queues the documents a receipt received at `at` changes: the moves of its month and the ledger of
+// its year.
 QFuture<void> saveStockReceipt(AppState& state, bool withSupplier, const LocalTime& at) {
     // The stock, its moves, the supplier's balance and the payment go in together: a crash keeps
     // all of them or none.
@@ -170,6 +174,8 @@ QFuture<void> saveStockReceipt(AppState& state, bool withSupplier, const LocalTi
     }
     return state.store().saveTogether(state.data(), documents);
 }
+
+}  // namespace
 
 StockReceipt receiveStockNow(AppState& state, const std::vector<ReceiveLine>& lines, Money paid,
                              const QString& reference, const Supplier* supplier) {

@@ -49,7 +49,7 @@ struct StockReceipt {
 // Runs Operations::receiveStock (a refusal, with nothing changed, is in saved), notifies, then
 // queues products.json, the moves of the current month and, with a supplier, suppliers.json and
 // the ledger document of the current year, in that order. Never throws; the receipt stays in
-// memory when a write fails.
+// memory when a write fails, and the retry is AppState::saveDue (those documents are due).
 StockReceipt receiveStockNow(AppState& state, const std::vector<ReceiveLine>& lines, Money paid,
                              const QString& reference, const Supplier* supplier);
 
@@ -57,10 +57,5 @@ StockReceipt receiveStockNow(AppState& state, const std::vector<ReceiveLine>& li
 // write failure.
 QFuture<Money> recordStockReceipt(AppState& state, const std::vector<ReceiveLine>& lines, Money paid,
                                   const QString& reference, const Supplier* supplier);
-
-// Queues the documents a receipt received at `at` changes again (the same order as
-// recordStockReceipt, the moves of its month and the ledger of its year, whatever the time is
-// now): for a retry after a failed write, so that the delivery is never received twice.
-QFuture<void> saveStockReceipt(AppState& state, bool withSupplier, const LocalTime& at);
 
 }  // namespace calvera

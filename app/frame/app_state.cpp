@@ -137,6 +137,15 @@ void AppState::checkCanSave() const {
     if (store_->savesBlocked()) throw AppError(loadError_.value_or(kLoadErrorText));
 }
 
+QFuture<void> AppState::saveDue() {
+    try {
+        checkCanSave();
+    } catch (...) {
+        return QtFuture::makeExceptionalFuture(std::current_exception());
+    }
+    return store_->saveDue(data_);
+}
+
 QFuture<void> AppState::commitSettings() {
     notify();
     return store_->saveSettings(data_);

@@ -73,6 +73,11 @@ public:
     // disk), so nothing changes in memory that could never be written.
     void checkCanSave() const;
 
+    // Writes every document whose memory the disk lacks (JsonStore::saveDue): the retry after a
+    // failed write, which changes nothing and so never applies a change twice. A refusal of
+    // checkCanSave is in the future, already finished; with nothing due the future is finished.
+    QFuture<void> saveDue();
+
     // Notifies, then writes the settings document; a write failure is in the future.
     QFuture<void> commitSettings();
 

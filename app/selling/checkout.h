@@ -80,17 +80,12 @@ public:
     // True when paymentsToComplete would give payments (the form would let Complete sale run).
     bool canComplete(bool hasCustomer) const;
 
-    // Set while a completion is under way; a second Complete sale does nothing meanwhile.
-    bool busy() const { return busy_; }
-    void setBusy(bool busy) { busy_ = busy; }
-
 private:
     Money total_;
     Currency currency_;
     std::vector<Payment> payments_;
     PayMethod method_ = PayMethod::cash;
     QString amountText_;
-    bool busy_ = false;
 };
 
 }  // namespace calvera

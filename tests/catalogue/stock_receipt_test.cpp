@@ -217,7 +217,7 @@ TEST_F(StockReceiptTest, RecordingWritesEveryDocumentAndARetryDoesNotReceiveTwic
     Supplier* live = data().suppliers.find(supplierId);
     EXPECT_NE(settle(QFuture<void>(recordStockReceipt(*state, {ReceiveLine{p, 1, 100, {}, {}}}, 100, {}, live))), nullptr);
     unblock(QStringLiteral("entries-2025.json"));
-    ASSERT_EQ(errorText(settle(saveStockReceipt(*state, true, now))), QString());
+    ASSERT_EQ(errorText(settle(state->saveDue())), QString());
     EXPECT_EQ(storedProducts()[0].stock, 5);
     EXPECT_EQ(storedMoves().size(), 2u);
     EXPECT_EQ(stored<LedgerEntry>(QStringLiteral("entries-2025.json")).size(), 1u);
@@ -237,7 +237,7 @@ TEST_F(StockReceiptTest, ARetryWritesTheDocumentsOfTheReceiptsOwnMonthAndYear) {
     unblock(QStringLiteral("entries-2025.json"));
 
     now = LocalTime::fromParts(2026, 1, 1, 8, 0);
-    ASSERT_EQ(errorText(settle(saveStockReceipt(*state, true, receipt.at))), QString());
+    ASSERT_EQ(errorText(settle(state->saveDue())), QString());
     const std::vector<StockMove> moves = stored<StockMove>(QStringLiteral("moves-2025-12.json"));
     ASSERT_EQ(moves.size(), 1u);
     EXPECT_EQ(moves[0].delta, 3);

@@ -105,6 +105,7 @@ TEST_F(SaveGuard, EveryActionThatSavesRefusesBeforeChangingAnything) {
         {"open shift", [&] { return QFuture<void>(state->openShift(100)); }},
         {"pay in", [&] { return state->payInOut(100, QStringLiteral("Float")); }},
         {"close shift", [&] { return QFuture<void>(state->closeShift(0)); }},
+        {"retry of a failed write", [&] { return state->saveDue(); }},
     };
     for (const auto& [name, run] : actions) {
         SCOPED_TRACE(name);

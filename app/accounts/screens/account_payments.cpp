@@ -1,6 +1,5 @@
 #include "accounts/screens/account_payments.h"
 
-#include "accounts/payment_retry.h"
 #include "frame/app_state.h"
 #include "frame/formatters.h"
 #include "frame/screens/controls.h"
@@ -8,7 +7,6 @@
 #include "frame/screens/money_field.h"
 #include "frame/screens/panel.h"
 #include "frame/screens/run_save.h"
-#include "frame/screens/snack.h"
 #include "frame/screens/wrap_layout.h"
 #include "frame/translations.h"
 
@@ -50,46 +48,23 @@ void showOwes(QLabel* owes, Money balance, const Currency& currency) {
     owes->style()->polish(owes);
 }
 
-// The save of a payment panel. The payment is recorded in memory once: when its write fails, the
-// next press writes the same payment's documents again (never a second payment), with the amount
-// and method as they were recorded.
-class PaymentSave {
-public:
-    // record changes memory and gives the writes; recorded runs once the payment is in memory.
-    void run(QWidget* panel, QPushButton* button, AppState& state, const std::function<std::optional<Money>()>& amount,
-             std::function<QFuture<void>(Money)> record, std::function<void()> recorded) {
-        QPointer<QWidget> panelGuard(panel);
-        const auto close = [panelGuard] {
+// A payment panel's save: the payment is recorded in memory once; when its write fails, the
+// next press writes what is due (never a second payment), with the amount and method as they
+// were recorded. record gives the writes of the payment of the amount typed.
+void savePayment(QWidget* panel, QPushButton* button, PanelSave saving,
+                 const std::function<std::optional<Money>()>& amount, std::function<QFuture<void>(Money)> record) {
+    QPointer<QWidget> panelGuard(panel);
+    saving.press(
+        panel, button,
+        [amount, record = std::move(record)] {
+            const std::optional<Money> value = amount();
+            if (!value) throw AppError(QStringLiteral("Enter an amount."));
+            return record(*value);
+        },
+        [panelGuard] {
             if (panelGuard) closePanel(panelGuard, true);
-        };
-        if (entryId_) {
-            const QString id = *entryId_;
-            runSave(panel, button, [&state, id] { return writePaymentAgain(state, id); }, close);
-            return;
-        }
-        const std::optional<Money> value = amount();
-        if (!value) {
-            showSnack(panel, translate(QStringLiteral("Enter an amount.")), true);
-            return;
-        }
-        runSave(
-            panel, button,
-            [this, &state, record = std::move(record), recorded = std::move(recorded), value]() -> QFuture<void> {
-                const size_t entriesBefore = state.data().entries.size();
-                QFuture<void> written = record(*value);
-                // A refusal (in the future) leaves memory as it was; otherwise the payment's ledger
-                // entry is the one the operation has just appended.
-                if (state.data().entries.size() == entriesBefore) return written;
-                entryId_ = state.data().entries.back().id;
-                recorded();
-                return written;
-            },
-            close);
-    }
-
-private:
-    std::optional<QString> entryId_;  // set once the payment is in memory
-};
+        });
+}
 
 // The inputs of a recorded payment no longer apply: a retry writes what was recorded.
 void freeze(MoneyField* amount, QWidget* methods) {
@@ -143,24 +118,22 @@ QWidget* customerPaymentForm(const std::shared_ptr<CustomerPaymentForm>& form, c
 
 bool showCustomerPayment(QWidget* place, AppState& state, const std::shared_ptr<Customer>& customer) {
     auto form = std::make_shared<CustomerPaymentForm>();
-    auto saving = std::make_shared<PaymentSave>();
     const Currency currency = state.data().settings.currency;
+    // The balance as it now stands; the payment's inputs are spent.
+    const PanelSave saving(state, [form, customer, currency] {
+        if (form->owes) showOwes(form->owes, customer->balance, currency);
+        freeze(form->amount, form->methods);
+    });
     const QString title = translate(QStringLiteral("Payment from {name}"), {{QStringLiteral("name"), customer->name}});
     auto content = [form, customer, currency](QWidget*) { return customerPaymentForm(form, *customer, currency); };
-    auto actions = [form, saving, customer, currency, &state](QWidget* panel) -> QList<QWidget*> {
+    auto actions = [form, saving, customer, &state](QWidget* panel) -> QList<QWidget*> {
         QPushButton* save = makeButton(ButtonVariant::Filled, translate(QStringLiteral("Save payment")));
         save->setObjectName(QStringLiteral("savePayment"));
-        QObject::connect(save, &QPushButton::clicked, panel, [form, saving, customer, currency, &state, panel, save] {
-            saving->run(
-                panel, save, state, [form] { return form->amount->value(); },
-                [&state, customer, method = form->method](Money amount) {
-                    return state.recordCustomerPayment(*customer, amount, method);
-                },
-                [form, customer, currency] {
-                    // The balance as it now stands; the payment's inputs are spent.
-                    if (form->owes) showOwes(form->owes, customer->balance, currency);
-                    freeze(form->amount, form->methods);
-                });
+        QObject::connect(save, &QPushButton::clicked, panel, [form, saving, customer, &state, panel, save] {
+            savePayment(panel, save, saving, [form] { return form->amount->value(); },
+                        [&state, customer, method = form->method](Money amount) {
+                            return state.recordCustomerPayment(*customer, amount, method);
+                        });
         });
         return {save};
     };
@@ -181,20 +154,18 @@ bool showSupplierPayment(QWidget* place, AppState& state, const QString& supplie
         *amountField = field;
         return field;
     };
-    auto saving = std::make_shared<PaymentSave>();
+    const PanelSave saving(state, [amountField] { freeze(*amountField, nullptr); });
     auto actions = [amountField, saving, supplierId, &state](QWidget* panel) -> QList<QWidget*> {
         QPushButton* save = makeButton(ButtonVariant::Filled, translate(QStringLiteral("Save payment")));
         save->setObjectName(QStringLiteral("savePayment"));
         QObject::connect(save, &QPushButton::clicked, panel, [amountField, saving, supplierId, &state, panel, save] {
-            saving->run(
-                panel, save, state, [amountField] { return (*amountField)->value(); },
-                [&state, supplierId](Money amount) -> QFuture<void> {
-                    // The live record, looked up when the payment is made.
-                    Supplier* live = state.data().suppliers.find(supplierId);
-                    if (!live) throw std::runtime_error("the supplier is no longer stored");
-                    return state.recordSupplierPayment(*live, amount);
-                },
-                [amountField] { freeze(*amountField, nullptr); });
+            savePayment(panel, save, saving, [amountField] { return (*amountField)->value(); },
+                        [&state, supplierId](Money amount) -> QFuture<void> {
+                            // The live record, looked up when the payment is made.
+                            Supplier* live = state.data().suppliers.find(supplierId);
+                            if (!live) throw std::runtime_error("the supplier is no longer stored");
+                            return state.recordSupplierPayment(*live, amount);
+                        });
         });
         return {save};
     };

@@ -70,10 +70,10 @@ public:
     std::shared_ptr<const Product> storedNow() const;
     void rebuildStock();
     // A new product is in the catalogue once its first save is accepted, even when the write
-    // failed: what its opening move recorded (stock, batch, expiry, tracking) is no longer edited,
-    // and a save again writes that move's document too.
-    void openingRecorded(std::optional<LocalTime> moveTime);
-    const std::optional<LocalTime>& openingMove() const { return openingMove_; }
+    // failed: what its opening move recorded (stock, batch, expiry, tracking) is no longer edited.
+    // Saving again stores the rest of the form; its write carries the move's document, which the
+    // failed write left due.
+    void openingRecorded();
 
 private:
     void buildNewStock(QVBoxLayout* column);
@@ -97,7 +97,6 @@ private:
     QWidget* stockSection_ = nullptr;
     QVBoxLayout* storedStock_ = nullptr;  // the existing product's stock rows
     bool openingRecorded_ = false;
-    std::optional<LocalTime> openingMove_;
 };
 
 ProductEditorForm::ProductEditorForm(AppState& state, std::shared_ptr<const Product> stored)
@@ -220,10 +219,9 @@ std::shared_ptr<const Product> ProductEditorForm::storedNow() const {
     return stored_;
 }
 
-void ProductEditorForm::openingRecorded(std::optional<LocalTime> moveTime) {
+void ProductEditorForm::openingRecorded() {
     if (openingRecorded_) return;
     openingRecorded_ = true;
-    openingMove_ = moveTime;
     for (QWidget* w : std::initializer_list<QWidget*>{opening_, batchNumber_, expiryButton_, trackStock_})
         if (w) w->setEnabled(false);
 }
@@ -349,13 +347,8 @@ void onSaveProductEditor(ProductEditorForm* form, AppState& state, QWidget* pane
     runSave(
         panel, save,
         [&state, product, formGuard] {
-            const std::optional<LocalTime> unsavedMove = formGuard ? formGuard->openingMove() : std::nullopt;
-            const size_t movesBefore = state.data().moves.size();
-            QFuture<void> written = saveProduct(state, product, unsavedMove);
-            if (formGuard && formGuard->isNew() && state.data().products.contains(product.id)) {
-                const std::vector<StockMove>& moves = state.data().moves;
-                formGuard->openingRecorded(moves.size() > movesBefore ? std::optional(moves.back().time) : std::nullopt);
-            }
+            QFuture<void> written = saveProduct(state, product);
+            if (formGuard && formGuard->isNew() && state.data().products.contains(product.id)) formGuard->openingRecorded();
             return written;
         },
         [panelGuard] {

@@ -62,6 +62,8 @@ public:
 
     void addLine(const std::shared_ptr<Product>& product);
     void addToStock(QPushButton* button);
+    // Checks the lines and receives them (throws AppError to refuse); gives the receipt's writes.
+    QFuture<void> receive();
     QLineEdit* search() const { return search_->lineEdit(); }
 
 private:
@@ -82,10 +84,9 @@ private:
     std::vector<LineDraft> lines_;
     int nextKey_ = 0;
     QString supplierId_;
-    // Set once the receipt is in memory: a retry after a failed write writes it again.
-    bool received_ = false;
-    bool withSupplier_ = false;
-    LocalTime receivedAt_;
+    // The receipt is received once: when its write fails, the form stays as it was recorded and a
+    // retry writes what is due.
+    PanelSave saving_;
 
     QComboBox* supplier_;
     TextField* reference_;
@@ -98,7 +99,7 @@ private:
 };
 
 ReceiveStockForm::ReceiveStockForm(AppState& state, Panel* panel)
-    : state_(state), panel_(panel), currency_(state.data().settings.currency) {
+    : state_(state), panel_(panel), currency_(state.data().settings.currency), saving_(state, this) {
     setObjectName(QStringLiteral("receiveStockForm"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -355,26 +356,16 @@ void ReceiveStockForm::addToStock(QPushButton* button) {
         closePanel(panel, true);
         showSnack(window, translate(QStringLiteral("Stock received.")));
     };
-    if (received_) {
-        // The receipt is in memory already: write its documents again, never receive it twice.
-        const bool withSupplier = withSupplier_;
-        const LocalTime at = receivedAt_;
-        runSave(panel_, button, [this, withSupplier, at] { return saveStockReceipt(state_, withSupplier, at); }, done);
-        return;
-    }
-    if (lines_.empty()) {
-        showSnack(panel_, translate(QStringLiteral("Add at least one product.")), true);
-        return;
-    }
+    saving_.press(panel_, button, [this] { return receive(); }, done);
+}
+
+QFuture<void> ReceiveStockForm::receive() {
+    if (lines_.empty()) throw AppError(QStringLiteral("Add at least one product."));
     for (const LineDraft& d : lines_) {
-        if (!parseQuantity(d.qtyText)) {
-            showSnack(panel_, translate(QStringLiteral("Enter the packs received of {name}."), {{QStringLiteral("name"), d.product->name}}), true);
-            return;
-        }
-        if (!parseMoney(d.costText, currency_)) {
-            showSnack(panel_, translate(QStringLiteral("Enter the cost per pack of {name}."), {{QStringLiteral("name"), d.product->name}}), true);
-            return;
-        }
+        if (!parseQuantity(d.qtyText))
+            throw AppError(QStringLiteral("Enter the packs received of {name}."), {{QStringLiteral("name"), d.product->name}});
+        if (!parseMoney(d.costText, currency_))
+            throw AppError(QStringLiteral("Enter the cost per pack of {name}."), {{QStringLiteral("name"), d.product->name}});
     }
     const std::vector<ReceiveLine> lines = *readLines();
     const Supplier* supplier = supplierId_.isEmpty() ? nullptr : state_.data().suppliers.find(supplierId_);
@@ -385,27 +376,12 @@ void ReceiveStockForm::addToStock(QPushButton* button) {
         const std::optional<Money> typed = paid_->value();
         if (!typed) {
             markInvalid(paid_->lineEdit(), true);
-            showSnack(panel_, translate(QStringLiteral("Enter the amount paid now, or leave it empty.")), true);
-            return;
+            throw AppError(QStringLiteral("Enter the amount paid now, or leave it empty."));
         }
         paid = *typed;
     }
     const std::optional<Supplier> chosen = supplier ? std::optional<Supplier>(*supplier) : std::nullopt;
-    const QString reference = trimText(reference_->text());
-    runSave(
-        panel_, button,
-        [this, lines, paid, reference, chosen] {
-            StockReceipt receipt = receiveStockNow(state_, lines, paid, reference, chosen ? &*chosen : nullptr);
-            if (receipt.total) {
-                received_ = true;
-                withSupplier_ = chosen.has_value();
-                receivedAt_ = receipt.at;
-                // What is recorded stays as it is: the form no longer edits it.
-                setEnabled(false);
-            }
-            return receipt.saved;
-        },
-        done);
+    return receiveStockNow(state_, lines, paid, trimText(reference_->text()), chosen ? &*chosen : nullptr).saved;
 }
 
 }  // namespace

@@ -10,7 +10,6 @@
 #include "frame/screens/form_controls.h"
 #include "frame/screens/panel.h"
 #include "frame/screens/run_save.h"
-#include "frame/screens/snack.h"
 #include "frame/translations.h"
 
 #include <QLabel>
@@ -38,10 +37,6 @@ struct CountForm {
     std::vector<std::pair<QString, double>> prefilled;  // per field: the text it opened with, the quantity held
     QPointer<TextField> reason;
     QPointer<QWidget> widget;
-    // Set once the count is in memory (the time of its moves): a retry after a failed write writes
-    // the documents again instead of counting again, since a batch counted to 0 has left the list
-    // and the fields no longer stand for the batches they were typed for.
-    std::optional<LocalTime> made;
 };
 
 // The number of count field i (nothing when it does not read as one); a field left as prefilled
@@ -96,63 +91,33 @@ QWidget* countForm(CountForm& form, const Product& product) {
     return widget;
 }
 
-// Runs record (a count's record* action); when the count is accepted (it notifies before it
-// writes), marks the form made and locks its fields.
-QFuture<void> countOnce(AppState& state, CountForm& form, const std::function<QFuture<void>()>& record) {
-    bool accepted = false;
-    const size_t movesBefore = state.data().moves.size();
-    const LocalTime time = state.now();
-    const QMetaObject::Connection listening =
-        QObject::connect(&state, &AppState::changed, [&accepted] { accepted = true; });
-    QFuture<void> written = record();
-    QObject::disconnect(listening);
-    if (accepted) {
-        const std::vector<StockMove>& moves = state.data().moves;
-        form.made = moves.size() > movesBefore ? moves.back().time : time;
-        if (form.widget) form.widget->setEnabled(false);
-    }
-    return written;
-}
-
+// A count is made once: when its write fails, the batches counted to 0 have left the list and
+// the fields no longer stand for the batches they were typed for, so the form is locked and a
+// retry writes what is due.
 void onSaveCount(const std::shared_ptr<CountForm>& form, AppState& state, const Product& product, QWidget* panel,
-                 QPushButton* save) {
+                 QPushButton* save, PanelSave saving) {
     QPointer<QWidget> panelGuard(panel);
     const auto closeWhenSaved = [panelGuard] {
         if (panelGuard) closePanel(panelGuard, true);
     };
-    if (form->made) {
-        const LocalTime time = *form->made;
-        runSave(panel, save, [&state, time] { return saveProductsAndMoves(state, time); }, closeWhenSaved);
-        return;
-    }
-    const QString reason = trimText(form->reason->text());
-    if (product.batches.empty()) {
-        const std::optional<double> counted = readCount(*form, 0);
-        if (!counted) {
-            showSnack(panel, translate(QStringLiteral("Enter a number.")), true);
-            return;
-        }
-        runSave(panel, save,
-                [&state, form, product, reason, counted] {
-                    return countOnce(state, *form, [&] { return recordStockCount(state, product, reason, *counted); });
-                },
-                closeWhenSaved);
-        return;
-    }
-    std::map<QString, double> counts;  // by batch number: the stored list may have changed meanwhile
-    for (size_t i = 0; i < form->counts.size() && i < product.batches.size(); ++i) {
-        const std::optional<double> counted = readCount(*form, i);
-        if (!counted || *counted < 0) {
-            showSnack(panel, translate(QStringLiteral("Enter a number.")), true);
-            return;
-        }
-        counts.emplace(product.batches[i].number, *counted);
-    }
-    runSave(panel, save,
-            [&state, form, product, counts, reason] {
-                return countOnce(state, *form, [&] { return recordBatchCount(state, product, counts, reason); });
-            },
-            closeWhenSaved);
+    saving.press(
+        panel, save,
+        [&state, form, product]() -> QFuture<void> {
+            const QString reason = trimText(form->reason->text());
+            if (product.batches.empty()) {
+                const std::optional<double> counted = readCount(*form, 0);
+                if (!counted) throw AppError(QStringLiteral("Enter a number."));
+                return recordStockCount(state, product, reason, *counted);
+            }
+            std::map<QString, double> counts;  // by batch number: the stored list may have changed meanwhile
+            for (size_t i = 0; i < form->counts.size() && i < product.batches.size(); ++i) {
+                const std::optional<double> counted = readCount(*form, i);
+                if (!counted || *counted < 0) throw AppError(QStringLiteral("Enter a number."));
+                counts.emplace(product.batches[i].number, *counted);
+            }
+            return recordBatchCount(state, product, counts, reason);
+        },
+        closeWhenSaved);
 }
 
 }  // namespace
@@ -165,8 +130,10 @@ Panel* openStockCount(QWidget* place, AppState& state, const Product& product) {
     auto actions = [form, counted, &state](QWidget* panel) -> QList<QWidget*> {
         QPushButton* save = makeButton(ButtonVariant::Filled, translate(QStringLiteral("Save count")));
         save->setObjectName(QStringLiteral("saveCount"));
-        QObject::connect(save, &QPushButton::clicked, panel,
-                         [form, counted, &state, panel, save] { onSaveCount(form, state, counted, panel, save); });
+        const PanelSave saving(state, form->widget);
+        QObject::connect(save, &QPushButton::clicked, panel, [form, counted, &state, panel, save, saving] {
+            onSaveCount(form, state, counted, panel, save, saving);
+        });
         if (form->reason) submitOnEnter(form->reason->lineEdit(), save);
         return {save};
     };

@@ -8,6 +8,7 @@
 #include "frame/screens/currency_picker.h"
 #include "frame/screens/guarded.h"
 #include "frame/screens/language_picker.h"
+#include "frame/screens/run_save.h"
 #include "frame/screens/segment_button.h"
 #include "frame/screens/snack.h"
 #include "frame/screens/theme.h"
@@ -301,30 +302,33 @@ void SetupScreen::chooseCurrency() {
 void SetupScreen::finish() {
     if (busy_) return;
     busy_ = true;
-    start_->setEnabled(false);
     const SetupChoices choices{name_->text(), draft_.currency, draft_.taxMode, rate_->text()};
     const bool addExamples = draft_.addExamples;
     AppState* state = &state_;
+    QPointer<SetupScreen> self(this);
     QPointer<QWidget> window(this->window());
-    // The set-up is only shown while it is not done: the handler has refused when it still is not.
-    // A refusal has changed nothing and its future is finished; it is shown at once and the screen
-    // stays as it was.
-    QFuture<void> written = state->completeSetup(choices);
-    if (!state->data().settings.setupDone) {
-        runGuarded(this, [&written] { written.waitForFinished(); });
-        busy_ = false;
-        start_->setEnabled(true);
-        return;
-    }
-    // The set-up is over: a later set-up in this run starts from the settings again.
-    draft_.deleteLater();
-
-    // The notification has replaced this screen by the sections (it is deleted later); what follows
-    // runs on the AppState, and a failure is shown at the foot of the window.
-    runGuardedWrite(this, written, [state, addExamples, window](bool saved) {
-        if (!saved || !addExamples || !state->data().products.empty()) return;
-        runGuardedWrite(window, addExampleProducts(*state));
-    });
+    runSaveThen(
+        this, start_,
+        [this, state, choices] {
+            QFuture<void> written = state->completeSetup(choices);
+            // The set-up is only shown while it is not done: the handler has refused when it still
+            // is not. A refusal has changed nothing and its future is finished; it is shown at once
+            // and the screen stays as it was.
+            if (!state->data().settings.setupDone) written.waitForFinished();  // throws the refusal
+            // The set-up is over: a later set-up in this run starts from the settings again.
+            draft_.deleteLater();
+            return written;
+        },
+        // The notification has replaced this screen by the sections (it is deleted later); what
+        // follows runs on the AppState, and a failure is shown at the foot of the window.
+        [self, state, addExamples, window](bool saved) {
+            if (!state->data().settings.setupDone) {
+                if (self) self->busy_ = false;
+                return;
+            }
+            if (!saved || !addExamples || !state->data().products.empty()) return;
+            runGuardedWrite(window, addExampleProducts(*state));
+        });
 }
 
 }  // namespace calvera

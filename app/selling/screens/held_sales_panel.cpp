@@ -4,8 +4,8 @@
 #include "frame/formatters.h"
 #include "frame/screens/controls.h"
 #include "frame/screens/line_direction.h"
-#include "frame/screens/guarded.h"
 #include "frame/screens/panel.h"
+#include "frame/screens/run_save.h"
 #include "frame/translations.h"
 #include "selling/cart_pricing.h"
 #include "selling/held_sales.h"
@@ -43,19 +43,14 @@ QString heldSubtitle(const Cart& cart) {
 // the pointer was: a second press while the write runs, or within a double click's interval,
 // does nothing.
 struct HeldPresses {
-    bool writing = false;
+    SaveGate saving;
     QElapsedTimer sinceLast;
 
     bool take() {
-        if (writing) return false;
+        if (saving.busy()) return false;
         if (sinceLast.isValid() && sinceLast.elapsed() < QApplication::doubleClickInterval()) return false;
         sinceLast.start();
         return true;
-    }
-    // Runs write under the guarded runner; presses count again once it has ended.
-    static void run(const std::shared_ptr<HeldPresses>& presses, QWidget* place, QFuture<void> write) {
-        presses->writing = true;
-        runGuardedWrite(place, std::move(write), [presses](bool) { presses->writing = false; });
     }
 };
 
@@ -96,7 +91,7 @@ QWidget* heldRow(AppState& state, const Cart& cart, QWidget* panelPlace, const s
     QObject::connect(remove, &QPushButton::clicked, panelPlace, [&state, find, panelPlace, presses] {
         const Cart* held = find();
         if (!held || !presses->take()) return;
-        HeldPresses::run(presses, panelPlace, state.deleteHeld(*held));
+        presses->saving.run(panelPlace, nullptr, [&state, held] { return state.deleteHeld(*held); });
     });
     layout->addWidget(remove, 0, Qt::AlignVCenter);
 
@@ -105,7 +100,7 @@ QWidget* heldRow(AppState& state, const Cart& cart, QWidget* panelPlace, const s
     QObject::connect(resume, &QPushButton::clicked, panelPlace, [&state, find, panelPlace, presses] {
         const Cart* held = find();
         if (!held || !presses->take()) return;
-        HeldPresses::run(presses, panelPlace, state.resumeHeld(*held));
+        presses->saving.run(panelPlace, nullptr, [&state, held] { return state.resumeHeld(*held); });
         dismissPanel(panelPlace);
     });
     layout->addWidget(resume, 0, Qt::AlignVCenter);

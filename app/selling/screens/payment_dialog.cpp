@@ -7,6 +7,7 @@
 #include "frame/screens/guarded.h"
 #include "frame/screens/money_field.h"
 #include "frame/screens/panel.h"
+#include "frame/screens/run_save.h"
 #include "frame/screens/snack.h"
 #include "frame/screens/theme.h"
 #include "frame/screens/wrap_layout.h"
@@ -120,6 +121,8 @@ struct PaymentForm : std::enable_shared_from_this<PaymentForm> {
     PaymentDraft draft;
     // The Sale once the completion has made it (even when its saves then fail).
     std::optional<Sale> made;
+    // While a completion is under way a second Complete sale does nothing.
+    SaveGate saving;
 
     QPointer<QWidget> place;  // inside the panel
     QPointer<QLabel> dueCaption, dueValue;
@@ -266,23 +269,25 @@ void PaymentForm::remove(size_t index) {
 }
 
 void PaymentForm::confirm() {
-    if (draft.busy()) return;
+    if (saving.busy()) return;
     const std::optional<std::vector<Payment>> checked =
         runGuarded(place, [&] { return draft.paymentsToComplete(hasCustomer()); });
     if (!checked) return;
-    const std::vector<Payment>& payments = *checked;
-    draft.setBusy(true);
     QPointer<Panel> panel = Panel::of(place);
     // The callbacks hold the form: the panel may close while the saves are awaited.
     std::shared_ptr<PaymentForm> self = shared_from_this();
-    AppState::CompletedSale completed = state.completeSaleNow(payments);
-    made = std::move(completed.sale);
-    runGuardedWrite(place, completed.saved, [self, panel](bool) {
-        self->draft.setBusy(false);
-        // Made and saved, or made and then not saved (the failure has been reported): either
-        // way the cashier goes on to the change to give.
-        if (self->made && panel && panel->isOpen()) panel->closeWith(*self->made);
-    });
+    saving.run(
+        place, nullptr,
+        [self, payments = *checked] {
+            AppState::CompletedSale completed = self->state.completeSaleNow(payments);
+            self->made = std::move(completed.sale);
+            return completed.saved;
+        },
+        [self, panel](bool) {
+            // Made and saved, or made and then not saved (the failure has been reported): either
+            // way the cashier goes on to the change to give.
+            if (self->made && panel && panel->isOpen()) panel->closeWith(*self->made);
+        });
 }
 
 struct OpenedDialog {

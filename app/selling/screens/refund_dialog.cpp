@@ -4,8 +4,8 @@
 #include "frame/formatters.h"
 #include "frame/screens/controls.h"
 #include "frame/screens/form_controls.h"
-#include "frame/screens/guarded.h"
 #include "frame/screens/panel.h"
+#include "frame/screens/run_save.h"
 #include "frame/screens/snack.h"
 #include "frame/screens/theme.h"
 #include "frame/screens/wrap_layout.h"
@@ -52,7 +52,7 @@ QString leftText(const SaleLine& line, const QString& left) {
 struct RefundForm : std::enable_shared_from_this<RefundForm> {
     AppState& state;
     RefundDraft draft;
-    bool busy = false;
+    SaveGate saving;
     std::optional<Sale> made;
     QPointer<QWidget> place;
     struct Row {
@@ -91,28 +91,28 @@ struct RefundForm : std::enable_shared_from_this<RefundForm> {
 };
 
 void RefundForm::submit() {
-    if (busy || made) return;
+    if (saving.busy() || made) return;
     if (draft.chosen().empty()) {
         showSnack(place, translate(QStringLiteral("Choose at least one item.")), true);
         return;
     }
-    busy = true;
-    if (submitButton) submitButton->setEnabled(false);
     QPointer<Panel> panel = Panel::of(place);
     // The callbacks hold the form: the panel may close while the saves are awaited.
     std::shared_ptr<RefundForm> self = shared_from_this();
-    AppState::CompletedSale refund = state.refundNow(draft.sale(), draft.chosen(), draft.method(), draft.restock());
-    made = std::move(refund.sale);
-    runGuardedWrite(place, refund.saved, [self, panel](bool) {
-        self->busy = false;
-        if (!self->made) {  // refused (the reason is shown): nothing changed, the choices stay for another try
-            if (self->submitButton) self->submitButton->setEnabled(true);
-            return;
-        }
-        // Made and saved, or made and not saved (the failure is at the foot of the window):
-        // either way the refund exists and is not offered again; the dialog closes with it.
-        if (panel && panel->isOpen()) panel->closeWith(*self->made);
-    });
+    saving.run(
+        place, submitButton,
+        [self] {
+            AppState::CompletedSale refund =
+                self->state.refundNow(self->draft.sale(), self->draft.chosen(), self->draft.method(), self->draft.restock());
+            self->made = std::move(refund.sale);
+            return refund.saved;
+        },
+        [self, panel](bool) {
+            // Refused (the reason is shown): nothing changed, the choices stay for another try.
+            // Made and saved, or made and not saved (the failure is at the foot of the window):
+            // either way the refund exists and is not offered again; the dialog closes with it.
+            if (self->made && panel && panel->isOpen()) panel->closeWith(*self->made);
+        });
 }
 
 QWidget* refundRows(const std::shared_ptr<RefundForm>& form, QWidget* parent) {

@@ -4,11 +4,10 @@
 #include "frame/formatters.h"
 #include "frame/screens/controls.h"
 #include "frame/screens/form_controls.h"
-#include "frame/screens/guarded.h"
 #include "frame/screens/money_field.h"
 #include "frame/screens/panel.h"
+#include "frame/screens/run_save.h"
 #include "frame/screens/segment_button.h"
-#include "frame/screens/snack.h"
 #include "frame/translations.h"
 #include "records/record_io.h"
 #include "selling/shift_rules.h"
@@ -30,48 +29,6 @@
 namespace calvera {
 
 namespace {
-
-// One panel's change of the shifts, made at most once (see the header).
-class ShiftPanelSave : public std::enable_shared_from_this<ShiftPanelSave> {
-public:
-    ShiftPanelSave(AppState& state, QPointer<QWidget> form) : state_(state), form_(std::move(form)) {}
-
-    // change runs the AppState handler (it never throws); succeeded runs once the shifts are on disk.
-    void press(QWidget* place, QPushButton* button, const std::function<QFuture<void>()>& change,
-               std::function<void()> succeeded) {
-        if (running_) return;
-        running_ = true;
-        QPointer<QPushButton> buttonGuard(button);
-        if (button) button->setEnabled(false);
-        std::vector<Shift> before;
-        QFuture<void> write;
-        if (unsaved_) {
-            write = state_.saveShifts();
-        } else {
-            before = state_.data().shifts;
-            write = change();
-        }
-        auto self = shared_from_this();  // the panel may be gone when the write ends
-        runGuardedWrite(place, write, [self, buttonGuard, before = std::move(before), succeeded](bool ok) {
-            self->running_ = false;
-            if (buttonGuard) buttonGuard->setEnabled(true);
-            if (ok) {
-                self->unsaved_ = false;
-                succeeded();
-            } else if (!self->unsaved_ && self->state_.data().shifts != before) {
-                // The change is in memory; what is shown is what the retry writes.
-                self->unsaved_ = true;
-                if (self->form_) self->form_->setEnabled(false);
-            }
-        });
-    }
-
-private:
-    AppState& state_;
-    QPointer<QWidget> form_;
-    bool running_ = false;
-    bool unsaved_ = false;
-};
 
 QVBoxLayout* column(QWidget* widget, int spacing) {
     auto* layout = new QVBoxLayout(widget);
@@ -106,13 +63,16 @@ bool showOpenShift(QWidget* place, AppState& state) {
     auto actions = [field, currency, &state](QWidget* panel) -> QList<QWidget*> {
         QPushButton* open = makeButton(ButtonVariant::Filled, translate(QStringLiteral("Open shift")));
         open->setObjectName(QStringLiteral("openShiftAction"));
-        auto save = std::make_shared<ShiftPanelSave>(state, QPointer<QWidget>(field->data()));
+        const PanelSave save(state, QPointer<QWidget>(field->data()));
         QPointer<QWidget> panelGuard(panel);
         QObject::connect(open, &QPushButton::clicked, panel, [field, currency, &state, save, panelGuard, open] {
-            // An empty or unreadable amount opens with a float of 0.
-            const Money opening = *field ? parseMoney((*field)->text(), currency).value_or(0) : 0;
-            save->press(
-                panelGuard, open, [&state, opening] { return state.openShift(opening).then([](const Shift&) {}); },
+            save.press(
+                panelGuard, open,
+                [field, currency, &state] {
+                    // An empty or unreadable amount opens with a float of 0.
+                    const Money opening = *field ? parseMoney((*field)->text(), currency).value_or(0) : 0;
+                    return state.openShift(opening).then([](const Shift&) {});
+                },
                 closeWith<bool>(panelGuard, [] { return true; }));
         });
         if (*field) submitOnEnter((*field)->lineEdit(), open);
@@ -173,19 +133,19 @@ bool showPayInOut(QWidget* place, AppState& state) {
     auto actions = [form, &state](QWidget* panel) -> QList<QWidget*> {
         QPushButton* saveButton = makeButton(ButtonVariant::Filled, translate(QStringLiteral("Save")));
         saveButton->setObjectName(QStringLiteral("savePayInOut"));
-        auto save = std::make_shared<ShiftPanelSave>(state, form->widget);
+        const PanelSave save(state, form->widget);
         QPointer<QWidget> panelGuard(panel);
         QObject::connect(saveButton, &QPushButton::clicked, panel, [form, &state, save, panelGuard, saveButton] {
             if (!form->amount) return;
-            const std::optional<Money> amount = form->amount->value();
-            if (!amount || *amount < 1) {
-                showSnack(panelGuard, translate(QStringLiteral("Enter an amount.")), true);
-                return;
-            }
-            const Money signedAmount = form->takeOut && form->takeOut->isChecked() ? -*amount : *amount;
-            const QString reason = form->reason ? trimText(form->reason->text()) : QString();
-            save->press(
-                panelGuard, saveButton, [&state, signedAmount, reason] { return state.payInOut(signedAmount, reason); },
+            save.press(
+                panelGuard, saveButton,
+                [form, &state] {
+                    const std::optional<Money> amount = form->amount->value();
+                    if (!amount || *amount < 1) throw AppError(QStringLiteral("Enter an amount."));
+                    const Money signedAmount = form->takeOut && form->takeOut->isChecked() ? -*amount : *amount;
+                    const QString reason = form->reason ? trimText(form->reason->text()) : QString();
+                    return state.payInOut(signedAmount, reason);
+                },
                 closeWith<bool>(panelGuard, [] { return true; }));
         });
         return {saveButton};
@@ -274,22 +234,22 @@ std::optional<ShiftSummary> showCloseShift(QWidget* place, AppState& state) {
     auto actions = [counted, formWidget, shiftId, &state](QWidget* panel) -> QList<QWidget*> {
         QPushButton* close = makeButton(ButtonVariant::Filled, translate(QStringLiteral("Close shift")));
         close->setObjectName(QStringLiteral("closeShiftAction"));
-        auto save = std::make_shared<ShiftPanelSave>(state, *formWidget);
+        const PanelSave save(state, *formWidget);
         QPointer<QWidget> panelGuard(panel);
         QObject::connect(close, &QPushButton::clicked, panel, [counted, shiftId, &state, save, panelGuard, close] {
-            const std::optional<Money> amount = *counted ? (*counted)->value() : std::nullopt;
-            if (!amount) {
-                showSnack(panelGuard, translate(QStringLiteral("Count the cash and enter the amount.")), true);
-                return;
-            }
             // The summary of the closed shift, its window ending at its close.
             std::function<ShiftSummary()> closedSummary = [&state, shiftId] {
                 for (const Shift& s : state.data().shifts)
                     if (s.id == shiftId) return state.operations().shiftSummary(s);
                 throw std::logic_error("the closed shift is no longer in memory");
             };
-            save->press(
-                panelGuard, close, [&state, amount] { return state.closeShift(*amount).then([](const ShiftSummary&) {}); },
+            save.press(
+                panelGuard, close,
+                [counted, &state] {
+                    const std::optional<Money> amount = *counted ? (*counted)->value() : std::nullopt;
+                    if (!amount) throw AppError(QStringLiteral("Count the cash and enter the amount."));
+                    return state.closeShift(*amount).then([](const ShiftSummary&) {});
+                },
                 closeWith<ShiftSummary>(panelGuard, closedSummary));
         });
         return {close};

@@ -4,8 +4,8 @@
 // waits until it has closed.
 //
 // A press of a panel's action changes the shifts once: when the change is in memory and only its
-// write failed, the next press writes the shifts document again instead of repeating the change,
-// and the form can no longer be edited.
+// write failed, the next press writes what is due instead of repeating the change, and the form
+// can no longer be edited.
 
 #include "selling/shift_summary.h"
 

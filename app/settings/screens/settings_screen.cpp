@@ -9,6 +9,7 @@
 #include "frame/screens/guarded.h"
 #include "frame/screens/language_picker.h"
 #include "frame/screens/panel.h"
+#include "frame/screens/run_save.h"
 #include "frame/screens/switch_button.h"
 #include "frame/translations.h"
 #include "settings/screens/settings_tile.h"
@@ -257,7 +258,7 @@ void SettingsScreen::changeEvent(QEvent* event) {
 }
 
 void SettingsScreen::applyChange(std::function<void(Settings&)> change, std::function<void(bool)> then) {
-    runGuardedWrite(this, state_.changeSettings(std::move(change)), std::move(then));
+    runSaveThen(this, nullptr, [this, change = std::move(change)] { return state_.changeSettings(change); }, std::move(then));
 }
 
 Panel* SettingsScreen::editSettingText(const QString& title, const QString& initial, TextSave save, int lines,
@@ -296,17 +297,17 @@ Panel* SettingsScreen::editSettingText(const QString& title, const QString& init
     auto actions = [this, text, save = std::move(save)](QWidget* place) -> QList<QWidget*> {
         QPushButton* button = makeButton(ButtonVariant::Filled, translate(QStringLiteral("Save")));
         button->setObjectName(QStringLiteral("settingSave"));
-        auto busy = std::make_shared<bool>(false);
-        connect(button, &QPushButton::clicked, place, [this, place, text, save, busy] {
-            if (*busy) return;  // the first press's write is still running
-            *busy = true;
+        const SaveGate saving;  // a press while the first press's write runs does nothing
+        connect(button, &QPushButton::clicked, place, [this, place, text, save, saving] {
+            if (saving.busy()) return;
             const QString typed = trimText((*text)());
             QPointer<QWidget> panel(place);
-            runGuardedWrite(place, state_.changeSettings([save, typed](Settings& s) { save(s, typed); }),
-                            [panel, busy](bool ok) {
-                                *busy = false;
-                                if (ok && panel) dismissPanel(panel);
-                            });
+            saving.run(
+                place, nullptr,
+                [this, save, typed] { return state_.changeSettings([save, typed](Settings& s) { save(s, typed); }); },
+                [panel](bool ok) {
+                    if (ok && panel) dismissPanel(panel);
+                });
         });
         return {button};
     };
