@@ -137,7 +137,7 @@ std::optional<LocalTime> Operations::storeProduct(Product product) {
     return moveTime;
 }
 
-QFuture<void> saveProduct(AppState& state, Product product, std::optional<LocalTime> unsavedMove) {
+QFuture<void> saveProduct(AppState& state, Product product) {
     std::optional<LocalTime> moveTime;
     try {
         state.checkCanSave();
@@ -145,7 +145,6 @@ QFuture<void> saveProduct(AppState& state, Product product, std::optional<LocalT
     } catch (...) {
         return QtFuture::makeExceptionalFuture(std::current_exception());
     }
-    if (!moveTime) moveTime = unsavedMove;
     state.notify();
     AppData& data = state.data();
     if (!moveTime) return state.store().saveProducts(data);

@@ -57,9 +57,9 @@ bool productWasSold(const AppData& data, const Product& product);
 // notification, then the writes: the month's moves document (when an opening move was made) and
 // the products document. Never throws: a refusal or a failed write is in the future. Since the
 // product is in the catalogue once memory has changed, saving it again after a failed write
-// records no second opening move; pass that move's time as unsavedMove so that its moves document
-// is written again with the products document.
-QFuture<void> saveProduct(AppState& state, Product product, std::optional<LocalTime> unsavedMove = std::nullopt);
+// records no second opening move; the moves document that failed stays due and is written with
+// the next save (or AppState::saveDue).
+QFuture<void> saveProduct(AppState& state, Product product);
 
 // Hides the stored product (active false) when it was sold, otherwise removes it from the
 // catalogue; then notifies and writes the products document. No stock move is made.

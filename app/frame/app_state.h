@@ -185,13 +185,11 @@ public:
     // Each runs its operation, notifies, then writes the shifts document. None throws: a refusal
     // (the operation's AppError, or saves blocked after a failed load) is a failed future with
     // nothing changed; a failed write is a failed future with the change kept in memory, which
-    // the next save of any action, or saveShifts(), writes.
+    // the next save of any action, or saveDue(), writes.
     QFuture<Shift> openShift(Money openingFloat);
     QFuture<void> payInOut(Money amount, const QString& reason);
     // Gives the summary of the closed shift.
     QFuture<ShiftSummary> closeShift(Money counted);
-    // Writes the shifts document from memory (the retry after a failed write).
-    QFuture<void> saveShifts();
 
     // ---- reports (app/reports/app_state_reports.cpp) ----
     // Loads the sales documents of the listed days from the day of start to the day of end that

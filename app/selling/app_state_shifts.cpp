@@ -39,6 +39,4 @@ QFuture<ShiftSummary> AppState::closeShift(Money counted) {
     return changeShifts<ShiftSummary>([&] { return operations().closeShift(counted); });
 }
 
-QFuture<void> AppState::saveShifts() { return store_->saveShifts(data_); }
-
 }  // namespace calvera

@@ -316,33 +316,44 @@ TEST_F(ProductStoreTest, ListenersSeeTheWholeChangeBeforeAnyWrite) {
     EXPECT_EQ(notifications, 1);
 }
 
-// A failed write is reported to the caller; pressing Save again stores the product without a
-// second opening move, and writes the moves document of the first one when given its time.
+// A failed write is reported to the caller; the retry (pressing Save again, or writing what is
+// due) stores the product without a second opening move and writes the moves document of the
+// first one with it.
 TEST_F(ProductStoreTest, SavingAgainAfterAFailedWriteRecordsNoSecondOpeningMove) {
     const QString movesDoc = QStringLiteral("moves-2025-06.json");
-    for (const QString& failing : {movesDoc, QStringLiteral("products.json")}) {
-        SCOPED_TRACE(failing.toStdString());
-        start();
-        data().moves.clear();
-        Product p = makeProduct(QStringLiteral("Feverfen 200 mg"), {}, 0);
-        p.batches.push_back(Batch{QStringLiteral("FV1"), std::nullopt, 24});
-        block(failing);
-        EXPECT_NE(settle(saveProduct(*state, p)), nullptr);
-        EXPECT_TRUE(data().products.contains(p.id));
-        EXPECT_EQ(data().moves.size(), 1u);
-        // The product and its opening move are written together: the failed attempt wrote neither.
-        EXPECT_TRUE(storedProducts().empty());
-        EXPECT_TRUE(storedMoves().empty());
+    struct Retry {
+        const char* name;
+        std::function<QFuture<void>(AppState&, const Product&)> run;
+    };
+    const Retry retries[] = {
+        {"save again", [](AppState& s, const Product& p) { return saveProduct(s, p); }},
+        {"write what is due", [](AppState& s, const Product&) { return s.saveDue(); }},
+    };
+    for (const Retry& retry : retries) {
+        for (const QString& failing : {movesDoc, QStringLiteral("products.json")}) {
+            SCOPED_TRACE(std::string(retry.name) + ", " + failing.toStdString());
+            start();
+            data().moves.clear();
+            Product p = makeProduct(QStringLiteral("Feverfen 200 mg"), {}, 0);
+            p.batches.push_back(Batch{QStringLiteral("FV1"), std::nullopt, 24});
+            block(failing);
+            EXPECT_NE(settle(saveProduct(*state, p)), nullptr);
+            EXPECT_TRUE(data().products.contains(p.id));
+            EXPECT_EQ(data().moves.size(), 1u);
+            // The product and its opening move are written together: the failed attempt wrote neither.
+            EXPECT_TRUE(storedProducts().empty());
+            EXPECT_TRUE(storedMoves().empty());
 
-        unblock(failing);
-        EXPECT_EQ(settle(saveProduct(*state, p, data().moves[0].time)), nullptr);
-        ASSERT_EQ(data().moves.size(), 1u);
-        EXPECT_EQ(data().moves[0].delta, 24);
-        EXPECT_EQ(namesOf(storedProducts()), std::vector<QString>{"Feverfen 200 mg"});
-        ASSERT_EQ(storedMoves().size(), 1u);
-        EXPECT_EQ(storedMoves()[0].delta, 24);
-        QFile::remove(fileOf("products.json"));
-        QFile::remove(fileOf(movesDoc));
+            unblock(failing);
+            EXPECT_EQ(settle(retry.run(*state, p)), nullptr);
+            ASSERT_EQ(data().moves.size(), 1u);
+            EXPECT_EQ(data().moves[0].delta, 24);
+            EXPECT_EQ(namesOf(storedProducts()), std::vector<QString>{"Feverfen 200 mg"});
+            ASSERT_EQ(storedMoves().size(), 1u);
+            EXPECT_EQ(storedMoves()[0].delta, 24);
+            QFile::remove(fileOf("products.json"));
+            QFile::remove(fileOf(movesDoc));
+        }
     }
 }
 

@@ -357,10 +357,10 @@ TEST_F(ShiftStateTest, AFailedWriteKeepsTheChangeOnceAndTheRetryWritesIt) {
     ASSERT_EQ(state->data().shifts.size(), 1u);  // in memory once
     EXPECT_TRUE(failureOf(state->payInOut(700, u"in"_s)));
     EXPECT_EQ(state->data().shifts[0].moves.size(), 1u);
-    EXPECT_TRUE(failureOf(state->saveShifts()));
+    EXPECT_TRUE(failureOf(state->saveDue()));
 
     blockShifts(false);
-    EXPECT_EQ(failureOf(state->saveShifts()), std::nullopt);
+    EXPECT_EQ(failureOf(state->saveDue()), std::nullopt);
     const AppData back = reread();
     ASSERT_EQ(back.shifts.size(), 1u);
     EXPECT_EQ(back.shifts[0].openingFloat, 5000);
@@ -408,7 +408,7 @@ TEST_F(ShiftStateTest, TheDocumentKeepsTheLast200AndTheOpenShift) {
             }
             state->data().shifts.push_back(s);
         }
-        ASSERT_EQ(failureOf(state->saveShifts()), std::nullopt);
+        ASSERT_EQ(failureOf(state->store().saveShifts(state->data())), std::nullopt);
         const AppData back = reread();
         ASSERT_EQ(back.shifts.size(), c.written);
         EXPECT_EQ(back.shifts.front().id == state->data().shifts.front().id, c.firstKept);
