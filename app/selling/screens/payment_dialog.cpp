@@ -448,10 +448,8 @@ Panel* openPaymentDialog(QWidget* place, AppState& state) { return openDialog(pl
 std::optional<Sale> showPaymentDialog(QWidget* place, AppState& state) {
     OpenedDialog opened = openDialog(place, state);
     if (!opened.panel) return std::nullopt;
-    const std::optional<std::any> result = execPanel(opened.panel);
-    if (result) {
-        if (const Sale* sale = std::any_cast<Sale>(&*result)) return *sale;
-    }
+    if (std::optional<Sale> sale = execPanelFor<Sale>(opened.panel)) return sale;
+    // Closed any other way: the sale a completion made meanwhile, if any.
     return opened.form->made;
 }
 

@@ -29,13 +29,6 @@ namespace calvera {
 
 namespace {
 
-QLabel* wrappedLabel(const QString& text, const char* name, QWidget* parent) {
-    QLabel* label = plainLabel(text, parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setWordWrap(true);
-    return label;
-}
-
 // The price of one of the line's units with its unit, as the cart shows it: "$12.00 / pack",
 // "$1.30 / unit" for loose units, the price alone for pieces.
 QString lineUnitPrice(const SaleLine& line, const Currency& currency) {
@@ -186,7 +179,7 @@ Panel* showRefundDialog(QWidget* place, AppState& state, const Sale& sale) {
         auto* column = new QVBoxLayout(body);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(12);
-        column->addWidget(wrappedLabel(translate(QStringLiteral("Choose what comes back.")), "refundIntro", body));
+        column->addWidget(wrappedLabel(translate(QStringLiteral("Choose what comes back.")), QStringLiteral("refundIntro"), body));
         column->addWidget(refundRows(form, body));
 
         auto* chipRow = new QWidget(body);
@@ -211,7 +204,7 @@ Panel* showRefundDialog(QWidget* place, AppState& state, const Sale& sale) {
         QObject::connect(restock, &QCheckBox::toggled, body, [f](bool on) { f->draft.setRestock(on); });
         column->addWidget(restock);
 
-        f->estimate = wrappedLabel(QString(), "refundEstimate", body);
+        f->estimate = wrappedLabel(QString(), QStringLiteral("refundEstimate"), body);
         QFont bold = f->estimate->font();
         bold.setWeight(QFont::Bold);
         f->estimate->setFont(bold);
