@@ -13,24 +13,15 @@
 namespace calvera {
 namespace {
 
+using test::batch;
 using test::errorText;
 using test::settle;
-
-Batch batch(const char* number, double qty, std::optional<LocalTime> expiry = std::nullopt) {
-    return Batch{QString::fromLatin1(number), expiry, qty};
-}
 
 class StockCountTest : public test::StateTest {
 protected:
     // A stored product at cost 250 with the given stock or batches.
     Product& stored(double stock, std::vector<Batch> batches = {}) {
-        auto p = std::make_shared<Product>(QStringLiteral("Feverfen 200 mg"), QStringLiteral("box"), 500);
-        p->cost = 250;
-        p->stock = stock;
-        p->batches = std::move(batches);
-        p->recomputeStock();
-        data().products.insertOrAssign(p->id, p);
-        return *p;
+        return *storeProduct("Feverfen 200 mg", stock, 250, std::move(batches));
     }
     Operations& ops() { return state->operations(); }
 

@@ -9,24 +9,14 @@
 namespace calvera {
 namespace {
 
+using test::batch;
 using test::errorText;
 using test::settle;
-
-Batch batch(const char* number, double qty, std::optional<LocalTime> expiry = std::nullopt) {
-    return Batch{QString::fromLatin1(number), expiry, qty};
-}
 
 class StockReceiptTest : public test::StateTest {
 protected:
     std::shared_ptr<Product> storedAt(double stock, Money cost, std::vector<Batch> batches = {}, bool track = true) {
-        auto p = std::make_shared<Product>(QStringLiteral("Feverfen"), QStringLiteral("pack"), 500);
-        p->stock = stock;
-        p->cost = cost;
-        p->batches = std::move(batches);
-        p->trackStock = track;
-        p->recomputeStock();
-        data().products.insertOrAssign(p->id, p);
-        return p;
+        return storeProduct("Feverfen", stock, cost, std::move(batches), track);
     }
     Supplier& supplier(Money balance = 0) {
         Supplier s(QStringLiteral("Medline"));

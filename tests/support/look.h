@@ -19,10 +19,14 @@ struct Look {
 // The three looks every screen is pictured in.
 inline constexpr Look kLooks[] = {{"light", false, "en"}, {"dark", true, "en"}, {"rtl", false, "ar"}};
 
-inline void applyLook(bool dark, const QString& language) {
-    applyTheme(*qApp, dark ? darkTheme() : lightTheme());
+// The language of the texts, and the layout direction that follows it.
+inline void applyLanguage(const QString& language) {
     setLanguage(language);
     applyUiLanguage(language);
+}
+inline void applyLook(bool dark, const QString& language) {
+    applyTheme(*qApp, dark ? darkTheme() : lightTheme());
+    applyLanguage(language);
 }
 inline void applyLook(const Look& look) { applyLook(look.dark, QString::fromLatin1(look.language)); }
 

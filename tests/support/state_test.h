@@ -10,7 +10,16 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
+#include <vector>
+
 namespace calvera::test {
+
+// A batch of qty units with its number and, when given, its expiry.
+inline Batch batch(const char* number, double qty, std::optional<LocalTime> expiry = std::nullopt) {
+    return Batch{QString::fromLatin1(number), expiry, qty};
+}
 
 class StateTest : public ::testing::Test, public TempState {
 protected:
@@ -32,6 +41,20 @@ protected:
     void block(const QString& document) { ASSERT_TRUE(TempState::block(document)); }
     void unblock(const QString& document) { ASSERT_TRUE(TempState::unblock(document)); }
     void put(const QString& document, const QByteArray& bytes) { ASSERT_TRUE(TempState::put(document, bytes)); }
+
+    // A product sold by the "box" at 500 and bought at cost, with the batches (the stock follows
+    // them) or else stock, stored in the catalogue.
+    std::shared_ptr<Product> storeProduct(const char* name, double stock, Money cost, std::vector<Batch> batches = {},
+                                          bool trackStock = true) {
+        auto p = std::make_shared<Product>(QString::fromUtf8(name), QStringLiteral("box"), 500);
+        p->stock = stock;
+        p->cost = cost;
+        p->batches = std::move(batches);
+        p->trackStock = trackStock;
+        p->recomputeStock();
+        data().products.insertOrAssign(p->id, p);
+        return p;
+    }
 
     std::vector<Product> storedProducts() { return stored<Product>(QStringLiteral("products.json")); }
     std::vector<StockMove> storedMoves() {

@@ -15,6 +15,7 @@
 #include "support/look.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -23,6 +24,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace calvera::catalogue_screens {
 
@@ -60,14 +62,10 @@ public:
         window.reset();
         state.reset();
         dir.reset();
-        useLanguage("en");
-        applyTheme(*qApp, lightTheme());
+        test::applyLook(false, QStringLiteral("en"));
     }
 
-    static void useLanguage(const char* code) {
-        setLanguage(QString::fromLatin1(code));
-        applyUiLanguage(QString::fromLatin1(code));
-    }
+    static void useLanguage(const char* code) { test::applyLanguage(QString::fromLatin1(code)); }
 
     Panel* panel() const { return Panel::topmost(window.get()); }
     template <class W>
@@ -77,6 +75,18 @@ public:
     MessageHost* host() const { return MessageHost::find(window.get()); }
     QString shownMessage() const { return host() && host()->isShowing() ? host()->message() : QString(); }
     QString docPath(const QString& doc) const { return dir->path() + QStringLiteral("/calvera/") + doc + QStringLiteral(".json"); }
+    // The records of a stored list document as the next start reads them (none when it is
+    // missing), once every write has ended.
+    template <class T>
+    std::vector<T> onDisk(const QString& doc) {
+        state->store().drain();
+        std::vector<T> out;
+        QFile f(docPath(doc));
+        if (!f.open(QIODevice::ReadOnly)) return out;
+        auto parsed = JsonDocument::parse(f.readAll());
+        for (const JsonObject& o : JsonStore::asMapList(parsed->root())) out.push_back(T::fromJson(o));
+        return out;
+    }
 
     // Runs fn once a panel other than below is on top (a question or picker that waits in its
     // own event loop).

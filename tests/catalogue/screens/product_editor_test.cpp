@@ -56,15 +56,7 @@ private:
             if (!l->isHidden() && l->parentWidget() && !l->parentWidget()->isHidden()) out << l->text();
         return out;
     }
-    std::vector<StockMove> movesOnDisk() {
-        state->store().drain();
-        QFile f(docPath(QStringLiteral("moves-2025-06.json")));
-        std::vector<StockMove> out;
-        if (!f.open(QIODevice::ReadOnly)) return out;
-        auto doc = JsonDocument::parse(f.readAll());
-        for (const JsonObject& o : JsonStore::asMapList(doc->root())) out.push_back(StockMove::fromJson(o));
-        return out;
-    }
+    std::vector<StockMove> movesOnDisk() { return onDisk<StockMove>(QStringLiteral("moves-2025-06.json")); }
 
 private Q_SLOTS:
     void initTestCase() { QVERIFY(loadFonts()); }

@@ -29,16 +29,6 @@ private:
         state->data().products.insertOrAssign(p->id, p);
         return p;
     }
-    template <class T>
-    std::vector<T> onDisk(const QString& doc) {
-        state->store().drain();
-        std::vector<T> out;
-        QFile f(docPath(doc));
-        if (!f.open(QIODevice::ReadOnly)) return out;
-        auto parsed = JsonDocument::parse(f.readAll());
-        for (const JsonObject& o : JsonStore::asMapList(parsed->root())) out.push_back(T::fromJson(o));
-        return out;
-    }
     QLineEdit* search() { return inPanel<QLineEdit>("receiveSearch"); }
     void scan(const QString& code) {
         search()->setText(code);

@@ -12,6 +12,7 @@
 #include "frame/screens/ui_language.h"
 #include "frame/translations.h"
 #include "screen_shots.h"
+#include "support/look.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -50,8 +51,7 @@ struct FirstStart {
     FirstStart() {
         state = std::make_unique<AppState>(storeIn(dir.path()), fixedClock());
         state->load();
-        setLanguage(QStringLiteral("en"));
-        applyUiLanguage(QStringLiteral("en"));
+        test::applyLanguage(QStringLiteral("en"));
     }
     QString folder() const { return dir.path() + QStringLiteral("/calvera"); }
     // What a new run reads from the folder.
@@ -110,10 +110,7 @@ private Q_SLOTS:
         loadFonts();
         applyTheme(*qApp, lightTheme());
     }
-    void cleanup() {
-        setLanguage(QStringLiteral("en"));
-        applyUiLanguage(QStringLiteral("en"));
-    }
+    void cleanup() { test::applyLook(false, QStringLiteral("en")); }
 
     void firstStartShowsTheSetupAndStartSellingStoresIt() {
         FirstStart f;
@@ -400,15 +397,13 @@ private Q_SLOTS:
         QFETCH(QString, language);
         const QStringList steps = language.split(u'>');
         FirstStart f;
-        setLanguage(steps.first());
-        applyUiLanguage(steps.first());
+        test::applyLanguage(steps.first());
         HomeShell shell(*f.state);
         shell.resize(900, 860);
         shell.show();
         QVERIFY(QTest::qWaitForWindowExposed(&shell));
         if (steps.size() > 1) {
-            setLanguage(steps.last());
-            applyUiLanguage(steps.last());
+            test::applyLanguage(steps.last());
         }
         QApplication::processEvents();
         auto* screen = qobject_cast<SetupScreen*>(shell.setupScreen());
@@ -447,10 +442,8 @@ private Q_SLOTS:
             {"setup-ar-dark", true, {900, 860}, "ar"},
         };
         for (const Shot& s : shots) {
-            applyTheme(*qApp, s.dark ? darkTheme() : lightTheme());
             FirstStart f;
-            setLanguage(QString::fromLatin1(s.language));
-            applyUiLanguage(QString::fromLatin1(s.language));
+            test::applyLook(s.dark, QString::fromLatin1(s.language));
             HomeShell shell(*f.state);
             shell.resize(s.size);
             shell.show();

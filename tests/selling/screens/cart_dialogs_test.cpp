@@ -14,6 +14,7 @@
 #include "selling/screens/held_sales_panel.h"
 #include "selling/screens/prescription_dialog.h"
 #include "screen_shots.h"
+#include "support/look.h"
 
 #include <QApplication>
 #include <QDir>
@@ -145,9 +146,7 @@ private:
     }
 
     void applyLook(const Look& look) {
-        applyTheme(*qApp, look.dark ? darkTheme() : lightTheme());
-        setLanguage(QString::fromLatin1(look.language));
-        applyUiLanguage(QString::fromLatin1(look.language));
+        test::applyLook(look.dark, QString::fromLatin1(look.language));
     }
 
 private Q_SLOTS:
@@ -164,9 +163,7 @@ private Q_SLOTS:
         window.reset();
         state.reset();
         dir.reset();
-        applyTheme(*qApp, lightTheme());
-        setLanguage(QStringLiteral("en"));
-        applyUiLanguage(QStringLiteral("en"));
+        test::applyLook(false, QStringLiteral("en"));
     }
 
     // ---- the cart menu ----
@@ -183,9 +180,7 @@ private Q_SLOTS:
     void cartMenuStaysInsideTheWindow() {
         QFETCH(QString, language);
         QFETCH(bool, dark);
-        applyTheme(*qApp, dark ? darkTheme() : lightTheme());
-        setLanguage(language);
-        applyUiLanguage(language);
+        test::applyLook(dark, language);
         makeWindow(420, 560);
         auto* row = new QHBoxLayout;
         row->addStretch(1);

@@ -14,6 +14,7 @@
 #include "selling/screens/payment_dialog.h"
 #include "screen_shots.h"
 #include "support/error_log.h"
+#include "support/look.h"
 
 #include <QApplication>
 #include <QDir>
@@ -177,9 +178,7 @@ private Q_SLOTS:
         if (state) state->store().drain();
         state.reset();
         dir.reset();
-        applyTheme(*qApp, lightTheme());
-        setLanguage(QStringLiteral("en"));
-        applyUiLanguage(QStringLiteral("en"));
+        test::applyLook(false, QStringLiteral("en"));
     }
 
     // Card 20.00 added with Enter, then cash 20.00 typed and confirmed with Enter: the sale is made
@@ -434,9 +433,7 @@ private Q_SLOTS:
     void screenshots() {
         QFETCH(bool, dark);
         QFETCH(QString, language);
-        applyTheme(*qApp, dark ? darkTheme() : lightTheme());
-        setLanguage(language);
-        applyUiLanguage(language);
+        test::applyLook(dark, language);
         sell("Cough syrup", 3740);
         const QString name = QString::fromLatin1(QTest::currentDataTag());
         whenPanel(window.get(), translate(QStringLiteral("Payment")), [&](Panel* panel) {

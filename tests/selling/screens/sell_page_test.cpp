@@ -23,6 +23,7 @@
 #include "selling/screens/sell_page.h"
 #include "screen_shots.h"
 #include "support/settle.h"
+#include "support/look.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -201,9 +202,7 @@ private Q_SLOTS:
         window.reset();
         state.reset();
         dir.reset();
-        applyTheme(*qApp, lightTheme());
-        setLanguage(QStringLiteral("en"));
-        applyUiLanguage(QStringLiteral("en"));
+        test::applyLook(false, QStringLiteral("en"));
     }
 
     // ---- end to end ----
@@ -507,8 +506,7 @@ private Q_SLOTS:
     }
     void chipRowScrollsSidewaysWithTheWheel() {
         QFETCH(QString, language);
-        setLanguage(language);
-        applyUiLanguage(language);
+        test::applyLanguage(language);
         for (int i = 0; i < 24; ++i)
             addProduct(*state, QStringLiteral("Product %1").arg(i), 100, {}, QStringLiteral("Category number %1").arg(i, 2, 10, QLatin1Char('0')));
         makePage(1000);
@@ -970,9 +968,7 @@ private Q_SLOTS:
         QFETCH(bool, dark);
         QFETCH(QString, language);
         QFETCH(int, width);
-        applyTheme(*qApp, dark ? darkTheme() : lightTheme());
-        setLanguage(language);
-        applyUiLanguage(language);
+        test::applyLook(dark, language);
         makePage(width, 820);
         QCOMPARE(window->width(), width);
         QVERIFY(page->emptyState()->isVisible());

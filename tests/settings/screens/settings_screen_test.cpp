@@ -17,6 +17,7 @@
 #include "support/settle.h"
 #include "support/state_fixture.h"
 #include "support/visual_text.h"
+#include "support/look.h"
 
 #include <QApplication>
 #include <QFile>
@@ -117,9 +118,7 @@ private Q_SLOTS:
         applyTheme(*qApp, lightTheme());
     }
     void cleanup() {
-        setLanguage(QStringLiteral("en"));
-        applyUiLanguage(QStringLiteral("en"));
-        applyTheme(*qApp, lightTheme());
+        test::applyLook(false, QStringLiteral("en"));
     }
 
     void rowsShowTheSettings() {
@@ -552,9 +551,7 @@ private Q_SLOTS:
         QFETCH(bool, dark);
         QFETCH(QString, language);
         QFETCH(int, width);
-        applyTheme(*qApp, dark ? darkTheme() : lightTheme());
-        setLanguage(language);
-        applyUiLanguage(language);
+        test::applyLook(dark, language);
         Shop shop(width, 900);
         setLanguage(language);  // loading took the device's language, as no language is stored
         shop.data().settings.address = QStringLiteral("12 High Street\nFlat 3\nRiverside, a long way down the road past the old mill");
