@@ -14,6 +14,7 @@
 #include "frame/translations.h"
 #include "selling/cart_pricing.h"
 #include "selling/checkout.h"
+#include "selling/screens/make_sale.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -273,21 +274,11 @@ void PaymentForm::confirm() {
     const std::optional<std::vector<Payment>> checked =
         runGuarded(place, [&] { return draft.paymentsToComplete(hasCustomer()); });
     if (!checked) return;
-    QPointer<Panel> panel = Panel::of(place);
-    // The callbacks hold the form: the panel may close while the saves are awaited.
+    // The form is held while the saves are awaited: the panel may close meanwhile. Saved or not,
+    // the cashier goes on to the change to give.
     std::shared_ptr<PaymentForm> self = shared_from_this();
-    saving.run(
-        place, nullptr,
-        [self, payments = *checked] {
-            AppState::CompletedSale completed = self->state.completeSaleNow(payments);
-            self->made = std::move(completed.sale);
-            return completed.saved;
-        },
-        [self, panel](bool) {
-            // Made and saved, or made and then not saved (the failure has been reported): either
-            // way the cashier goes on to the change to give.
-            if (self->made && panel && panel->isOpen()) panel->closeWith(*self->made);
-        });
+    makeSaleThenClose(saving, place, nullptr, std::shared_ptr<std::optional<Sale>>(self, &self->made),
+                      [self, payments = *checked] { return self->state.completeSaleNow(payments); });
 }
 
 struct OpenedDialog {

@@ -12,6 +12,7 @@
 #include "frame/translations.h"
 #include "records/record_io.h"
 #include "selling/refund_draft.h"
+#include "selling/screens/make_sale.h"
 #include "selling/screens/sale_complete.h"
 
 #include <QCheckBox>
@@ -89,23 +90,12 @@ void RefundForm::submit() {
         showSnack(place, translate(QStringLiteral("Choose at least one item.")), true);
         return;
     }
-    QPointer<Panel> panel = Panel::of(place);
-    // The callbacks hold the form: the panel may close while the saves are awaited.
+    // The form is held while the saves are awaited: the panel may close meanwhile. A refusal
+    // leaves the choices for another try.
     std::shared_ptr<RefundForm> self = shared_from_this();
-    saving.run(
-        place, submitButton,
-        [self] {
-            AppState::CompletedSale refund =
-                self->state.refundNow(self->draft.sale(), self->draft.chosen(), self->draft.method(), self->draft.restock());
-            self->made = std::move(refund.sale);
-            return refund.saved;
-        },
-        [self, panel](bool) {
-            // Refused (the reason is shown): nothing changed, the choices stay for another try.
-            // Made and saved, or made and not saved (the failure is at the foot of the window):
-            // either way the refund exists and is not offered again; the dialog closes with it.
-            if (self->made && panel && panel->isOpen()) panel->closeWith(*self->made);
-        });
+    makeSaleThenClose(saving, place, submitButton, std::shared_ptr<std::optional<Sale>>(self, &self->made), [self] {
+        return self->state.refundNow(self->draft.sale(), self->draft.chosen(), self->draft.method(), self->draft.restock());
+    });
 }
 
 QWidget* refundRows(const std::shared_ptr<RefundForm>& form, QWidget* parent) {
