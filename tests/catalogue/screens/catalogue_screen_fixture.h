@@ -13,6 +13,7 @@
 #include "frame/translations.h"
 #include "screen_shots.h"
 #include "support/look.h"
+#include "support/message_shown.h"
 
 #include <QApplication>
 #include <QFile>
@@ -73,7 +74,7 @@ public:
         return panel() ? panel()->findChild<W*>(QString::fromLatin1(name)) : nullptr;
     }
     MessageHost* host() const { return MessageHost::find(window.get()); }
-    QString shownMessage() const { return host() && host()->isShowing() ? host()->message() : QString(); }
+    QString shownMessage() const { return test::messageShown(window.get()); }
     QString docPath(const QString& doc) const { return dir->path() + QStringLiteral("/calvera/") + doc + QStringLiteral(".json"); }
     // The records of a stored list document as the next start reads them (none when it is
     // missing), once every write has ended.

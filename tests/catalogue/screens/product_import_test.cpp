@@ -20,6 +20,7 @@
 #include "support/look.h"
 #include "support/settle.h"
 #include "support/state_fixture.h"
+#include "support/message_shown.h"
 
 #include <QApplication>
 #include <QFile>
@@ -53,10 +54,7 @@ private:
         f.close();
         setFileDialogHooks({{}, [path](QWidget*, const QStringList&) -> std::optional<QString> { return path; }});
     }
-    QString snack() const {
-        MessageHost* host = MessageHost::find(window.get());
-        return host && host->isShowing() ? host->message() : QString();
-    }
+    QString snack() const { return test::messageShown(window.get()); }
     Panel* resultPanel() {
         Panel* p = Panel::topmost(window.get());
         return p && p->title() == QStringLiteral("Import finished") ? p : nullptr;

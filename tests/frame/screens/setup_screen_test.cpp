@@ -13,6 +13,7 @@
 #include "frame/translations.h"
 #include "screen_shots.h"
 #include "support/look.h"
+#include "support/message_shown.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -35,6 +36,8 @@
 namespace calvera {
 
 namespace {
+
+using test::messageShown;
 
 Clock fixedClock() {
     return [] { return LocalTime::fromParts(2025, 6, 1, 10, 0, 0); };
@@ -67,11 +70,6 @@ struct FirstStart {
 void whenWaiting(std::function<void()> fn) { QTimer::singleShot(0, qApp, std::move(fn)); }
 
 void saveShot(QWidget& w, const QString& name) { QVERIFY(shots::save(w, name + QStringLiteral(".png"))); }
-
-QString messageShown(QWidget* w) {
-    MessageHost* host = MessageHost::find(w);
-    return host && host->isShowing() ? host->message() : QString();
-}
 
 // Opens the language picker from the screen's button and chooses the language of code.
 void chooseLanguageOn(QWidget& root, SetupScreen* screen, const QString& code) {

@@ -14,7 +14,9 @@
 #include "selling/screens/held_sales_panel.h"
 #include "selling/screens/prescription_dialog.h"
 #include "screen_shots.h"
+#include "selling/screens/cart_stand_in.h"
 #include "support/look.h"
+#include "support/message_shown.h"
 
 #include <QApplication>
 #include <QDir>
@@ -79,14 +81,12 @@ const Look kLooks[] = {{"light", false, "en", 1000}, {"dark", true, "en", 1000},
 
 }  // namespace
 
-class CartDialogsTest : public QObject {
+class CartDialogsTest : public QObject, public test::CartStandIn {
     Q_OBJECT
 
 private:
     std::unique_ptr<QTemporaryDir> dir;
     std::unique_ptr<AppState> state;
-    std::unique_ptr<QWidget> window;
-    QWidget* place = nullptr;  // stands for the cart panel
 
     void makeState() {
         state.reset();
@@ -96,21 +96,8 @@ private:
         setLanguage(QStringLiteral("en"));
     }
 
-    void makeWindow(int width, int height = 760) {
-        window = std::make_unique<QWidget>();
-        window->resize(width, height);
-        auto* layout = new QVBoxLayout(window.get());
-        place = new QLabel(QStringLiteral("cart"), window.get());
-        layout->addWidget(place);
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-    }
-
     Panel* top() const { return Panel::topmost(window.get()); }
-    QString snack() const {
-        MessageHost* host = MessageHost::find(window.get());
-        return host && host->isShowing() ? host->message() : QString();
-    }
+    QString snack() const { return test::messageShown(window.get()); }
     void hideSnack() {
         if (MessageHost* host = MessageHost::find(window.get())) host->hideMessage();
     }

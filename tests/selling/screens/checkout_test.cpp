@@ -13,8 +13,10 @@
 #include "selling/screens/checkout_flow.h"
 #include "selling/screens/payment_dialog.h"
 #include "screen_shots.h"
+#include "selling/screens/cart_stand_in.h"
 #include "support/error_log.h"
 #include "support/look.h"
+#include "support/message_shown.h"
 
 #include <QApplication>
 #include <QDir>
@@ -101,28 +103,16 @@ QStringList paymentRows(QWidget* panel) {
 
 }  // namespace
 
-class CheckoutTest : public QObject {
+class CheckoutTest : public QObject, public test::CartStandIn {
     Q_OBJECT
 
 private:
     std::unique_ptr<QTemporaryDir> dir;
     std::unique_ptr<AppState> state;
-    std::unique_ptr<QWidget> window;
-    QWidget* place = nullptr;  // stands for the cart panel
     int afterSales = 0;
     int refocuses = 0;
 
     DataFolder folder() const { return DataFolder(QStringLiteral("calvera"), dir->path()); }
-
-    void makeWindow(int width, int height = 800) {
-        window = std::make_unique<QWidget>();
-        window->resize(width, height);
-        auto* layout = new QVBoxLayout(window.get());
-        place = new QLabel(QStringLiteral("cart"), window.get());
-        layout->addWidget(place);
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-    }
 
     // A product in the catalogue (saved, as earlier in the day) and in the cart.
     std::shared_ptr<Product> sell(const char* name, Money price, bool rxOnly = false) {
@@ -139,14 +129,8 @@ private:
         checkout(place, *state, [this] { ++afterSales; }, [this] { ++refocuses; });
     }
 
-    QString snack() const {
-        MessageHost* host = MessageHost::find(window.get());
-        return host && host->isShowing() ? host->message() : QString();
-    }
-    bool snackIsError() const {
-        MessageHost* host = MessageHost::find(window.get());
-        return host && host->isShowing() && host->isError();
-    }
+    QString snack() const { return test::messageShown(window.get()); }
+    bool snackIsError() const { return test::failureShown(window.get()); }
 
     // The sales as the next start reads them.
     std::vector<Sale> salesOnDisk() {
@@ -171,7 +155,7 @@ private Q_SLOTS:
         state->load();
         setLanguage(QStringLiteral("en"));
         afterSales = refocuses = 0;
-        makeWindow(1000);
+        makeWindow(1000, 800);
     }
     void cleanup() {
         window.reset();

@@ -22,6 +22,7 @@
 #include "support/error_log.h"
 #include "support/look.h"
 #include "support/state_fixture.h"
+#include "support/message_shown.h"
 
 #include <QAbstractItemModelTester>
 #include <QCheckBox>
@@ -104,10 +105,7 @@ class SalesHistoryTest : public QObject {
     }
 
     Panel* top() const { return Panel::topmost(window.get()); }
-    QString snack() const {
-        MessageHost* host = MessageHost::find(window.get());
-        return host && host->isShowing() ? host->message() : QString();
-    }
+    QString snack() const { return test::messageShown(window.get()); }
     int rowOf(const QString& saleId) const {
         const auto& rows = page->model()->rows();
         for (size_t i = 0; i < rows.size(); ++i)

@@ -24,6 +24,7 @@
 #include "screen_shots.h"
 #include "support/settle.h"
 #include "support/look.h"
+#include "support/message_shown.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -154,10 +155,7 @@ private:
         for (const auto& p : grid()->products()) names << p->name;
         return names;
     }
-    QString snack() const {
-        MessageHost* host = MessageHost::find(window.get());
-        return host && host->isShowing() ? host->message() : QString();
-    }
+    QString snack() const { return test::messageShown(window.get()); }
     void hideSnack() {
         if (MessageHost* host = MessageHost::find(window.get())) host->hideMessage();
     }

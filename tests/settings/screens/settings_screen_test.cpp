@@ -18,6 +18,7 @@
 #include "support/state_fixture.h"
 #include "support/visual_text.h"
 #include "support/look.h"
+#include "support/message_shown.h"
 
 #include <QApplication>
 #include <QFile>
@@ -39,6 +40,8 @@ using namespace calvera;
 Q_DECLARE_METATYPE(calvera::SettingsRow)
 
 namespace {
+
+using test::messageShown;
 
 // A loaded shop (set-up done) and its settings screen in a window.
 struct Shop : test::TempState {
@@ -76,11 +79,6 @@ struct Shop : test::TempState {
 
 // Runs fn once a waiting panel's event loop runs.
 void whenWaiting(std::function<void()> fn) { QTimer::singleShot(0, qApp, std::move(fn)); }
-
-QString messageShown(QWidget* w) {
-    MessageHost* host = MessageHost::find(w);
-    return host && host->isShowing() ? host->message() : QString();
-}
 
 void setField(Panel* panel, const QString& text) {
     if (auto* line = panel->findChild<QLineEdit*>(QStringLiteral("settingField"))) {
