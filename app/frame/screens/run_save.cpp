@@ -57,8 +57,6 @@ PanelSave::PanelSave(AppState& state, QPointer<QWidget> form)
 PanelSave::PanelSave(AppState& state, std::function<void()> lock)
     : state_(std::make_shared<State>(State{state, std::move(lock), false})) {}
 
-bool PanelSave::applied() const { return state_->applied; }
-
 void PanelSave::press(QWidget* place, QPushButton* button, std::function<QFuture<void>()> change,
                       std::function<void()> succeeded) const {
     const std::shared_ptr<State> s = state_;

@@ -62,8 +62,6 @@ public:
 
     void press(QWidget* place, QPushButton* button, std::function<QFuture<void>()> change,
                std::function<void()> succeeded) const;
-    // The change is in memory and a press writes what is due.
-    bool applied() const;
 
 private:
     struct State;
