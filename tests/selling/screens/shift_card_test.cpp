@@ -357,8 +357,11 @@ private Q_SLOTS:
         blockShifts(true);
         whenPanelOpen([this] {
             type(inPanel<MoneyField>("payAmount"), QStringLiteral("10"));
+            if (host()) host()->hideMessage();
             QTest::mouseClick(inPanel<QPushButton>("savePayInOut"), Qt::LeftButton);
-            QTRY_VERIFY(!inPanel<QWidget>("payInOutForm")->isEnabled());
+            // The form locks once the change is in memory; the retry waits for the failed write.
+            QTRY_VERIFY(host() && host()->isShowing() && host()->isError());
+            QVERIFY(!inPanel<QWidget>("payInOutForm")->isEnabled());
             blockShifts(false);
             QTest::mouseClick(inPanel<QPushButton>("savePayInOut"), Qt::LeftButton);
         });
@@ -370,8 +373,11 @@ private Q_SLOTS:
         blockShifts(true);
         whenPanelOpen([this] {
             type(inPanel<MoneyField>("cashCounted"), QStringLiteral("40"));
+            if (host()) host()->hideMessage();
             QTest::mouseClick(inPanel<QPushButton>("closeShiftAction"), Qt::LeftButton);
-            QTRY_VERIFY(!inPanel<QWidget>("closeShiftForm")->isEnabled());
+            // The form locks once the change is in memory; the retry waits for the failed write.
+            QTRY_VERIFY(host() && host()->isShowing() && host()->isError());
+            QVERIFY(!inPanel<QWidget>("closeShiftForm")->isEnabled());
             QVERIFY(host()->message() != QStringLiteral("No shift is open."));
             blockShifts(false);
             QTest::mouseClick(inPanel<QPushButton>("closeShiftAction"), Qt::LeftButton);
