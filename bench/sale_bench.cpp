@@ -51,7 +51,7 @@ const char* const kWords[] = {"Feverfen", "Zinnol", "Cortavex", "Lumidrop", "Nas
 
 // A catalogue whose batches are large enough that repeated sales do not run them out, so the
 // measured work stays the same from one iteration to the next.
-void fillShop(AppData& d, const Sizes& n, std::vector<std::shared_ptr<Product>>& products) {
+void fillShop(AppData& d, const Sizes& n, std::vector<std::shared_ptr<const Product>>& products) {
     std::mt19937_64 rng(7);
     d.settings.setupDone = true;
     d.settings.cashierName = QStringLiteral("Ana");
@@ -79,7 +79,7 @@ void fillShop(AppData& d, const Sizes& n, std::vector<std::shared_ptr<Product>>&
 }
 
 // The 50 lines of a sale: distinct products, one to three packs, every fourth line loose.
-Cart makeCart(const std::vector<std::shared_ptr<Product>>& products, int lines, std::mt19937_64& rng) {
+Cart makeCart(const std::vector<std::shared_ptr<const Product>>& products, int lines, std::mt19937_64& rng) {
     Cart cart(kNow);
     for (int l = 0; l < lines; ++l) {
         const auto& p = products[size_t(rng() % products.size())];
@@ -97,7 +97,7 @@ double productsMb = 0;
 void CompleteSaleOperation(benchmark::State& state) {
     const Sizes n = sizes();
     AppData data;
-    std::vector<std::shared_ptr<Product>> products;
+    std::vector<std::shared_ptr<const Product>> products;
     fillShop(data, n, products);
     Operations ops(data, [] { return kNow; });
     std::mt19937_64 rng(11);
@@ -120,7 +120,7 @@ void CompleteSaleUiThread(benchmark::State& state) {
     const DataFolder folder(QStringLiteral("calvera"), tmp.path());
     AppState app(std::make_unique<JsonStore>(folder), [] { return kNow; });
     app.load();
-    std::vector<std::shared_ptr<Product>> products;
+    std::vector<std::shared_ptr<const Product>> products;
     fillShop(app.data(), n, products);
     std::mt19937_64 rng(13);
 

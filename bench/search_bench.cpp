@@ -291,7 +291,7 @@ void BM_cart_totals(benchmark::State& state) {
     const auto& ps = data().products;
     for (size_t i = 0; i < 200; ++i) {
         auto p = ps.at((i * 7919) % ps.size()).second;
-        if (i % 5 == 0) p->taxRate = 17.5;
+        if (i % 5 == 0) data().products.change(p->id, [](Product& q) { q.taxRate = 17.5; });
         CartLine line(p, 1 + double(i % 4), i % 7 == 0);
         if (i % 9 == 0) line.discount.percent = 12.5;
         if (i % 11 == 0) line.discount.amount = 40;

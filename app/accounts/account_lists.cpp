@@ -24,14 +24,14 @@ bool customerMatches(const Customer& customer, const QString& query) {
     return customer.phone.contains(query);
 }
 
-std::vector<std::shared_ptr<Customer>> findCustomers(const AppData& data, const QString& searchText) {
+std::vector<std::shared_ptr<const Customer>> findCustomers(const AppData& data, const QString& searchText) {
     const QString query = searchQuery(searchText);
-    std::vector<std::shared_ptr<Customer>> shown;
+    std::vector<std::shared_ptr<const Customer>> shown;
     shown.reserve(data.customers.size());
     for (const auto& [id, customer] : data.customers) {
         if (customer && customerMatches(*customer, query)) shown.push_back(customer);
     }
-    sortByName(shown, [](const std::shared_ptr<Customer>& c) -> const QString& { return c->name; });
+    sortByName(shown, [](const std::shared_ptr<const Customer>& c) -> const QString& { return c->name; });
     return shown;
 }
 

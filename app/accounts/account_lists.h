@@ -20,7 +20,7 @@ QString searchQuery(const QString& text);
 bool customerMatches(const Customer& customer, const QString& query);
 
 // The stored customers that match the search text, in compareByName order.
-std::vector<std::shared_ptr<Customer>> findCustomers(const AppData& data, const QString& searchText);
+std::vector<std::shared_ptr<const Customer>> findCustomers(const AppData& data, const QString& searchText);
 
 // Every stored supplier, in compareByName order (copies of the records).
 std::vector<Supplier> suppliersByName(const AppData& data);

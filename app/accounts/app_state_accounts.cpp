@@ -5,14 +5,18 @@
 
 namespace calvera {
 
-QFuture<void> AppState::saveCustomer(std::shared_ptr<Customer> customer) {
+QFuture<void> AppState::saveCustomer(std::shared_ptr<const Customer> customer) {
     try {
         checkCanSave();
     } catch (...) {
         return QtFuture::makeExceptionalFuture(std::current_exception());
     }
     const QString id = customer->id;
-    data_.customers.insertOrAssign(id, std::move(customer));
+    // A stored record takes the values in place, so a cart that holds it sees them.
+    const bool stored = data_.customers.change(id, [&](Customer& c) {
+        if (&c != customer.get()) c = *customer;
+    });
+    if (!stored) data_.customers.insertOrAssign(id, std::move(customer));
     notify();
     return store_->saveCustomers(data_);
 }
@@ -28,7 +32,7 @@ QFuture<void> AppState::saveSupplier(const Supplier& supplier) {
     return store_->saveSuppliers(data_);
 }
 
-QFuture<void> AppState::recordCustomerPayment(Customer& customer, Money amount, PayMethod method) {
+QFuture<void> AppState::recordCustomerPayment(const Customer& customer, Money amount, PayMethod method) {
     LedgerEntry entry;
     try {
         checkCanSave();
@@ -41,7 +45,7 @@ QFuture<void> AppState::recordCustomerPayment(Customer& customer, Money amount, 
     return store_->saveTogether(data_, {SavedDocument::customers(), SavedDocument::entries(entry.time)});
 }
 
-QFuture<void> AppState::recordSupplierPayment(Supplier& supplier, Money amount) {
+QFuture<void> AppState::recordSupplierPayment(const Supplier& supplier, Money amount) {
     LedgerEntry entry;
     try {
         checkCanSave();
@@ -53,7 +57,7 @@ QFuture<void> AppState::recordSupplierPayment(Supplier& supplier, Money amount) 
     return store_->saveTogether(data_, {SavedDocument::suppliers(), SavedDocument::entries(entry.time)});
 }
 
-QFuture<void> AppState::deleteCustomer(const std::shared_ptr<Customer>& customer) {
+QFuture<void> AppState::deleteCustomer(const std::shared_ptr<const Customer>& customer) {
     try {
         checkCanSave();
         operations().deleteCustomer(customer);

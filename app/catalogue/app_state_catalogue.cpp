@@ -6,12 +6,12 @@
 
 namespace calvera {
 
-std::vector<std::shared_ptr<Product>> AppState::searchProducts(const QString& query, int limit,
-                                                               const std::optional<QString>& category) const {
+std::vector<std::shared_ptr<const Product>> AppState::searchProducts(const QString& query, int limit,
+                                                                     const std::optional<QString>& category) const {
     return productIndex_->search(data_.products, query, limit, category);
 }
 
-std::shared_ptr<Product> AppState::findProductByCode(const QString& text) const {
+std::shared_ptr<const Product> AppState::findProductByCode(const QString& text) const {
     return productIndex_->findByCode(data_.products, text);
 }
 

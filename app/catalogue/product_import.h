@@ -20,7 +20,7 @@ class AppState;
 // What the import replaced in the catalogue, to put it back after a failed write.
 struct ImportUndo {
     // Each imported product's id with the stored record it replaced, or null for a new one.
-    std::vector<std::pair<QString, std::shared_ptr<Product>>> replaced;
+    std::vector<std::pair<QString, std::shared_ptr<const Product>>> replaced;
     uint64_t stamp = 0;  // the catalogue's stamp right after the import
 };
 

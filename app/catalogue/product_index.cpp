@@ -24,9 +24,9 @@ std::unique_ptr<CatalogueIndex> makeCatalogueIndex() { return std::make_unique<P
 
 // The shared records of the picked positions. The catalogue's entries lie far apart for products in
 // name order: they are asked for ahead.
-std::vector<std::shared_ptr<Product>> ProductIndex::productsAt(const ProductCatalogue& products,
-                                                               const std::vector<uint32_t>& picked) const {
-    std::vector<std::shared_ptr<Product>> out;
+std::vector<std::shared_ptr<const Product>> ProductIndex::productsAt(const ProductCatalogue& products,
+                                                                     const std::vector<uint32_t>& picked) const {
+    std::vector<std::shared_ptr<const Product>> out;
     out.reserve(picked.size());
     for (size_t i = 0; i < picked.size(); ++i) {
         if (i + 16 < picked.size()) __builtin_prefetch(&products.at(picked[i + 16]));
@@ -93,8 +93,8 @@ void ProductIndex::rankAll(const SearchQuery& q, size_t want, std::vector<uint32
                       ranked[r].begin() + ptrdiff_t(std::min(ranked[r].size(), take - picked.size())));
 }
 
-std::vector<std::shared_ptr<Product>> ProductIndex::search(const ProductCatalogue& products, const QString& query,
-                                                           int limit, const std::optional<QString>& category) {
+std::vector<std::shared_ptr<const Product>> ProductIndex::search(const ProductCatalogue& products, const QString& query,
+                                                                 int limit, const std::optional<QString>& category) {
     if (limit <= 0) return {};
     const QString low = trimText(query).toLower();
     const SearchQuery q(viewOf(low));
@@ -149,7 +149,7 @@ std::vector<std::shared_ptr<Product>> ProductIndex::search(const ProductCatalogu
     return productsAt(products, picked);
 }
 
-std::shared_ptr<Product> ProductIndex::findByCode(const ProductCatalogue& products, const QString& text) {
+std::shared_ptr<const Product> ProductIndex::findByCode(const ProductCatalogue& products, const QString& text) {
     const QString low = trimText(text).toLower();
     if (low.isEmpty()) return nullptr;
     const TextView code = viewOf(low);
@@ -162,7 +162,7 @@ std::shared_ptr<Product> ProductIndex::findByCode(const ProductCatalogue& produc
         std::sort(found.begin(), found.end());  // catalogue order
         bool stale = false;
         for (uint32_t k : found) {
-            const std::shared_ptr<Product>& p = products.at(k).second;
+            const std::shared_ptr<const Product>& p = products.at(k).second;
             // What is given is checked against its live fields: cheap for the few found, and a
             // record changed in place against the rule is never given for a code it lost.
             if (!p || !fields_.matches(k, *p)) {

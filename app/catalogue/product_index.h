@@ -37,12 +37,12 @@ public:
     // given) that match query, best first, by the ranks of SearchQuery::rank. The query is
     // trimmed and lower-cased; products of one rank are ordered by lower-cased name, then by
     // catalogue order. A blank query gives the products by lower-cased name.
-    std::vector<std::shared_ptr<Product>> search(const ProductCatalogue& products, const QString& query, int limit,
-                                                 const std::optional<QString>& category = {}) override;
+    std::vector<std::shared_ptr<const Product>> search(const ProductCatalogue& products, const QString& query,
+                                                       int limit, const std::optional<QString>& category = {}) override;
 
     // The first active product in catalogue order whose lower-cased barcode or SKU equals the
     // text, trimmed and lower-cased; null for a blank text or when none matches.
-    std::shared_ptr<Product> findByCode(const ProductCatalogue& products, const QString& text) override;
+    std::shared_ptr<const Product> findByCode(const ProductCatalogue& products, const QString& text) override;
 
     // Every category of an active product, trimmed, without empty ones, each text once (texts
     // that differ in letter case stay apart), by lower-cased text. Made again only when the
@@ -59,8 +59,8 @@ public:
     QString difference(const ProductCatalogue& products) const override;
 
 private:
-    std::vector<std::shared_ptr<Product>> productsAt(const ProductCatalogue& products,
-                                                     const std::vector<uint32_t>& picked) const;
+    std::vector<std::shared_ptr<const Product>> productsAt(const ProductCatalogue& products,
+                                                           const std::vector<uint32_t>& picked) const;
     bool rankByWalk(const SearchQuery& q, size_t want, std::vector<uint32_t>& picked,
                     const std::optional<uint32_t>& category) const;
     void rankAll(const SearchQuery& q, size_t want, std::vector<uint32_t>& picked,

@@ -40,8 +40,8 @@ StockMove moveOf(const Product& product, double delta, MoveReason reason, const 
 }
 
 // The stored record of product (by id); refuses one that is no longer stored.
-Product& storedProduct(AppState& state, const Product& product) {
-    if (const std::shared_ptr<Product>* stored = state.data().products.find(product.id)) return **stored;
+const Product& storedProduct(AppState& state, const Product& product) {
+    if (const std::shared_ptr<const Product>* stored = state.data().products.find(product.id)) return **stored;
     throw AppError(QStringLiteral("This product is no longer in the catalogue."));
 }
 
@@ -110,20 +110,22 @@ QFuture<T> recordOnStored(AppState& state, const Product& product, Change change
     T result{};
     try {
         state.checkCanSave();
-        Product& stored = storedProduct(state, product);
+        const Product& stored = storedProduct(state, product);
         Product changed = stored;
-        std::vector<StockMove>& moves = state.data().moves;
+        RecordList<StockMove>& moves = state.data().moves;
         const size_t movesBefore = moves.size();
         try {
             result = change(changed);
             checkCatalogueRoom(state.data(), {&changed});
         } catch (...) {
             // The operation's moves of a change that is not kept.
-            moves.erase(moves.begin() + std::ptrdiff_t(movesBefore), moves.end());
+            moves.truncate(movesBefore);
             throw;
         }
-        // Only stock, batches and the like change: in place, as the catalogue's rule allows.
-        stored = std::move(changed);
+        // Only stock, batches and the like change: in place, so the carts that hold the record
+        // see them.
+        const QString id = changed.id;
+        state.data().products.change(id, [&](Product& p) { p = std::move(changed); });
     } catch (...) {
         return QtFuture::makeExceptionalFuture<T>(std::current_exception());
     }

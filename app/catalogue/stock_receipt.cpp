@@ -97,17 +97,17 @@ Money Operations::receiveStock(const std::vector<ReceiveLine>& lines, Money paid
     if (!supplier && paid != 0 && paid != *total)
         throw AppError(QStringLiteral("Choose a supplier to record an unpaid balance."));
     // The balance goes onto the stored record; one that is gone would lose it.
-    Supplier* payee = supplier ? data_.suppliers.find(supplier->id) : nullptr;
+    const Supplier* payee = supplier ? data_.suppliers.find(supplier->id) : nullptr;
     if (supplier && !payee) throw AppError(QStringLiteral("This supplier is no longer stored."));
 
     // The received products are changed as copies first: the products document must still fit
     // under its cap with them before anything in memory changes.
-    std::vector<std::pair<Product*, Product>> changed;  // the record, its copy after the receipt
+    std::vector<std::pair<const Product*, Product>> changed;  // the record, its copy after the receipt
     std::vector<StockMove> moves;
     moves.reserve(lines.size());
     for (const ReceiveLine& line : lines) {
-        const std::shared_ptr<Product>* stored = data_.products.find(line.product->id);
-        Product* record = stored ? stored->get() : line.product.get();
+        const std::shared_ptr<const Product>* stored = data_.products.find(line.product->id);
+        const Product* record = stored ? stored->get() : line.product.get();
         auto it = std::find_if(changed.begin(), changed.end(), [&](const auto& c) { return c.first == record; });
         if (it == changed.end()) {
             changed.emplace_back(record, *record);
@@ -138,18 +138,25 @@ Money Operations::receiveStock(const std::vector<ReceiveLine>& lines, Money paid
         if (data_.products.find(copy.id)) incoming.push_back(&copy);
     checkCatalogueRoom(data_, incoming);
 
-    // Only stock, batches and cost change: in place, as the catalogue's rule allows.
-    for (auto& [record, copy] : changed) *record = std::move(copy);
+    // Stock, batches and cost change in place, so the carts that hold the records see them. A
+    // product no longer stored keeps its record as it was: only its move is recorded.
+    for (auto& [record, copy] : changed) {
+        const QString id = copy.id;
+        data_.products.change(id, [&, record = record](Product& p) {
+            if (&p == record) p = std::move(copy);
+        });
+    }
     for (StockMove& move : moves) data_.moves.push_back(std::move(move));
     if (payee) {
-        Supplier* stored = payee;
-        stored->balance = recordio::saturatingAdd(stored->balance, *total - paid);
+        const QString payeeId = payee->id;
+        data_.suppliers.change(payeeId,
+                               [&](Supplier& s) { s.balance = recordio::saturatingAdd(s.balance, *total - paid); });
         if (paid > 0) {
             LedgerEntry entry;
             entry.id = newId();
             entry.party = QStringLiteral("supplier");
-            entry.partyId = stored->id;
-            entry.partyName = stored->name;
+            entry.partyId = payee->id;
+            entry.partyName = payee->name;
             entry.amount = paid;
             entry.method = PayMethod::cash;
             entry.time = time;

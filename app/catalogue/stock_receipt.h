@@ -20,7 +20,7 @@ class AppState;
 // One delivered line: packs of a product at this delivery's cost per pack, with an optional
 // batch number (trimmed by the caller) and expiry.
 struct ReceiveLine {
-    std::shared_ptr<Product> product;  // the stored record; a product no longer stored is changed alone
+    std::shared_ptr<const Product> product;  // the stored record; one no longer stored is not changed
     double qty = 0;
     Money cost = 0;
     QString batchNumber;

@@ -43,7 +43,7 @@ Money addStockValue(Money sum, const Product* p) {
 }
 }  // namespace
 
-Money stockValue(const std::vector<std::shared_ptr<Product>>& products) {
+Money stockValue(const std::vector<std::shared_ptr<const Product>>& products) {
     Money sum = 0;
     for (const auto& p : products) sum = addStockValue(sum, p.get());
     return sum;

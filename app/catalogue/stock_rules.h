@@ -55,7 +55,7 @@ bool isExpiringSoon(const Product& product, const Settings& settings, const Loca
 // Stock at cost over the active, tracked products with stock above 0: each stock x cost rounded
 // half away from zero to minor units, then added. The sum stays at the int64 bounds instead of
 // overflowing.
-Money stockValue(const std::vector<std::shared_ptr<Product>>& products);
+Money stockValue(const std::vector<std::shared_ptr<const Product>>& products);
 Money stockValue(const ProductCatalogue& products);
 
 // A typed quantity: "," reads as ".", a decimal number above 0 and at most 1,000,000, rounded to

@@ -100,14 +100,14 @@ public:
     // ---- selling: the current cart (each notifies, except cartTotals; none saves) ----
     // The current cart priced with the current settings.
     CartTotals cartTotals() const;
-    void addToCart(std::shared_ptr<Product> product, bool loose = false);
+    void addToCart(std::shared_ptr<const Product> product, bool loose = false);
     // Adds one pack of the first active product whose barcode or SKU is text; false, and nothing
     // changed or notified, when there is none.
     bool addByCode(const QString& text);
     // A new empty cart.
     void clearCart();
     void setCartDiscount(const Discount& discount);
-    void setCustomer(std::shared_ptr<Customer> customer);
+    void setCustomer(std::shared_ptr<const Customer> customer);
     // Lines by their id in the current cart; an id that no line of it has changes nothing.
     // A quantity of 0 or less removes the line.
     void setLineQty(CartLineId lineId, double qty);
@@ -141,10 +141,10 @@ public:
     // The index follows the catalogue by itself (see ProductIndex). Each gives what the plain rules
     // give over data().products; none changes anything but what the index keeps.
     // Up to limit active products matching query (of the category when given), best first.
-    std::vector<std::shared_ptr<Product>> searchProducts(const QString& query, int limit,
-                                                         const std::optional<QString>& category = {}) const;
+    std::vector<std::shared_ptr<const Product>> searchProducts(const QString& query, int limit,
+                                                               const std::optional<QString>& category = {}) const;
     // The first active product whose barcode or SKU equals the trimmed text, ignoring case.
-    std::shared_ptr<Product> findProductByCode(const QString& text) const;
+    std::shared_ptr<const Product> findProductByCode(const QString& text) const;
     // The categories of the active products, trimmed, each once, by lower-cased text. The list is
     // kept until the catalogue changes: comparing it with an earlier copy is cheap.
     const QStringList& categoryOptions() const;
@@ -154,19 +154,20 @@ public:
     // they are on the disk or holds the first failure. A refusal (the Operations' AppError, before
     // anything changes) is in the future too: no handler throws.
     //
-    // Puts the customer into the customers map under its id (a new id at the end of the order, a
-    // known id in its place), notifies, writes customers.json.
-    QFuture<void> saveCustomer(std::shared_ptr<Customer> customer);
+    // Puts the customer into the customers map under its id (a new id at the end of the order; the
+    // stored record of a known id takes the customer's values in place, so a cart holding it sees
+    // them), notifies, writes customers.json.
+    QFuture<void> saveCustomer(std::shared_ptr<const Customer> customer);
     // The same for a supplier (stored by value) and suppliers.json.
     QFuture<void> saveSupplier(const Supplier& supplier);
     // Operations::receiveCustomerPayment, notify, then customers.json and the ledger document of
     // the payment's year, in that order.
-    QFuture<void> recordCustomerPayment(Customer& customer, Money amount, PayMethod method);
+    QFuture<void> recordCustomerPayment(const Customer& customer, Money amount, PayMethod method);
     // Operations::paySupplier on the live record of the suppliers map, notify, then suppliers.json
     // and the ledger document of the payment's year, in that order.
-    QFuture<void> recordSupplierPayment(Supplier& supplier, Money amount);
+    QFuture<void> recordSupplierPayment(const Supplier& supplier, Money amount);
     // Operations::deleteCustomer (refuses a balance that is not 0), notify, then customers.json.
-    QFuture<void> deleteCustomer(const std::shared_ptr<Customer>& customer);
+    QFuture<void> deleteCustomer(const std::shared_ptr<const Customer>& customer);
 
     // ---- selling: held sales and the prescription (app/selling/held_sales.cpp) ----
     // Each held-sales handler changes memory, notifies, then writes the held-sales document; the

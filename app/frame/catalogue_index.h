@@ -24,10 +24,11 @@ public:
     virtual ~CatalogueIndex() = default;
 
     // Up to limit active products matching query (of the category when given), best first.
-    virtual std::vector<std::shared_ptr<Product>> search(const ProductCatalogue& products, const QString& query,
-                                                         int limit, const std::optional<QString>& category = {}) = 0;
+    virtual std::vector<std::shared_ptr<const Product>> search(const ProductCatalogue& products,
+                                                               const QString& query, int limit,
+                                                               const std::optional<QString>& category = {}) = 0;
     // The first active product whose barcode or SKU equals the trimmed text, ignoring case.
-    virtual std::shared_ptr<Product> findByCode(const ProductCatalogue& products, const QString& text) = 0;
+    virtual std::shared_ptr<const Product> findByCode(const ProductCatalogue& products, const QString& text) = 0;
     // The categories of the active products, trimmed, each once, by lower-cased text.
     virtual const QStringList& categoryOptions(const ProductCatalogue& products) = 0;
     // Brings what the index keeps up to date with the catalogue ahead of the first call.

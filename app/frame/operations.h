@@ -71,16 +71,17 @@ public:
     // than zero.") and the method credit ("Choose how the customer paid."), then lowers the
     // balance by amount (paying more than is owed leaves a credit) and appends a ledger entry
     // (party "customer", the customer's name at this moment, the current time, an empty note).
-    // Gives a copy of the appended entry.
-    LedgerEntry receiveCustomerPayment(Customer& customer, Money amount, PayMethod method);
+    // The balance changed is the stored record's of the customer's id (none when it is no longer
+    // stored). Gives a copy of the appended entry.
+    LedgerEntry receiveCustomerPayment(const Customer& customer, Money amount, PayMethod method);
     // A payment the shop makes to a supplier, in cash: refuses an amount below 1, then lowers the
-    // balance by amount and appends a ledger entry (party "supplier", method cash). Gives a copy of
-    // the appended entry.
-    LedgerEntry paySupplier(Supplier& supplier, Money amount);
+    // balance by amount and appends a ledger entry (party "supplier", method cash). The balance
+    // changed is the stored record's, as for a customer. Gives a copy of the appended entry.
+    LedgerEntry paySupplier(const Supplier& supplier, Money amount);
     // Refuses a customer whose balance is not 0 ("{name} still has a balance. Settle it first."),
     // then removes the customer from the customers map. Sales, ledger entries and held carts keep
     // the customer's id and name as written.
-    void deleteCustomer(const std::shared_ptr<Customer>& customer);
+    void deleteCustomer(const std::shared_ptr<const Customer>& customer);
 
     // ---- selling: cash shifts (app/selling/cash_shifts.cpp) ----
     // The cash the shift's drawer should hold, from the sales and ledger entries in memory whose

@@ -5,6 +5,7 @@
 
 #include "records/json.h"
 #include "records/json_writer.h"
+#include "records/kept_text.h"
 #include "records/local_time.h"
 #include "records/record_io.h"
 #include "records/values.h"
@@ -55,6 +56,8 @@ struct Product {
     std::optional<Money> loosePrice;  // nothing: price / packSize, rounded half away from zero
     bool rxOnly = false;
     std::vector<Batch> batches;
+    // The change mark and the text the store keeps of this record (not part of its value).
+    KeptText kept;
 
     // A product with a new id, unit "pc" and price 0.
     Product();
@@ -89,6 +92,8 @@ struct Customer {
     QString email;
     QString note;
     Money balance = 0;  // above zero: owed by the customer; below zero: a credit
+    // The change mark and the text the store keeps of this record (not part of its value).
+    KeptText kept;
 
     Customer() : Customer(QString()) {}
     explicit Customer(QString name, QString id = newId(), QString phone = {}, QString email = {},
@@ -110,6 +115,8 @@ struct Supplier {
     QString phone;
     QString email;
     Money balance = 0;  // above zero: the shop owes the supplier
+    // The change mark and the text the store keeps of this record (not part of its value).
+    KeptText kept;
 
     Supplier() : Supplier(QString()) {}
     explicit Supplier(QString name, QString id = newId(), QString phone = {}, QString email = {},

@@ -297,7 +297,7 @@ void Discount::writeJson(JsonWriter& w) const {
 
 // ---- CartLine ----
 
-CartLine::CartLine(std::shared_ptr<Product> product_, double qty_, bool loose_, Discount discount_,
+CartLine::CartLine(std::shared_ptr<const Product> product_, double qty_, bool loose_, Discount discount_,
                    std::optional<Money> unitPrice_)
     : product(std::move(product_)), qty(qty_), discount(discount_), loose(loose_), id(newLineId()) {
     if (unitPrice_) unitPrice = *unitPrice_;
@@ -305,7 +305,7 @@ CartLine::CartLine(std::shared_ptr<Product> product_, double qty_, bool loose_, 
 }
 
 CartLine CartLine::fromJson(const JsonObject& o) {
-    std::shared_ptr<Product> product;
+    std::shared_ptr<const Product> product;
     double qty = 1;
     std::optional<Money> unitPrice;
     Discount discount;

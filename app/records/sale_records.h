@@ -135,8 +135,10 @@ struct Discount {
 using CartLineId = quint64;
 
 struct CartLine {
-    std::shared_ptr<Product> product;  // the stored record in memory; a copy in a held cart read back
-    double qty = 1;                    // line units
+    // The stored record in memory (the catalogue changes it in place); a copy in a held cart read
+    // back.
+    std::shared_ptr<const Product> product;
+    double qty = 1;  // line units
     Money unitPrice = 0;
     Discount discount;
     bool loose = false;  // written only when true
@@ -146,7 +148,7 @@ struct CartLine {
 
     // Without a unit price: a loose line takes the product's loose price (loosePrice, else the
     // pack price divided by packSize, rounded half away from zero), a pack line its price.
-    CartLine(std::shared_ptr<Product> product, double qty, bool loose, Discount discount = {},
+    CartLine(std::shared_ptr<const Product> product, double qty, bool loose, Discount discount = {},
              std::optional<Money> unitPrice = std::nullopt);
 
     // Strict reader: product must be an object; qty and unitPrice numbers or absent; discount an
@@ -163,7 +165,7 @@ struct Cart {
     LocalTime createdAt;
     std::vector<CartLine> lines;
     Discount discount;
-    std::shared_ptr<Customer> customer;  // null when none; always written
+    std::shared_ptr<const Customer> customer;  // null when none; always written
     QString note;
     std::optional<Prescription> rx;  // written only when set
 

@@ -8,8 +8,9 @@ namespace calvera {
 
 bool lowStockOrder(const Product& a, const Product& b) { return a.stock < b.stock; }
 
-std::vector<std::shared_ptr<Product>> lowStockProducts(const ProductCatalogue& products, const Settings& settings) {
-    std::vector<std::shared_ptr<Product>> low;
+std::vector<std::shared_ptr<const Product>> lowStockProducts(const ProductCatalogue& products,
+                                                             const Settings& settings) {
+    std::vector<std::shared_ptr<const Product>> low;
     for (const auto& [id, product] : products)
         if (isLowStock(*product, settings)) low.push_back(product);
     // isLowStock leaves out stocks that are not numbers, so the order is strict weak.

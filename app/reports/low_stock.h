@@ -15,6 +15,7 @@ bool lowStockOrder(const Product& a, const Product& b);
 
 // The products of the catalogue that pass isLowStock, sorted by lowStockOrder (equal stocks keep
 // the catalogue's order).
-std::vector<std::shared_ptr<Product>> lowStockProducts(const ProductCatalogue& products, const Settings& settings);
+std::vector<std::shared_ptr<const Product>> lowStockProducts(const ProductCatalogue& products,
+                                                             const Settings& settings);
 
 }  // namespace calvera

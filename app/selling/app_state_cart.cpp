@@ -9,13 +9,13 @@ namespace calvera {
 
 CartTotals AppState::cartTotals() const { return calvera::cartTotals(cart_, data_.settings); }
 
-void AppState::addToCart(std::shared_ptr<Product> product, bool loose) {
+void AppState::addToCart(std::shared_ptr<const Product> product, bool loose) {
     addProduct(cart_, std::move(product), loose);
     notify();
 }
 
 bool AppState::addByCode(const QString& text) {
-    std::shared_ptr<Product> product = findProductByCode(text);
+    std::shared_ptr<const Product> product = findProductByCode(text);
     if (!product) return false;
     addProduct(cart_, std::move(product), false);
     notify();
@@ -32,7 +32,7 @@ void AppState::setCartDiscount(const Discount& discount) {
     notify();
 }
 
-void AppState::setCustomer(std::shared_ptr<Customer> customer) {
+void AppState::setCustomer(std::shared_ptr<const Customer> customer) {
     cart_.customer = std::move(customer);
     notify();
 }

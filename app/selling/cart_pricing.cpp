@@ -148,7 +148,7 @@ CartTotals cartTotals(const Cart& cart, const Settings& settings) {
     return t;
 }
 
-void addProduct(Cart& cart, std::shared_ptr<Product> product, bool loose) {
+void addProduct(Cart& cart, std::shared_ptr<const Product> product, bool loose) {
     if (!product) return;
     CartLine candidate(std::move(product), 1, loose);
     for (CartLine& line : cart.lines) {

@@ -50,7 +50,7 @@ CartTotals cartTotals(const Cart& cart, const Settings& settings);
 
 // Adds one pack (or one loose unit) of product: to the first line of the same product, the same
 // looseness, no discount of its own and the product's current price, else as a new line.
-void addProduct(Cart& cart, std::shared_ptr<Product> product, bool loose = false);
+void addProduct(Cart& cart, std::shared_ptr<const Product> product, bool loose = false);
 
 // The cart's line with this id; null when none of its lines has it.
 CartLine* findLine(Cart& cart, CartLineId lineId);

@@ -199,10 +199,11 @@ Sale Operations::refund(const Sale& sale, const RefundChoice& chosen, PayMethod 
 
     // Money goes onto an account only when the account is still there: a credit stored for a
     // customer who has been deleted would be held by nobody.
-    Customer* account = nullptr;
+    const Customer* account = nullptr;
     if (method == PayMethod::credit) {
         if (sale.customerId)
-            if (std::shared_ptr<Customer>* stored = data_.customers.find(*sale.customerId)) account = stored->get();
+            if (const std::shared_ptr<const Customer>* stored = data_.customers.find(*sale.customerId))
+                account = stored->get();
         if (!account) refuse(kNoAccount);
     }
 
@@ -230,39 +231,41 @@ Sale Operations::refund(const Sale& sale, const RefundChoice& chosen, PayMethod 
 
     if (restock) {
         for (SaleLine& line : lines) {
-            const std::shared_ptr<Product>* stored = data_.products.find(line.productId);
+            const std::shared_ptr<const Product>* stored = data_.products.find(line.productId);
             if (!stored || !*stored || !(*stored)->trackStock) continue;
-            Product& product = **stored;
+            const Product& product = **stored;
             const double packs = roundQty(line.qty * line.perPack);
-            double rest = packs;
             // Packs go back to the batches they were taken from, the last taken first, each take
             // receiving no more than it gave less what earlier refunds have put back into it.
             const std::vector<double> given = givenBackPerTake(data_, earlier, refundedLineIndex(line), line);
             std::vector<double> restocked(line.batches.size(), 0.0);
             QStringList noted;
-            for (size_t k = line.batches.size(); k-- > 0;) {
-                if (rest <= kQtyTolerance) break;
-                const BatchTake& take = line.batches[k];
-                const double room = roundQty(take.qty - given[k]);
-                if (room <= kQtyTolerance) continue;
-                auto batch = std::find_if(product.batches.begin(), product.batches.end(),
-                                          [&](const Batch& b) { return b.number == take.number; });
-                if (batch == product.batches.end()) continue;
-                const double v = std::min(rest, room);
-                batch->qty = roundQty(batch->qty + v);
-                noted.append(take.number);
-                restocked[k] = v;
-                rest = roundQty(rest - v);
-            }
+            data_.products.change(product.id, [&](Product& p) {
+                double rest = packs;
+                for (size_t k = line.batches.size(); k-- > 0;) {
+                    if (rest <= kQtyTolerance) break;
+                    const BatchTake& take = line.batches[k];
+                    const double room = roundQty(take.qty - given[k]);
+                    if (room <= kQtyTolerance) continue;
+                    auto batch = std::find_if(p.batches.begin(), p.batches.end(),
+                                              [&](const Batch& b) { return b.number == take.number; });
+                    if (batch == p.batches.end()) continue;
+                    const double v = std::min(rest, room);
+                    batch->qty = roundQty(batch->qty + v);
+                    noted.append(take.number);
+                    restocked[k] = v;
+                    rest = roundQty(rest - v);
+                }
+                if (p.batches.empty()) {
+                    p.stock = roundQty(p.stock + packs);
+                } else {
+                    p.recomputeStock();
+                    if (rest > kQtyTolerance) p.stock = roundQty(p.stock + rest);
+                }
+            });
             // Kept on the line, so later refunds know what went back to each take without the
             // stock moves of this refund's month.
             line.restocked = std::move(restocked);
-            if (product.batches.empty()) {
-                product.stock = roundQty(product.stock + packs);
-            } else {
-                product.recomputeStock();
-                if (rest > kQtyTolerance) product.stock = roundQty(product.stock + rest);
-            }
             StockMove move;
             move.productId = product.id;
             move.productName = product.name;
@@ -277,7 +280,7 @@ Sale Operations::refund(const Sale& sale, const RefundChoice& chosen, PayMethod 
     }
 
     refund.lines = std::move(lines);
-    if (account) account->balance = balance;
+    if (account) data_.customers.change(account->id, [balance](Customer& c) { c.balance = balance; });
 
     data_.sales.push_back(refund);
     return refund;

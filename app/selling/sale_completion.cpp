@@ -62,8 +62,8 @@ double packsPerUnit(const CartLine& line) {
 bool recordable(double qty) { return std::isfinite(qty) && std::fabs(qty) <= kQuantityLimit; }
 
 // The stored product of that id when it exists and tracks stock.
-Product* trackedProduct(AppData& data, const QString& id) {
-    const std::shared_ptr<Product>* stored = data.products.find(id);
+const Product* trackedProduct(const AppData& data, const QString& id) {
+    const std::shared_ptr<const Product>* stored = data.products.find(id);
     if (!stored || !*stored || !(*stored)->trackStock) return nullptr;
     return stored->get();
 }
@@ -189,10 +189,11 @@ Sale Operations::completeSale(const Cart& cart, const std::vector<Payment>& paym
 
     // A payment on account needs a customer who is still in the catalogue of customers: a held
     // cart resumed after its customer was deleted would otherwise record a debt nobody holds.
-    Customer* account = nullptr;
+    const Customer* account = nullptr;
     if (credit > 0) {
         if (cart.customer) {
-            if (std::shared_ptr<Customer>* stored = data_.customers.find(cart.customer->id)) account = stored->get();
+            if (const std::shared_ptr<const Customer>* stored = data_.customers.find(cart.customer->id))
+                account = stored->get();
         }
         if (!account) refuse(kNoCustomer);
         checkedSum(account->balance, credit);
@@ -225,28 +226,30 @@ Sale Operations::completeSale(const Cart& cart, const std::vector<Payment>& paym
         if (p.method != PayMethod::cash) stored.push_back(p);
 
     std::vector<SaleLine> lines = totals.lines;
-    std::vector<Product*> stocked(lines.size(), nullptr);
+    std::vector<const Product*> stocked(lines.size(), nullptr);
     for (size_t i = 0; i < lines.size(); ++i) {
         const CartLine& cartLine = cart.lines[i];
-        Product* product = trackedProduct(data_, cartLine.product->id);
+        const Product* product = trackedProduct(data_, cartLine.product->id);
         if (!product) continue;
         stocked[i] = product;
         const double packs = roundQty(cartLine.qty * packsPerUnit(cartLine));
-        double rest = packs;
-        for (size_t b : usableBatchesByExpiry(*product, now)) {
-            if (rest <= kQtyTolerance) break;
-            Batch& batch = product->batches[b];
-            const double take = std::min(rest, batch.qty);
-            batch.qty = roundQty(batch.qty - take);
-            rest = roundQty(rest - take);
-            lines[i].batches.push_back(BatchTake{batch.number, batch.expiry, take});
-        }
-        if (product->batches.empty()) {
-            product->stock = roundQty(product->stock - packs);
-        } else {
-            product->recomputeStock();
-            if (rest > kQtyTolerance) product->stock = roundQty(product->stock - rest);
-        }
+        data_.products.change(product->id, [&](Product& p) {
+            double rest = packs;
+            for (size_t b : usableBatchesByExpiry(p, now)) {
+                if (rest <= kQtyTolerance) break;
+                Batch& batch = p.batches[b];
+                const double take = std::min(rest, batch.qty);
+                batch.qty = roundQty(batch.qty - take);
+                rest = roundQty(rest - take);
+                lines[i].batches.push_back(BatchTake{batch.number, batch.expiry, take});
+            }
+            if (p.batches.empty()) {
+                p.stock = roundQty(p.stock - packs);
+            } else {
+                p.recomputeStock();
+                if (rest > kQtyTolerance) p.stock = roundQty(p.stock - rest);
+            }
+        });
     }
 
     const QString number = nextNumber(QStringLiteral("sale"), QStringLiteral("S"));
@@ -288,7 +291,7 @@ Sale Operations::completeSale(const Cart& cart, const std::vector<Payment>& paym
         data_.moves.push_back(std::move(move));
     }
 
-    if (account) account->balance += credit;
+    if (account) data_.customers.change(account->id, [credit](Customer& c) { c.balance += credit; });
 
     data_.sales.push_back(sale);
     return sale;

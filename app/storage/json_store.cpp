@@ -135,7 +135,7 @@ DocumentWrite JsonStore::State::writeOf(AppData& data, const QString& name, cons
 }
 
 template <typename R>
-DocumentWrite JsonStore::State::periodWrite(std::vector<R>& list, QSet<QString>& loaded, const Period& period,
+DocumentWrite JsonStore::State::periodWrite(RecordList<R>& list, QSet<QString>& loaded, const Period& period,
                                             QString (*nameOf)(const QString&), Period (*periodOf)(const QString&)) {
     loadPeriods(list, loaded, {period.key}, nameOf, periodOf);
     std::vector<const R*> of;

@@ -111,8 +111,8 @@ AppData JsonStore::State::load(const LocalTime& now) {
         }
 
         DocLoad settings, counters;
-        ListLoad<std::shared_ptr<Product>> products;
-        ListLoad<std::shared_ptr<Customer>> customers;
+        ListLoad<std::shared_ptr<const Product>> products;
+        ListLoad<std::shared_ptr<const Customer>> customers;
         ListLoad<Supplier> suppliers;
         // Records that the readers complete with defaults can take more room written than read.
         products.measure = customers.measure = suppliers.measure = true;
@@ -210,13 +210,13 @@ AppData JsonStore::State::load(const LocalTime& now) {
             if (settings.root().isObject()) data.settings = Settings::fromJson(settings.root().object());
             const int64_t productsWritten = products.writtenSize(), customersWritten = customers.writtenSize(),
                           suppliersWritten = suppliers.writtenSize();
-            std::vector<std::shared_ptr<Product>> productList = products.take();
+            std::vector<std::shared_ptr<const Product>> productList = products.take();
             data.products.reserve(productList.size());
             for (auto& p : productList) {
                 const QString id = p->id;
                 data.products.insertOrAssign(id, std::move(p));
             }
-            std::vector<std::shared_ptr<Customer>> customerList = customers.take();
+            std::vector<std::shared_ptr<const Customer>> customerList = customers.take();
             data.customers.reserve(customerList.size());
             for (auto& c : customerList) {
                 const QString id = c->id;

@@ -57,21 +57,37 @@ private:
     QHash<int64_t, std::optional<int64_t>> offsets_;
 };
 
-// Sorts records by the instant of their time, ascending; equal times keep their order.
+// The order that sorts records by the instant of their time, ascending, equal times keeping their
+// order (order[k] is the position of the k-th record), or nothing when they are in that order.
 template <typename R, typename TimeOf>
-void sortByTime(std::vector<R>& list, TimeOf timeOf) {
+std::optional<std::vector<size_t>> timeOrder(const std::vector<R>& list, TimeOf timeOf) {
     InstantKeys instant;
     std::vector<std::pair<int64_t, size_t>> keys;
     keys.reserve(list.size());
     for (size_t i = 0; i < list.size(); ++i) keys.emplace_back(instant(timeOf(list[i])), i);
     const bool sorted = std::is_sorted(keys.begin(), keys.end(),
                                        [](const auto& a, const auto& b) { return a.first < b.first; });
-    if (sorted) return;
+    if (sorted) return std::nullopt;
     std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<size_t> order;
+    order.reserve(keys.size());
+    for (const auto& k : keys) order.push_back(k.second);
+    return order;
+}
+
+// Sorts records by the instant of their time, ascending; equal times keep their order.
+template <typename R, typename TimeOf>
+void sortByTime(std::vector<R>& list, TimeOf timeOf) {
+    const std::optional<std::vector<size_t>> order = timeOrder(list, timeOf);
+    if (!order) return;
     std::vector<R> out;
     out.reserve(list.size());
-    for (const auto& k : keys) out.push_back(std::move(list[k.second]));
+    for (size_t i : *order) out.push_back(std::move(list[i]));
     list = std::move(out);
+}
+template <typename R, typename TimeOf>
+void sortByTime(RecordList<R>& list, TimeOf timeOf) {
+    if (const std::optional<std::vector<size_t>> order = timeOrder(list.records(), timeOf)) list.reorder(*order);
 }
 
 void sortSales(std::vector<Sale>& v);
@@ -247,21 +263,34 @@ void mergeSales(std::vector<Sale>& sales, std::deque<ListLoad<Sale>>& days);
 // named (so the last named comes first), and sorts the whole list by time. No duplicates are
 // removed.
 template <typename R>
-void mergePeriods(std::vector<R>& list, std::deque<ListLoad<R>>& periods) {
-    size_t total = list.size();
+std::vector<R> takePeriods(std::deque<ListLoad<R>>& periods) {
+    size_t total = 0;
     for (ListLoad<R>& p : periods) {
         p.check();
         total += p.records.size();
     }
-    if (total == list.size()) return;
     std::vector<R> out;
     out.reserve(total);
     for (auto p = periods.rbegin(); p != periods.rend(); ++p) {
         for (std::optional<R>& r : p->records) out.push_back(std::move(*r));
         p->records.clear();
     }
+    return out;
+}
+template <typename R>
+void mergePeriods(std::vector<R>& list, std::deque<ListLoad<R>>& periods) {
+    std::vector<R> out = takePeriods(periods);
+    if (out.empty()) return;
+    out.reserve(out.size() + list.size());
     std::move(list.begin(), list.end(), std::back_inserter(out));
     list = std::move(out);
+    sortByTime(list, [](const R& r) -> const LocalTime& { return r.time; });
+}
+template <typename R>
+void mergePeriods(RecordList<R>& list, std::deque<ListLoad<R>>& periods) {
+    std::vector<R> out = takePeriods(periods);
+    if (out.empty()) return;
+    list.prepend(std::move(out));
     sortByTime(list, [](const R& r) -> const LocalTime& { return r.time; });
 }
 

@@ -60,17 +60,17 @@ struct JsonStore::State {
 
     void loadSalesDays(AppData& data, const QStringList& keys);
     template <typename R>
-    void loadPeriods(std::vector<R>& list, QSet<QString>& loaded, const QStringList& keys,
+    void loadPeriods(RecordList<R>& list, QSet<QString>& loaded, const QStringList& keys,
                      QString (*nameOf)(const QString&), store::Period (*periodOf)(const QString&));
 
     // The document of one month of moves or year of entries, its records loaded first.
     template <typename R>
-    DocumentWrite periodWrite(std::vector<R>& list, QSet<QString>& loaded, const store::Period& period,
+    DocumentWrite periodWrite(RecordList<R>& list, QSet<QString>& loaded, const store::Period& period,
                               QString (*nameOf)(const QString&), store::Period (*periodOf)(const QString&));
 };
 
 template <typename R>
-void JsonStore::State::loadPeriods(std::vector<R>& list, QSet<QString>& loaded, const QStringList& keys,
+void JsonStore::State::loadPeriods(RecordList<R>& list, QSet<QString>& loaded, const QStringList& keys,
                                    QString (*nameOf)(const QString&), store::Period (*periodOf)(const QString&)) {
     auto readDoc = reader(store::Shape::ListOfObjects);
     store::loadPeriodDocuments<R>(loaded, keys, readDoc, nameOf, periodOf,

@@ -42,13 +42,13 @@ protected:
     AccountsTest() : TempState(kNow) {}
     void SetUp() override { open(); }
 
-    std::shared_ptr<Customer> customer(const QString& name, Money balance) {
+    std::shared_ptr<const Customer> customer(const QString& name, Money balance) {
         auto c = std::make_shared<Customer>(name);
         c->balance = balance;
         state->data().customers.insertOrAssign(c->id, c);
         return c;
     }
-    Supplier& supplier(const QString& name, Money balance) {
+    const Supplier& supplier(const QString& name, Money balance) {
         Supplier s(name);
         s.balance = balance;
         state->data().suppliers.insertOrAssign(s.id, s);
@@ -120,7 +120,7 @@ TEST_F(AccountsTest, RecordedCustomerPaymentIsNotifiedAndWritten) {
     EXPECT_EQ(failureOf(written), std::nullopt);
 
     // The name in the entry is the name at the time of the payment.
-    amal->name = u"Amal H. Haddad"_s;
+    state->data().customers.change(amal->id, [](Customer& c) { c.name = u"Amal H. Haddad"_s; });
     const AppData disk = reread();
     ASSERT_TRUE(disk.customers.contains(amal->id));
     EXPECT_EQ(disk.customers.value(amal->id)->balance, -2000);
@@ -180,7 +180,7 @@ TEST_F(AccountsTest, SupplierPaymentsAreCashAndRefuseNothingButTheAmount) {
     };
     for (const Case& c : cases) {
         state->data().entries.clear();
-        Supplier& s = supplier(u"Medline Supply"_s, c.balance);
+        const Supplier& s = supplier(u"Medline Supply"_s, c.balance);
         const auto error = appErrorOf([&] { state->operations().paySupplier(s, c.amount); });
         EXPECT_EQ(error, c.error) << c.label;
         EXPECT_EQ(s.balance, c.after) << c.label;
@@ -216,8 +216,9 @@ TEST_F(AccountsTest, SavedRecordsKeepTheirPlaceOrGoToTheEnd) {
     auto second = customer(u"Amal"_s, 0);
     auto added = std::make_shared<Customer>(u"Boris"_s);
     EXPECT_EQ(failureOf(state->saveCustomer(added)), std::nullopt);
-    first->phone = u"555"_s;
-    EXPECT_EQ(failureOf(state->saveCustomer(first)), std::nullopt);
+    auto phoned = std::make_shared<Customer>(*first);
+    phoned->phone = u"555"_s;
+    EXPECT_EQ(failureOf(state->saveCustomer(phoned)), std::nullopt);
     EXPECT_EQ(notifications, 2);
     EXPECT_EQ(state->data().customers.keys(), (std::vector<QString>{first->id, second->id, added->id}));
     const AppData disk = reread();
@@ -272,7 +273,7 @@ TEST_F(AccountsTest, DeletingKeepsLedgerEntriesAsWritten) {
     auto cust = customer(u"Amal Haddad"_s, 400);
     state->recordCustomerPayment(*cust, 400, PayMethod::cash).waitForFinished();
     // The map's own pointer may be the one passed in.
-    const std::shared_ptr<Customer>& stored = *state->data().customers.find(cust->id);
+    const std::shared_ptr<const Customer>& stored = *state->data().customers.find(cust->id);
     cust.reset();
     state->deleteCustomer(stored).waitForFinished();
     EXPECT_TRUE(state->data().customers.empty());

@@ -147,9 +147,9 @@ TEST_F(ExampleProductsTest, ExamplesWhoseSkuIsStoredAreSkipped) {
         QString error;
     } cases[] = {
         {"unchanged", [](AppData&) {}, kSkus, ""},
-        {"hidden example", [](AppData& d) { d.products.at(11).second->active = false; }, kSkus, ""},
+        {"hidden example", [](AppData& d) { d.products.setActive(d.products.at(11).first, false); }, kSkus, ""},
         {"SKU changed on a product without barcode",
-         [](AppData& d) { d.products.at(3).second->sku = "CTZ-10-OLD"; },
+         [](AppData& d) { d.products.change(d.products.at(3).first, [](Product& p) { p.sku = "CTZ-10-OLD"; }); },
          [] {
              std::vector<QString> v = kSkus;
              v[3] = "CTZ-10-OLD";
@@ -160,7 +160,7 @@ TEST_F(ExampleProductsTest, ExamplesWhoseSkuIsStoredAreSkipped) {
         // Paracetamol comes back and clashes on its barcode; nothing after it is tried.
         {"SKU changed on a product with a barcode",
          [](AppData& d) {
-             d.products.at(0).second->sku = "PCM-500-OLD";
+             d.products.change(d.products.at(0).first, [](Product& p) { p.sku = "PCM-500-OLD"; });
              const QString cetirizine = d.products.at(3).first;
              d.products.erase(cetirizine);
          },

@@ -12,7 +12,7 @@ LocalTime inDays(int days) { return LocalTime::fromParts(2025, 6, 1, 0, 0).addDa
 
 struct Catalogue {
     ProductCatalogue products;
-    std::shared_ptr<Product> add(const char* name, std::vector<Batch> batches, Money cost = 100, bool active = true) {
+    std::shared_ptr<const Product> add(const char* name, std::vector<Batch> batches, Money cost = 100, bool active = true) {
         auto p = std::make_shared<Product>(QString::fromLatin1(name), QStringLiteral("box"), 500);
         p->cost = cost;
         p->active = active;
@@ -36,7 +36,7 @@ TEST(ExpiryEntriesTest, ListsBatchesWithinTheWindowFewestDaysFirst) {
                      Batch{"Dtiny", inDays(5), 1e-10}, Batch{"Dneg", inDays(5), -2}});
     c.add("Hidden", {Batch{"H1", inDays(-1), 5}}, 100, false);
     auto untracked = c.add("Bandage", {Batch{"B1", inDays(1), 1}});
-    untracked->trackStock = false;
+    c.products.change(untracked->id, [](Product& p) { p.trackStock = false; });
     c.add("Coldex", {Batch{"C1", inDays(-40), 1}});  // same days as Fold: catalogue order
 
     using L = std::vector<std::pair<QString, int64_t>>;

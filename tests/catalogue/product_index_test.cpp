@@ -45,7 +45,11 @@ std::shared_ptr<Product> make(const Spec& s) {
     return p;
 }
 
-void add(AppData& data, std::shared_ptr<Product> p) { data.products.insertOrAssign(p->id, p); }
+void add(AppData& data, std::shared_ptr<const Product> p) { data.products.insertOrAssign(p->id, p); }
+
+// A stored record changed in place behind the catalogue's back, against its rule (which its const
+// records allow only through a cast): the index must not trust such a record either.
+Product& behindTheCatalogue(const std::shared_ptr<const Product>& p) { return const_cast<Product&>(*p); }
 
 AppData catalogueOf(std::initializer_list<Spec> specs) {
     AppData data;
@@ -53,14 +57,14 @@ AppData catalogueOf(std::initializer_list<Spec> specs) {
     return data;
 }
 
-std::vector<std::string> names(const std::vector<std::shared_ptr<Product>>& ps) {
+std::vector<std::string> names(const std::vector<std::shared_ptr<const Product>>& ps) {
     std::vector<std::string> out;
     for (const auto& p : ps) out.push_back(p->name.toStdString());
     return out;
 }
 
 // A stored product changed the way writers change one: a copy, stored under its id.
-std::shared_ptr<Product> edit(AppData& data, const QString& id, const std::function<void(Product&)>& change) {
+std::shared_ptr<const Product> edit(AppData& data, const QString& id, const std::function<void(Product&)>& change) {
     auto copy = std::make_shared<Product>(**data.products.find(id));
     change(*copy);
     data.products.insertOrAssign(id, copy);
@@ -278,11 +282,13 @@ TEST_F(SearchProducts, TellsAChangeInPlaceApart) {
         ProductIndex fresh;
         fresh.prepare(data.products);
         ASSERT_EQ(fresh.difference(data.products), QString());
-        Product& ibu = *data.products.at(5).second;
-        ibu.stock = 99;  // other fields may change in place
-        ibu.price = 1;
+        const QString ibuId = data.products.at(5).first;
+        data.products.change(ibuId, [](Product& p) {
+            p.stock = 99;  // other fields change in place without moving the stamp
+            p.price = 1;
+        });
         EXPECT_EQ(fresh.difference(data.products), QString());
-        c.change(ibu);
+        c.change(behindTheCatalogue(data.products.at(5).second));
         const QString difference = fresh.difference(data.products);
         EXPECT_TRUE(difference.contains(data.products.at(5).first)) << difference.toStdString();
         EXPECT_TRUE(difference.endsWith(u(c.expected))) << difference.toStdString();
@@ -361,10 +367,10 @@ int plainRank(const Product& p, const QString& q) {
     return -1;
 }
 
-std::vector<std::shared_ptr<Product>> plainSearch(const AppData& data, const QString& query,
-                                                  int limit, const std::optional<QString>& category) {
+std::vector<std::shared_ptr<const Product>> plainSearch(const AppData& data, const QString& query,
+                                                        int limit, const std::optional<QString>& category) {
     const QString q = trimText(query).toLower();
-    std::vector<std::pair<int, std::shared_ptr<Product>>> ranked;
+    std::vector<std::pair<int, std::shared_ptr<const Product>>> ranked;
     for (const auto& [id, p] : data.products) {
         if (!p->active || (category && p->category != *category)) continue;
         const int r = q.isEmpty() ? 0 : plainRank(*p, q);
@@ -374,7 +380,7 @@ std::vector<std::shared_ptr<Product>> plainSearch(const AppData& data, const QSt
         if (a.first != b.first) return a.first < b.first;
         return a.second->name.toLower() < b.second->name.toLower();
     });
-    std::vector<std::shared_ptr<Product>> out;
+    std::vector<std::shared_ptr<const Product>> out;
     for (const auto& [r, p] : ranked) {
         if (int(out.size()) >= limit) break;
         out.push_back(p);
@@ -382,7 +388,7 @@ std::vector<std::shared_ptr<Product>> plainSearch(const AppData& data, const QSt
     return out;
 }
 
-std::shared_ptr<Product> plainFindByCode(const AppData& data, const QString& text) {
+std::shared_ptr<const Product> plainFindByCode(const AppData& data, const QString& text) {
     const QString q = trimText(text).toLower();
     if (q.isEmpty()) return nullptr;
     for (const auto& [id, p] : data.products)
@@ -456,7 +462,7 @@ TEST_F(SearchProducts, AgreesWithThePlainRulesThroughRandomChanges) {
             case 12: {
                 // Against the rule: a text changed in place, then another change through the
                 // catalogue. The index makes that product's entry again too.
-                Product& inPlace = *data.products.at(rng() % n).second;
+                Product& inPlace = behindTheCatalogue(data.products.at(rng() % n).second);
                 inPlace.name = text(5);
                 inPlace.barcode = QString::number(rng() % 1000);
                 data.products.setActive(someId, some.active);
@@ -582,7 +588,7 @@ TEST_F(FindProductByCode, StaysCorrectThroughChanges) {
 
     // Against the rule, a code changed in place: a product whose entry no longer holds the code
     // is never given for it, and the index looks at the catalogue again.
-    replacement->barcode = u("1");
+    behindTheCatalogue(replacement).barcode = u("1");
     EXPECT_EQ(find("5012345678900"), nullptr);
     EXPECT_EQ(find("1"), replacement);
 

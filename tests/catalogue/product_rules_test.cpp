@@ -22,7 +22,7 @@ namespace {
 
 QString u(const char* s) { return QString::fromUtf8(s); }
 
-void add(AppData& data, std::shared_ptr<Product> p) { data.products.insertOrAssign(p->id, p); }
+void add(AppData& data, std::shared_ptr<const Product> p) { data.products.insertOrAssign(p->id, p); }
 
 }  // namespace
 
@@ -367,7 +367,7 @@ TEST(StockRules, StockValue) {
     EXPECT_EQ(stockValue({item(2.5, 101), item(-3, 100), item(0, 100), item(4, 100, false),
                           item(4, 100, true, false)}),
               253);
-    EXPECT_EQ(stockValue(std::vector<std::shared_ptr<Product>>{}), 0);
+    EXPECT_EQ(stockValue(std::vector<std::shared_ptr<const Product>>{}), 0);
     EXPECT_EQ(stockValue({item(2.5, -101)}), -253);
     // Sums that would pass the int64 range stay at its bounds.
     const Money big = std::numeric_limits<Money>::max() / 4;

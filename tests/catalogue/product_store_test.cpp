@@ -237,12 +237,13 @@ TEST_F(ProductStoreTest, AChangeInPlaceStopsTheNextNotification) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     Product p = makeProduct(QStringLiteral("Feverfen 200 mg"), QStringLiteral("5012345678900"));
     save(p);
-    const std::shared_ptr<Product> stored = *data().products.find(p.id);
-    stored->stock = 3;  // not searched: may change in place
+    const std::shared_ptr<const Product> stored = *data().products.find(p.id);
+    data().products.change(p.id, [](Product& q) { q.stock = 3; });  // not searched: the stamp stays
     state->notify();
     EXPECT_DEATH(
         {
-            stored->barcode = QStringLiteral("1");
+            // Behind the catalogue's back, which its const records allow only through a cast.
+            const_cast<Product&>(*stored).barcode = QStringLiteral("1");
             state->notify();
         },
         "product index no longer matches the catalogue: product .* its barcode was changed in place");
@@ -502,16 +503,16 @@ TEST_F(CatalogueRoomTest, ANewProductThatWouldOverfillTheDocumentIsRefusedBefore
 // the changed record would take the products document past its cap, each is refused before
 // anything changes (the document would otherwise fail every later write, every sale's too).
 TEST_F(CatalogueRoomTest, StockChangesThatWouldOverfillTheDocumentAreRefusedBeforeAnyChange) {
-    using Change = std::function<QFuture<void>(const std::shared_ptr<Product>&)>;
+    using Change = std::function<QFuture<void>(const std::shared_ptr<const Product>&)>;
     const std::vector<std::pair<const char*, Change>> changes = {
         {"receive a batch",
-         [&](const std::shared_ptr<Product>& p) {
+         [&](const std::shared_ptr<const Product>& p) {
              ReceiveLine line{p, 4, 300, QStringLiteral("B-2291"), now.addDays(400)};
              return receiveStockNow(*state, {line}, 0, QString(), nullptr).saved;
          }},
-        {"count", [&](const std::shared_ptr<Product>& p) { return recordStockCount(*state, *p, QString(), 123456); }},
+        {"count", [&](const std::shared_ptr<const Product>& p) { return recordStockCount(*state, *p, QString(), 123456); }},
         {"hide a sold product",
-         [&](const std::shared_ptr<Product>& p) { return deleteOrHideProduct(*state, *p); }},
+         [&](const std::shared_ptr<const Product>& p) { return deleteOrHideProduct(*state, *p); }},
     };
     for (const auto& [what, change] : changes) {
         SCOPED_TRACE(what);

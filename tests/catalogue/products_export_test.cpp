@@ -153,7 +153,7 @@ TEST_F(ProductsExportTest, ExamplesExportedAndReadBack) {
         data().products.clear();
         data().settings.currency = currencyOf(decimals);
         ASSERT_EQ(settle(addExampleProducts(*state)), nullptr);
-        data().products.at(11).second->active = false;  // hidden products are exported too
+        data().products.setActive(data().products.at(11).first, false);  // hidden products are exported too
 
         const QString path = tmp.filePath(QStringLiteral("medicines.csv"));
         {

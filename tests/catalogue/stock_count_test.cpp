@@ -20,8 +20,12 @@ using test::settle;
 class StockCountTest : public test::StateTest {
 protected:
     // A stored product at cost 250 with the given stock or batches.
-    Product& stored(double stock, std::vector<Batch> batches = {}) {
+    const Product& stored(double stock, std::vector<Batch> batches = {}) {
         return *storeProduct("Feverfen 200 mg", stock, 250, std::move(batches));
+    }
+    // Runs f on the stored record p in place, as the record* actions store their changed copies.
+    void inPlace(const Product& p, const std::function<void(Product&)>& f) {
+        ASSERT_TRUE(data().products.change(p.id, f));
     }
     Operations& ops() { return state->operations(); }
 
@@ -56,8 +60,8 @@ TEST_F(StockCountTest, CountingAProductWithoutBatches) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         data().moves.clear();
-        Product& p = stored(c.stock);
-        ops().countStock(p, QStringLiteral("Shelf check"), c.counted);
+        const Product& p = stored(c.stock);
+        inPlace(p, [&](Product& q) { ops().countStock(q, QStringLiteral("Shelf check"), c.counted); });
         EXPECT_EQ(p.stock, c.after);
         std::vector<StockMove> expected;
         if (c.delta) expected.push_back(move(p, *c.delta, MoveReason::count, QStringLiteral("Shelf check")));
@@ -66,8 +70,8 @@ TEST_F(StockCountTest, CountingAProductWithoutBatches) {
 }
 
 TEST_F(StockCountTest, RefusedCountsChangeNothing) {
-    Product& plain = stored(10);
-    Product& withBatches = stored(0, {batch("A", 5), batch("B", 3)});
+    const Product& plain = stored(10);
+    const Product& withBatches = stored(0, {batch("A", 5), batch("B", 3)});
     const Product plainBefore = plain;
     const Product batchesBefore = withBatches;
     struct Case {
@@ -75,15 +79,18 @@ TEST_F(StockCountTest, RefusedCountsChangeNothing) {
         std::function<void()> run;
         const char* error;
     } cases[] = {
-        {"single count of a product with batches", [&] { ops().countStock(withBatches, {}, 4); },
+        {"single count of a product with batches",
+         [&] { inPlace(withBatches, [&](Product& q) { ops().countStock(q, {}, 4); }); },
          "This medicine has batches. Count each batch instead."},
-        {"single count not finite", [&] { ops().countStock(plain, {}, std::nan("")); },
+        {"single count not finite", [&] { inPlace(plain, [&](Product& q) { ops().countStock(q, {}, std::nan("")); }); },
          "A count must be a number of at most 1,000,000 packs."},
-        {"single count too large", [&] { ops().countStock(plain, {}, -1'000'001); },
+        {"single count too large", [&] { inPlace(plain, [&](Product& q) { ops().countStock(q, {}, -1'000'001); }); },
          "A count must be a number of at most 1,000,000 packs."},
-        {"a negative batch count after a good one", [&] { ops().countBatches(withBatches, {{0, 1}, {1, -1}}, {}); },
+        {"a negative batch count after a good one",
+         [&] { inPlace(withBatches, [&](Product& q) { ops().countBatches(q, {{0, 1}, {1, -1}}, {}); }); },
          "Counts cannot be negative."},
-        {"a batch count too large", [&] { ops().countBatches(withBatches, {{0, 1}, {1, 2e6}}, {}); },
+        {"a batch count too large",
+         [&] { inPlace(withBatches, [&](Product& q) { ops().countBatches(q, {{0, 1}, {1, 2e6}}, {}); }); },
          "A count must be a number of at most 1,000,000 packs."},
     };
     for (const Case& c : cases) {
@@ -120,8 +127,8 @@ TEST_F(StockCountTest, CountingEachBatch) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         data().moves.clear();
-        Product& p = stored(0, c.batches);
-        ops().countBatches(p, c.counts, QStringLiteral("Stock count"));
+        const Product& p = stored(0, c.batches);
+        inPlace(p, [&](Product& q) { ops().countBatches(q, c.counts, QStringLiteral("Stock count")); });
         EXPECT_EQ(p.batches, c.after);
         EXPECT_EQ(p.stock, c.stock);
         std::vector<StockMove> expected;
@@ -161,19 +168,20 @@ TEST(StockCountField, ReadsTypedNumbersAndKeepsAnUntouchedFieldExact) {
 // Batches and stock left with fractions of a pack by sales of loose units, counted with every
 // field as it was prefilled: nothing changes and no move is made.
 TEST_F(StockCountTest, AnUntouchedCountChangesNothing) {
-    Product& withBatches = stored(0, {batch("A", 8.833333), batch("B", 0.5), batch("C", 12)});
+    const Product& withBatches = stored(0, {batch("A", 8.833333), batch("B", 0.5), batch("C", 12)});
     const Product batchesBefore = withBatches;
     std::map<int, double> counts;
     for (size_t i = 0; i < withBatches.batches.size(); ++i) {
         const double held = withBatches.batches[i].qty;
         counts.emplace(int(i), *readCountedQty(formatQty(held), formatQty(held), held));
     }
-    ops().countBatches(withBatches, counts, QStringLiteral("Stock count"));
+    inPlace(withBatches, [&](Product& q) { ops().countBatches(q, counts, QStringLiteral("Stock count")); });
     EXPECT_EQ(withBatches, batchesBefore);
 
-    Product& plain = stored(34.666667);
+    const Product& plain = stored(34.666667);
     const Product plainBefore = plain;
-    ops().countStock(plain, QStringLiteral("Stock count"), *readCountedQty(formatQty(plain.stock), formatQty(plain.stock), plain.stock));
+    const std::optional<double> counted = readCountedQty(formatQty(plain.stock), formatQty(plain.stock), plain.stock);
+    inPlace(plain, [&](Product& q) { ops().countStock(q, QStringLiteral("Stock count"), *counted); });
     EXPECT_EQ(plain, plainBefore);
     EXPECT_TRUE(data().moves.empty());
 }
@@ -205,8 +213,10 @@ TEST_F(StockCountTest, WritingOffExpiredBatches) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         data().moves.clear();
-        Product& p = stored(c.stock, c.batches);
-        EXPECT_EQ(ops().writeOffExpired(p, QStringLiteral("Expired")), c.removed);
+        const Product& p = stored(c.stock, c.batches);
+        double removed = -1;
+        inPlace(p, [&](Product& q) { removed = ops().writeOffExpired(q, QStringLiteral("Expired")); });
+        EXPECT_EQ(removed, c.removed);
         EXPECT_EQ(p.batches, c.after);
         EXPECT_EQ(p.stock, c.stockAfter);
         std::vector<StockMove> expected;
@@ -220,10 +230,12 @@ TEST_F(StockCountTest, WritingOffExpiredBatches) {
 // same batches after the stored list has been reordered and has lost one; a repeated number counts
 // its first batch only.
 TEST_F(StockCountTest, BatchCountsFollowTheirBatchesByNumber) {
-    Product& p = stored(0, {batch("A", 5), batch("B", 3), batch("C", 2)});
+    const Product& p = stored(0, {batch("A", 5), batch("B", 3), batch("C", 2)});
     const Product typedAgainst = p;
-    p.batches = {batch("N", 7), batch("C", 2), batch("B", 3), batch("B", 1)};
-    p.recomputeStock();
+    inPlace(p, [](Product& q) {
+        q.batches = {batch("N", 7), batch("C", 2), batch("B", 3), batch("B", 1)};
+        q.recomputeStock();
+    });
     const std::map<QString, double> counts{{QStringLiteral("A"), 5}, {QStringLiteral("B"), 1}, {QStringLiteral("C"), 4}};
     ASSERT_EQ(errorText(settle(recordBatchCount(*state, typedAgainst, counts, QStringLiteral("Shelf")))), QString());
     EXPECT_EQ(p.batches, (std::vector<Batch>{batch("N", 7), batch("C", 4), batch("B", 1), batch("B", 1)}));
@@ -239,8 +251,8 @@ TEST_F(StockCountTest, BatchCountsFollowTheirBatchesByNumber) {
 // both documents hold the change; a failed write is reported and the change stays in memory.
 TEST_F(StockCountTest, RecordedActionsNotifyThenWriteProductsAndMoves) {
     const LocalTime yesterday = LocalTime::fromParts(2025, 5, 31, 0, 0);
-    Product& plain = stored(10);
-    Product& expiring = stored(0, {batch("X", 4, yesterday), batch("G", 6)});
+    const Product& plain = stored(10);
+    const Product& expiring = stored(0, {batch("X", 4, yesterday), batch("G", 6)});
     const Product plainCopy = plain;  // a copy names the stored record by its id
 
     ASSERT_EQ(errorText(settle(recordStockCount(*state, plainCopy, QStringLiteral("Shelf"), 7))), QString());

@@ -15,10 +15,10 @@ using test::settle;
 
 class StockReceiptTest : public test::StateTest {
 protected:
-    std::shared_ptr<Product> storedAt(double stock, Money cost, std::vector<Batch> batches = {}, bool track = true) {
+    std::shared_ptr<const Product> storedAt(double stock, Money cost, std::vector<Batch> batches = {}, bool track = true) {
         return storeProduct("Feverfen", stock, cost, std::move(batches), track);
     }
-    Supplier& supplier(Money balance = 0) {
+    const Supplier& supplier(Money balance = 0) {
         Supplier s(QStringLiteral("Medline"));
         s.balance = balance;
         data().suppliers.insertOrAssign(s.id, s);
@@ -106,7 +106,7 @@ TEST_F(StockReceiptTest, TwoLinesOfOneProductAverageInTurn) {
 
 TEST_F(StockReceiptTest, RefusalsComeBeforeAnyChange) {
     auto p = storedAt(10, 100);
-    Supplier& s = supplier(1000);
+    const Supplier& s = supplier(1000);
     const Product before = *p;
     const Supplier supplierBefore = s;
     const LocalTime today = LocalTime::fromParts(2025, 6, 1, 23, 0);
@@ -167,7 +167,7 @@ TEST_F(StockReceiptTest, SupplierBalanceLedgerAndMoves) {
         data().moves.clear();
         data().entries.clear();
         auto p = storedAt(0, 100);
-        Supplier& s = supplier(1000);
+        const Supplier& s = supplier(1000);
         EXPECT_EQ(ops().receiveStock({ReceiveLine{p, 3, 150, " L1 ", nextYear()}}, c.paid, QString::fromLatin1(c.reference), &s), 450);
         EXPECT_EQ(s.balance, c.balance);
         ASSERT_EQ(data().moves.size(), 1u);
@@ -192,7 +192,7 @@ TEST_F(StockReceiptTest, SupplierBalanceLedgerAndMoves) {
 
 TEST_F(StockReceiptTest, RecordingWritesEveryDocumentAndARetryDoesNotReceiveTwice) {
     auto p = storedAt(0, 100);
-    Supplier& s = supplier();
+    const Supplier& s = supplier();
     const QString supplierId = s.id;
     ASSERT_EQ(errorText(settle(QFuture<void>(recordStockReceipt(*state, {ReceiveLine{p, 4, 100, {}, {}}}, 0, {}, &s)))), QString());
     EXPECT_EQ(notifications, 1);
@@ -204,7 +204,7 @@ TEST_F(StockReceiptTest, RecordingWritesEveryDocumentAndARetryDoesNotReceiveTwic
 
     ASSERT_TRUE(QFile::remove(fileOf("entries-2025.json")));
     block(QStringLiteral("entries-2025.json"));
-    Supplier* live = data().suppliers.find(supplierId);
+    const Supplier* live = data().suppliers.find(supplierId);
     EXPECT_NE(settle(QFuture<void>(recordStockReceipt(*state, {ReceiveLine{p, 1, 100, {}, {}}}, 100, {}, live))), nullptr);
     unblock(QStringLiteral("entries-2025.json"));
     ASSERT_EQ(errorText(settle(state->saveDue())), QString());
@@ -218,7 +218,7 @@ TEST_F(StockReceiptTest, RecordingWritesEveryDocumentAndARetryDoesNotReceiveTwic
 TEST_F(StockReceiptTest, ARetryWritesTheDocumentsOfTheReceiptsOwnMonthAndYear) {
     now = LocalTime::fromParts(2025, 12, 31, 23, 50);
     auto p = storedAt(0, 100);
-    Supplier& s = supplier();
+    const Supplier& s = supplier();
     block(QStringLiteral("entries-2025.json"));
     const StockReceipt receipt = receiveStockNow(*state, {ReceiveLine{p, 3, 100, {}, {}}}, 100, {}, &s);
     ASSERT_TRUE(receipt.total);

@@ -66,7 +66,7 @@ void trade(TempState& shop, quint32 seed, const LocalTime& first, int days) {
     state.data().settings.language = seed % 2 ? q("de") : QString();
     state.commitSettings().waitForFinished();
 
-    std::vector<std::shared_ptr<Product>> products;
+    std::vector<std::shared_ptr<const Product>> products;
     for (int i = 0; i < 6; ++i) {
         auto p = std::make_shared<Product>(q("Feverfen ") + QString::number(100 * (i + 1)) + q(" mg"), q("box"),
                                            Money(250 + 175 * i));
@@ -77,7 +77,7 @@ void trade(TempState& shop, quint32 seed, const LocalTime& first, int days) {
         state.data().products.insertOrAssign(p->id, p);
         products.push_back(p);
     }
-    std::vector<std::shared_ptr<Customer>> customers;
+    std::vector<std::shared_ptr<const Customer>> customers;
     for (const char* name : {"Amara Okafor", "Jun Tanaka", "Lucía Ortega"}) {
         auto c = std::make_shared<Customer>(q(name));
         state.data().customers.insertOrAssign(c->id, c);
@@ -354,7 +354,7 @@ TEST_F(ReloadAfterRestore, OlderBackupThenSellingRepeatsNoNumber) {
         sold.saved.waitForFinished();
         return sold.sale ? sold.sale->number : QString();
     };
-    const std::shared_ptr<Product> product = s.data().products.begin()->second;
+    const std::shared_ptr<const Product> product = s.data().products.begin()->second;
     EXPECT_EQ(sell(), q("S-000001"));
     const std::string backup = s.exportBackup();
     now = now.addSecs(24 * 3600);

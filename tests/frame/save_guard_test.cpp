@@ -73,7 +73,7 @@ TEST_F(SaveGuard, EveryActionThatSavesRefusesBeforeChangingAnything) {
          }},
         {"delete customer",
          [&] {
-             customer->balance = 0;  // deletable but for the guard
+             data().customers.change(customer->id, [](Customer& c) { c.balance = 0; });  // deletable but for the guard
              return state->deleteCustomer(customer);
          }},
         {"receipt",
@@ -113,7 +113,7 @@ TEST_F(SaveGuard, EveryActionThatSavesRefusesBeforeChangingAnything) {
         const std::string cart = state->cart().toJson();
         const Money customerBalance = customer->balance;
         EXPECT_EQ(test::errorText(test::settle(run())), AppState::kLoadErrorText);
-        customer->balance = customerBalance;
+        data().customers.change(customer->id, [&](Customer& c) { c.balance = customerBalance; });
         EXPECT_EQ(test::dataText(data()), before);
         EXPECT_EQ(state->cart().toJson(), cart);
         EXPECT_EQ(notifications, 0);

@@ -169,7 +169,7 @@ TEST(LowStock, ProductsAtOrBelowTheirLevelLowestFirst) {
     Settings settings;
     settings.lowStockDefault = 5;
     ProductCatalogue catalogue;
-    auto add = [&catalogue](std::shared_ptr<Product> p) { catalogue.insertOrAssign(p->id, p); };
+    auto add = [&catalogue](std::shared_ptr<const Product> p) { catalogue.insertOrAssign(p->id, p); };
     add(product("plenty", 50));
     add(product("at the default", 5));
     add(product("own level", 9, 10));

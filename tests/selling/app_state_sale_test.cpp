@@ -38,8 +38,8 @@ protected:
     using TempState::fileOf;
     QString fileOf(const char* document) const { return fileOf(q(document)); }
 
-    std::shared_ptr<Product> addProduct(const char* name, Money price, const char* barcode, std::vector<Batch> batches,
-                                        double stock = 0) {
+    std::shared_ptr<const Product> addProduct(const char* name, Money price, const char* barcode, std::vector<Batch> batches,
+                                              double stock = 0) {
         auto p = std::make_shared<Product>(q(name), q("box"), price);
         p->barcode = q(barcode);
         p->cost = price / 2;
@@ -50,7 +50,7 @@ protected:
         return p;
     }
 
-    std::shared_ptr<Customer> addCustomer(const char* name, Money balance = 0) {
+    std::shared_ptr<const Customer> addCustomer(const char* name, Money balance = 0) {
         auto c = std::make_shared<Customer>(q(name));
         c->balance = balance;
         state->data().customers.insertOrAssign(c->id, c);
@@ -241,7 +241,7 @@ TEST_F(AppStateSale, CartOperationsChangeTheCurrentCartAndNotify) {
     open();
     auto zinnol = addProduct("Zinnol", 250, "5902", {}, 10);
     auto cortavex = addProduct("Cortavex", 1000, "5903", {}, 10);
-    cortavex->packSize = 4;
+    state->data().products.change(cortavex->id, [&](auto& r) { r.packSize = 4; });
     auto ilse = addCustomer("Ilse Marrow");
     Cart& cart = state->cart();
 

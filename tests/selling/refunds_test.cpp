@@ -43,8 +43,8 @@ struct Shop : test::ShopData {
     Shop() { data.settings.cashierName = q("Noor"); }
 
     // Sells the lines (product, qty, loose) for cash, or on account when customer is given.
-    Sale sell(std::vector<std::tuple<std::shared_ptr<Product>, double, bool>> lines,
-              std::shared_ptr<Customer> customer = {}, PayMethod method = PayMethod::cash) {
+    Sale sell(std::vector<std::tuple<std::shared_ptr<const Product>, double, bool>> lines,
+              std::shared_ptr<const Customer> customer = {}, PayMethod method = PayMethod::cash) {
         Cart cart{now};
         for (auto& [p, qty, loose] : lines) cart.lines.emplace_back(p, qty, loose);
         cart.customer = customer;
@@ -168,7 +168,7 @@ TEST(Refund, IsNumberedAndPointsToTheSale) {
     shop.data.settings.taxMode = TaxMode::inclusive;
     auto ilse = shop.customer("Ilse Marrow");
     auto zinnol = shop.product("Zinnol", 1000);
-    zinnol->taxRate = 10;
+    shop.data.products.change(zinnol->id, [&](auto& r) { r.taxRate = 10; });
     Sale sale = shop.sell({{zinnol, 2, false}, {shop.product("Cortavex", 250), 1, false}}, ilse);
     ASSERT_EQ(sale.taxMode, TaxMode::inclusive);
 
@@ -234,7 +234,7 @@ TEST(Refund, RefundedQuantitiesReadOnlyLineMarksInRange) {
 TEST(Refund, ProRataAmountsAddUpToTheLine) {
     Shop shop;
     auto zinnol = shop.product("Zinnol", 1000);
-    zinnol->taxRate = 7;
+    shop.data.products.change(zinnol->id, [&](auto& r) { r.taxRate = 7; });
     Cart cart{shop.now};
     cart.lines.emplace_back(zinnol, 3, false);
     cart.lines.back().unitPrice = 33333;  // 99999 gross
@@ -286,7 +286,7 @@ TEST(Refund, ProRataRule) {
 // ---- restocking ----
 
 struct Batches {
-    std::shared_ptr<Product> product;
+    std::shared_ptr<const Product> product;
     Sale sale;
 };
 
@@ -318,7 +318,7 @@ TEST(RefundRestock, PutsPacksBackIntoTheBatchesTheyCameFrom) {
         Shop shop;
         auto [p, sale] = marchAndMay(shop);
         ASSERT_EQ(sale.lines[0].batches.size(), 2u);
-        if (c.removeMarch) p->batches.erase(p->batches.begin());
+        if (c.removeMarch) shop.data.products.change(p->id, [](Product& r) { r.batches.erase(r.batches.begin()); });
         shop.data.moves.clear();
         for (double qty : c.refunds) shop.refund(sale, {{0, qty}});
         EXPECT_DOUBLE_EQ(batchQty(*p, "M-03"), c.march);
@@ -355,10 +355,10 @@ TEST(RefundRestock, EarlierRefundWithoutRestockLeavesTheTakesOpen) {
 TEST(RefundRestock, LooseUntrackedAndMissingProducts) {
     Shop shop;
     auto loose = shop.product("Zinnol strip", 500, {}, 3);
-    loose->packSize = 10;
-    loose->loosePrice = 60;
+    shop.data.products.change(loose->id, [&](auto& r) { r.packSize = 10; });
+    shop.data.products.change(loose->id, [&](auto& r) { r.loosePrice = 60; });
     auto untracked = shop.product("Gift bag", 100, {}, 0);
-    untracked->trackStock = false;
+    shop.data.products.change(untracked->id, [&](auto& r) { r.trackStock = false; });
     auto gone = shop.product("Cortavex", 100, {}, 5);
     Sale sale = shop.sell({{loose, 5, true}, {untracked, 1, false}, {gone, 1, false}});
     shop.data.products.erase(gone->id);

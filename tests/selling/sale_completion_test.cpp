@@ -36,7 +36,7 @@ struct Shop : test::ShopData {
     Cart cart{kNow};
     std::vector<Payment> payments;
 
-    CartLine& line(const std::shared_ptr<Product>& p, double qty, bool loose = false) {
+    CartLine& line(const std::shared_ptr<const Product>& p, double qty, bool loose = false) {
         cart.lines.emplace_back(p, qty, loose);
         return cart.lines.back();
     }
@@ -159,7 +159,7 @@ TEST(SaleCompletionChecks, RefuseInOrderBeforeAnyChange) {
         {"customer before the prescription",
          [](Shop& s) {
              auto p = s.product("Cortavex", 100);
-             p->rxOnly = true;
+             s.data.products.change(p->id, [&](auto& r) { r.rxOnly = true; });
              s.line(p, 1);
              s.pay(PayMethod::credit, 100);
          },
@@ -168,9 +168,9 @@ TEST(SaleCompletionChecks, RefuseInOrderBeforeAnyChange) {
          [](Shop& s) {
              s.line(s.product("Zinnol", 100), 1);
              auto a = s.product("Cortavex", 100);
-             a->rxOnly = true;
+             s.data.products.change(a->id, [&](auto& r) { r.rxOnly = true; });
              auto b = s.product("Somnira", 100);
-             b->rxOnly = true;
+             s.data.products.change(b->id, [&](auto& r) { r.rxOnly = true; });
              s.line(a, 1);
              s.line(b, 1);
              s.pay(PayMethod::cash, 300);
@@ -179,7 +179,7 @@ TEST(SaleCompletionChecks, RefuseInOrderBeforeAnyChange) {
         {"prescription whose patient is blank",
          [](Shop& s) {
              auto p = s.product("Cortavex", 100);
-             p->rxOnly = true;
+             s.data.products.change(p->id, [&](auto& r) { r.rxOnly = true; });
              s.line(p, 1);
              s.cart.rx = Prescription{q(" \t "), q("Dr Vell"), q("RX-1"), q("")};
              s.pay(PayMethod::cash, 100);
@@ -188,7 +188,7 @@ TEST(SaleCompletionChecks, RefuseInOrderBeforeAnyChange) {
         {"prescription before expired stock",
          [](Shop& s) {
              auto p = s.product("Cortavex", 100, {batch("E1", kLastMonth, 4), batch("G1", kMay, 1)});
-             p->rxOnly = true;
+             s.data.products.change(p->id, [&](auto& r) { r.rxOnly = true; });
              s.line(p, 3);
              s.pay(PayMethod::cash, 300);
          },
@@ -217,7 +217,7 @@ TEST(SaleCompletionChecks, RefuseInOrderBeforeAnyChange) {
         {"expired stock: loose units count as part packs",
          [](Shop& s) {
              auto p = s.product("Lumidrop", 1000, {batch("G1", kMay, 0.5), batch("E1", kLastMonth, 1)});
-             p->packSize = 10;
+             s.data.products.change(p->id, [&](auto& r) { r.packSize = 10; });
              s.line(p, 6, true);  // 0.6 pack
              s.pay(PayMethod::cash, 600);
          },
@@ -246,7 +246,7 @@ TEST(SaleCompletionChecks, RefuseWhatCannotBeRecorded) {
         {"cost x qty beyond int64 at price 0",
          [](Shop& s) {
              auto p = s.product("Zinnol", 0);
-             p->cost = kMax / 4;
+             s.data.products.change(p->id, [&](auto& r) { r.cost = kMax / 4; });
              s.line(p, 8);
          },
          kTooLarge, {}},
@@ -409,8 +409,8 @@ TEST(SaleCompletionStock, TakesBatchesByEarliestExpiry) {
         SCOPED_TRACE(c.name);
         Shop shop;
         auto p = shop.product("Lumidrop", 600, c.batches, c.stock);
-        p->packSize = c.packSize;
-        p->cost = 240;
+        shop.data.products.change(p->id, [&](auto& r) { r.packSize = c.packSize; });
+        shop.data.products.change(p->id, [&](auto& r) { r.cost = 240; });
         Money total = 0;
         for (const LineSpec& l : c.lines) total += shop.line(p, l.qty, l.loose).unitPrice * Money(l.qty);
         shop.pay(PayMethod::cash, total + 1000);
@@ -450,7 +450,7 @@ TEST(SaleCompletionStock, UntrackedMissingAndTrackedProductsInOneSale) {
     Shop shop;
     auto tracked = shop.product("Zinnol", 100, {}, 10);
     auto untracked = shop.product("Gift bag", 50, {}, 7);
-    untracked->trackStock = false;
+    shop.data.products.change(untracked->id, [&](auto& r) { r.trackStock = false; });
     // A product deleted after it was put in the cart: the cart still holds its record.
     auto deleted = shop.product("Allerqin", 200, {batch("A1", kMay, 4)});
     shop.data.products.erase(deleted->id);
@@ -588,7 +588,7 @@ TEST(SaleCompletionSale, Prescriptions) {
         Shop shop;
         shop.data.settings.requireRx = c.requireRx;
         auto p = shop.product("Cortavex", 100);
-        p->rxOnly = c.rxOnlyLine;
+        shop.data.products.change(p->id, [&](auto& r) { r.rxOnly = c.rxOnlyLine; });
         shop.line(p, 1);
         shop.cart.rx = c.rx;
         shop.pay(PayMethod::cash, 100);

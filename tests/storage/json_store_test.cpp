@@ -61,16 +61,16 @@ LedgerEntry makeEntry(const QString& id, const LocalTime& time, Money amount = 1
     return e;
 }
 
-std::shared_ptr<Product> makeProduct(const QString& id, const QString& name, Money price = 500) {
+std::shared_ptr<const Product> makeProduct(const QString& id, const QString& name, Money price = 500) {
     auto p = std::make_shared<Product>(name, QStringLiteral("box"), price);
     p->id = id;
     return p;
 }
 
-template <typename R>
-std::vector<QString> idsOf(const std::vector<R>& list) {
+template <typename List>
+std::vector<QString> idsOf(const List& list) {
     std::vector<QString> out;
-    for (const R& r : list) out.push_back(r.id);
+    for (const auto& r : list) out.push_back(r.id);
     return out;
 }
 
@@ -633,8 +633,10 @@ TEST_F(StoreTest, SaversRefuseDocumentsOverTheCapAndValuesJsonCannotHold) {
     } catch (const StorageError& e) {
         EXPECT_STREQ(e.what(), "document too large");
     }
-    d.products.value("p")->name = "ok";
-    d.products.value("p")->stock = std::numeric_limits<double>::infinity();
+    d.products.change("p", [](Product& p) {
+        p.name = "ok";
+        p.stock = std::numeric_limits<double>::infinity();
+    });
     EXPECT_THROW(store->saveAfterSale(d, makeSale("s", at(2025, 3, 5)), true).waitForFinished(), std::domain_error);
     store->drain();
     EXPECT_FALSE(exists("products.json"));

@@ -17,7 +17,7 @@ struct ShopData {
 
     // A product sold by the "box" at price, bought at half of it, with the batches (the stock
     // follows them) or else stock, stored in the catalogue.
-    std::shared_ptr<Product> product(const char* name, Money price, std::vector<Batch> batches = {}, double stock = 0) {
+    std::shared_ptr<const Product> product(const char* name, Money price, std::vector<Batch> batches = {}, double stock = 0) {
         auto p = std::make_shared<Product>(QString::fromUtf8(name), QStringLiteral("box"), price);
         p->cost = price / 2;
         p->batches = std::move(batches);
@@ -27,7 +27,7 @@ struct ShopData {
         return p;
     }
     // A customer with the balance, stored.
-    std::shared_ptr<Customer> customer(const char* name, Money balance = 0) {
+    std::shared_ptr<const Customer> customer(const char* name, Money balance = 0) {
         auto c = std::make_shared<Customer>(QString::fromUtf8(name));
         c->balance = balance;
         data.customers.insertOrAssign(c->id, c);
@@ -50,17 +50,19 @@ struct ShopData {
 // The records every action of the AppState can work on, stored into memory by storeIn: the product
 // "Feverfen 200 mg" (a box at 500), the customer "Ilse Marrow" and the supplier "Norvale Wholesale".
 struct ActionRecords {
-    std::shared_ptr<Product> product;
-    std::shared_ptr<Customer> customer;
+    std::shared_ptr<const Product> product;
+    std::shared_ptr<const Customer> customer;
     QString supplierId;
 
     void storeIn(AppData& data, double stock, Money cost, Money customerOwes, Money supplierIsOwed) {
-        product = std::make_shared<Product>(QStringLiteral("Feverfen 200 mg"), QStringLiteral("box"), 500);
-        product->stock = stock;
-        product->cost = cost;
+        auto p = std::make_shared<Product>(QStringLiteral("Feverfen 200 mg"), QStringLiteral("box"), 500);
+        p->stock = stock;
+        p->cost = cost;
+        product = p;
         data.products.insertOrAssign(product->id, product);
-        customer = std::make_shared<Customer>(QStringLiteral("Ilse Marrow"));
-        customer->balance = customerOwes;
+        auto c = std::make_shared<Customer>(QStringLiteral("Ilse Marrow"));
+        c->balance = customerOwes;
+        customer = c;
         data.customers.insertOrAssign(customer->id, customer);
         Supplier supplier;
         supplier.name = QStringLiteral("Norvale Wholesale");

@@ -44,8 +44,8 @@ protected:
 
     // A product sold by the "box" at 500 and bought at cost, with the batches (the stock follows
     // them) or else stock, stored in the catalogue.
-    std::shared_ptr<Product> storeProduct(const char* name, double stock, Money cost, std::vector<Batch> batches = {},
-                                          bool trackStock = true) {
+    std::shared_ptr<const Product> storeProduct(const char* name, double stock, Money cost, std::vector<Batch> batches = {},
+                                                bool trackStock = true) {
         auto p = std::make_shared<Product>(QString::fromUtf8(name), QStringLiteral("box"), 500);
         p->stock = stock;
         p->cost = cost;

@@ -116,7 +116,7 @@ QWidget* customerPaymentForm(const std::shared_ptr<CustomerPaymentForm>& form, c
 
 }  // namespace
 
-bool showCustomerPayment(QWidget* place, AppState& state, const std::shared_ptr<Customer>& customer) {
+bool showCustomerPayment(QWidget* place, AppState& state, const std::shared_ptr<const Customer>& customer) {
     auto form = std::make_shared<CustomerPaymentForm>();
     const Currency currency = state.data().settings.currency;
     // The balance as it now stands; the payment's inputs are spent.
@@ -162,7 +162,7 @@ bool showSupplierPayment(QWidget* place, AppState& state, const QString& supplie
             savePayment(panel, save, saving, [amountField] { return (*amountField)->value(); },
                         [&state, supplierId](Money amount) -> QFuture<void> {
                             // The live record, looked up when the payment is made.
-                            Supplier* live = state.data().suppliers.find(supplierId);
+                            const Supplier* live = state.data().suppliers.find(supplierId);
                             if (!live) throw std::runtime_error("the supplier is no longer stored");
                             return state.recordSupplierPayment(*live, amount);
                         });

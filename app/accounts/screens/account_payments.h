@@ -16,7 +16,7 @@ class AppState;
 // owed, the amount received (prefilled with the balance when it is 1 or more) and how it was paid
 // (cash, card, mobile wallet or other). "Save payment" records the payment and closes the panel
 // once its documents are written. True when a payment was recorded and written.
-bool showCustomerPayment(QWidget* place, AppState& state, const std::shared_ptr<Customer>& customer);
+bool showCustomerPayment(QWidget* place, AppState& state, const std::shared_ptr<const Customer>& customer);
 
 // Opens "Pay {name}" for the stored supplier with this id and waits until it closes: the amount
 // paid (prefilled with what the shop owes when it is 1 or more), always in cash. True when a

@@ -20,7 +20,7 @@ namespace {
 struct CustomerForm {
     QPointer<QLineEdit> name, phone, email, note;
     // The record being edited: the stored one, or the new one once a first save has made it.
-    std::shared_ptr<Customer> record;
+    std::shared_ptr<const Customer> record;
 };
 
 QWidget* customerEditorForm(CustomerForm& form, const Customer* customer) {
@@ -51,23 +51,36 @@ void onSaveCustomerEditor(const std::shared_ptr<CustomerForm>& form, AppState& s
         showSnack(panel, translate(QStringLiteral("Enter a name.")), true);
         return;
     }
-    if (!form->record) form->record = std::make_shared<Customer>(name);
-    std::shared_ptr<Customer> record = form->record;
-    record->name = name;
-    record->phone = trimText(form->phone->text());
-    record->email = trimText(form->email->text());
-    record->note = trimText(form->note->text());
+    // The values go into the stored record (in place, so a cart holding it sees them) or make the
+    // new one; from the first save on, the form edits what was stored. They start from the live
+    // record, so that a balance changed since the editor opened is kept.
+    const std::shared_ptr<const Customer> live =
+        form->record ? state.data().customers.value(form->record->id) : nullptr;
+    auto values = std::make_shared<Customer>(live           ? Customer(*live)
+                                             : form->record ? Customer(*form->record)
+                                                            : Customer(name));
+    values->name = name;
+    values->phone = trimText(form->phone->text());
+    values->email = trimText(form->email->text());
+    values->note = trimText(form->note->text());
+    const QString id = values->id;
     QPointer<QWidget> panelGuard(panel);
     runSave(
-        panel, save, [&state, record] { return state.saveCustomer(record); },
-        [panelGuard, record] {
-            if (panelGuard) closePanel(panelGuard, record);
+        panel, save,
+        [&state, values, form, id] {
+            QFuture<void> saved = state.saveCustomer(values);
+            if (std::shared_ptr<const Customer> stored = state.data().customers.value(id)) form->record = stored;
+            return saved;
+        },
+        [panelGuard, form] {
+            if (panelGuard) closePanel(panelGuard, form->record);
         });
 }
 
 }  // namespace
 
-std::shared_ptr<Customer> editCustomer(QWidget* place, AppState& state, std::shared_ptr<Customer> customer) {
+std::shared_ptr<const Customer> editCustomer(QWidget* place, AppState& state,
+                                             std::shared_ptr<const Customer> customer) {
     auto form = std::make_shared<CustomerForm>();
     form->record = customer;
     const QString title = translate(customer ? QStringLiteral("Edit customer") : QStringLiteral("New customer"));
@@ -79,7 +92,7 @@ std::shared_ptr<Customer> editCustomer(QWidget* place, AppState& state, std::sha
                          [form, &state, panel, save] { onSaveCustomerEditor(form, state, panel, save); });
         return {save};
     };
-    return showPanel<std::shared_ptr<Customer>>(place, title, content, actions, 440).value_or(nullptr);
+    return showPanel<std::shared_ptr<const Customer>>(place, title, content, actions, 440).value_or(nullptr);
 }
 
 }  // namespace calvera

@@ -18,7 +18,7 @@ class AppState;
 // successful save. "Save" refuses an empty name, and closes the panel only once customers.json
 // has been written; a failed write is shown and the panel stays open (a retry saves the same
 // record again, never a second new customer).
-std::shared_ptr<Customer> editCustomer(QWidget* place, AppState& state,
-                                       std::shared_ptr<Customer> customer = nullptr);
+std::shared_ptr<const Customer> editCustomer(QWidget* place, AppState& state,
+                                             std::shared_ptr<const Customer> customer = nullptr);
 
 }  // namespace calvera

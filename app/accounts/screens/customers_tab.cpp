@@ -88,12 +88,12 @@ void CustomersTab::addCustomer() { editCustomer(this, state_, nullptr); }
 
 void CustomersTab::openMenu(int row, const QRect& globalAnchor) {
     if (row < 0 || size_t(row) >= shown_.size()) return;
-    const std::shared_ptr<Customer> customer = shown_[size_t(row)];
+    const std::shared_ptr<const Customer> customer = shown_[size_t(row)];
     openRowMenu(globalAnchor, customerMenuItems(),
                 [this, customer](RowAction action) { onCustomerMenu(customer, action); });
 }
 
-void CustomersTab::onCustomerMenu(const std::shared_ptr<Customer>& customer, RowAction action) {
+void CustomersTab::onCustomerMenu(const std::shared_ptr<const Customer>& customer, RowAction action) {
     QPointer<CustomersTab> self(this);
     switch (action) {
     case RowAction::Edit:

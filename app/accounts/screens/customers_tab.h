@@ -28,10 +28,10 @@ public:
     // The "Add" button: the editor for a new customer.
     void addCustomer();
     // Runs the row menu's action for one customer.
-    void onCustomerMenu(const std::shared_ptr<Customer>& customer, RowAction action);
+    void onCustomerMenu(const std::shared_ptr<const Customer>& customer, RowAction action);
 
     // The customers shown, in order.
-    const std::vector<std::shared_ptr<Customer>>& shown() const { return shown_; }
+    const std::vector<std::shared_ptr<const Customer>>& shown() const { return shown_; }
     QLineEdit* searchField() const;
     QLabel* owedLine() const { return owed_; }
 
@@ -40,7 +40,7 @@ private:
 
     IconLineEdit* search_;
     QLabel* owed_;
-    std::vector<std::shared_ptr<Customer>> shown_;
+    std::vector<std::shared_ptr<const Customer>> shown_;
 };
 
 }  // namespace calvera

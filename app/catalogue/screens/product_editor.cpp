@@ -215,7 +215,7 @@ void ProductEditorForm::trackStockSwitched() { stockSection_->setVisible(trackSt
 
 std::shared_ptr<const Product> ProductEditorForm::storedNow() const {
     if (!stored_) return nullptr;
-    if (const std::shared_ptr<Product>* now = state_.data().products.find(stored_->id)) return *now;
+    if (const std::shared_ptr<const Product>* now = state_.data().products.find(stored_->id)) return *now;
     return stored_;
 }
 

@@ -19,7 +19,7 @@ namespace calvera {
 
 // ---- model ----
 
-void ProductListModel::setProducts(std::vector<std::shared_ptr<Product>> products, const Settings& settings,
+void ProductListModel::setProducts(std::vector<std::shared_ptr<const Product>> products, const Settings& settings,
                                    const LocalTime& today) {
     settings_ = settings;
     today_ = today;

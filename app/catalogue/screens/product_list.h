@@ -37,7 +37,8 @@ public:
 
     // Shows products in this order, their rows derived from settings and today. The same products
     // in the same order only repaint, so the view keeps its place and its current row.
-    void setProducts(std::vector<std::shared_ptr<Product>> products, const Settings& settings, const LocalTime& today);
+    void setProducts(std::vector<std::shared_ptr<const Product>> products, const Settings& settings,
+                     const LocalTime& today);
 
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 

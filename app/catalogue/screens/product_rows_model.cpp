@@ -2,7 +2,7 @@
 
 namespace calvera {
 
-void ProductRowsModel::showProducts(std::vector<std::shared_ptr<Product>> products) {
+void ProductRowsModel::showProducts(std::vector<std::shared_ptr<const Product>> products) {
     if (products == products_) {
         if (!products_.empty()) Q_EMIT dataChanged(index(0), index(int(products_.size()) - 1));
         return;
@@ -12,7 +12,7 @@ void ProductRowsModel::showProducts(std::vector<std::shared_ptr<Product>> produc
     endResetModel();
 }
 
-std::shared_ptr<Product> ProductRowsModel::product(int row) const {
+std::shared_ptr<const Product> ProductRowsModel::product(int row) const {
     if (row < 0 || size_t(row) >= products_.size()) return nullptr;
     return products_[size_t(row)];
 }

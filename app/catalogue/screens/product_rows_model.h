@@ -18,20 +18,20 @@ class ProductRowsModel : public QAbstractListModel {
 public:
     using QAbstractListModel::QAbstractListModel;
 
-    const std::vector<std::shared_ptr<Product>>& products() const { return products_; }
+    const std::vector<std::shared_ptr<const Product>>& products() const { return products_; }
     // The product of a row; null for a row that is not there.
-    std::shared_ptr<Product> product(int row) const;
+    std::shared_ptr<const Product> product(int row) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
 
 protected:
     // Shows products in this order.
-    void showProducts(std::vector<std::shared_ptr<Product>> products);
+    void showProducts(std::vector<std::shared_ptr<const Product>> products);
     // The product of the index's row, without taking a share of it; null for a row not there.
     const Product* productAt(const QModelIndex& index) const;
 
 private:
-    std::vector<std::shared_ptr<Product>> products_;
+    std::vector<std::shared_ptr<const Product>> products_;
 };
 
 }  // namespace calvera

@@ -151,11 +151,12 @@ void ProductsScreen::recount() {
 void ProductsScreen::relist() {
     const Settings& settings = state_.data().settings;
     const LocalTime today = state_.now();
-    std::vector<std::shared_ptr<Product>> found = state_.searchProducts(search_->lineEdit()->text(), kListLimit);
+    std::vector<std::shared_ptr<const Product>> found = state_.searchProducts(search_->lineEdit()->text(), kListLimit);
     if (filter_ == Filter::low)
-        std::erase_if(found, [&](const std::shared_ptr<Product>& p) { return !isLowStock(*p, settings); });
+        std::erase_if(found, [&](const std::shared_ptr<const Product>& p) { return !isLowStock(*p, settings); });
     else if (filter_ == Filter::expiring)
-        std::erase_if(found, [&](const std::shared_ptr<Product>& p) { return !isExpiringSoon(*p, settings, today); });
+        std::erase_if(found,
+                      [&](const std::shared_ptr<const Product>& p) { return !isExpiringSoon(*p, settings, today); });
     const bool none = found.empty();
     model_->setProducts(std::move(found), settings, today);
     empty_->setVisible(none);
@@ -170,11 +171,12 @@ void ProductsScreen::chooseFilter(Filter filter, bool chosen) {
 }
 
 void ProductsScreen::editRow(int row) {
-    if (const std::shared_ptr<Product> p = model_->product(row)) openProductEditor(this, state_, p);
+    if (const std::shared_ptr<const Product> p = model_->product(row)) openProductEditor(this, state_, p);
 }
 
 void ProductsScreen::countRow(int row) {
-    if (const std::shared_ptr<Product> p = model_->product(row); p && p->trackStock) openStockCount(this, state_, *p);
+    if (const std::shared_ptr<const Product> p = model_->product(row); p && p->trackStock)
+        openStockCount(this, state_, *p);
 }
 
 void ProductsScreen::resizeEvent(QResizeEvent* event) {

@@ -41,7 +41,7 @@ struct LineDraft {
     // The line's own number within the form: its card's fields and buttons name the line by it, so
     // that they keep to their line when another one is removed.
     int key = 0;
-    std::shared_ptr<Product> product;
+    std::shared_ptr<const Product> product;
     QString qtyText;
     QString costText;
     QString batchNumber;
@@ -60,7 +60,7 @@ class ReceiveStockForm : public QWidget {
 public:
     ReceiveStockForm(AppState& state, Panel* panel);
 
-    void addLine(const std::shared_ptr<Product>& product);
+    void addLine(const std::shared_ptr<const Product>& product);
     void addToStock(QPushButton* button);
     // Checks the lines and receives them (throws AppError to refuse); gives the receipt's writes.
     QFuture<void> receive();
@@ -123,7 +123,7 @@ ReceiveStockForm::ReceiveStockForm(AppState& state, Panel* panel)
     hits_->setVisible(false);
     connect(hits_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
         const QString id = item->data(Qt::UserRole).toString();
-        if (const std::shared_ptr<Product>* p = state_.data().products.find(id)) addLine(*p);
+        if (const std::shared_ptr<const Product>* p = state_.data().products.find(id)) addLine(*p);
     });
     column->addWidget(hits_);
 
@@ -207,7 +207,7 @@ void ReceiveStockForm::searchChanged() {
         hits_->setVisible(false);
         return;
     }
-    for (const std::shared_ptr<Product>& p : state_.searchProducts(text, kHitLimit)) {
+    for (const std::shared_ptr<const Product>& p : state_.searchProducts(text, kHitLimit)) {
         QStringList sub;
         const QString description = productDescription(*p);
         if (!description.isEmpty()) sub << description;
@@ -222,17 +222,17 @@ void ReceiveStockForm::searchChanged() {
 
 void ReceiveStockForm::searchSubmitted() {
     const QString text = search_->lineEdit()->text();
-    if (std::shared_ptr<Product> p = state_.findProductByCode(text)) {
+    if (std::shared_ptr<const Product> p = state_.findProductByCode(text)) {
         addLine(p);
         return;
     }
     if (hits_->count() == 1) {
-        if (const std::shared_ptr<Product>* p = state_.data().products.find(hits_->item(0)->data(Qt::UserRole).toString()))
-            addLine(*p);
+        const QString id = hits_->item(0)->data(Qt::UserRole).toString();
+        if (const std::shared_ptr<const Product>* p = state_.data().products.find(id)) addLine(*p);
     }
 }
 
-void ReceiveStockForm::addLine(const std::shared_ptr<Product>& product) {
+void ReceiveStockForm::addLine(const std::shared_ptr<const Product>& product) {
     lines_.push_back(LineDraft{nextKey_++, product, formatQty(1), formatMoneyPlain(product->cost, currency_), {}, std::nullopt});
     search_->lineEdit()->clear();
     rebuildLines();

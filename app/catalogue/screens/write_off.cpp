@@ -25,7 +25,7 @@ void confirmWriteOff(QWidget* place, AppState& state, const Product& product, st
                              translate(QStringLiteral("Write off")), true);
     if (!yes || !placeGuard) return;
     // The stored record, looked up now: the product handed in may be a copy.
-    const std::shared_ptr<Product>* stored = state.data().products.find(asked.id);
+    const std::shared_ptr<const Product>* stored = state.data().products.find(asked.id);
     const Product target = stored ? **stored : asked;
     const std::optional<QFuture<double>> written = runGuarded(
         place, [&state, &target] { return recordWriteOff(state, target, translate(QString::fromLatin1(kExpiredNote))); });

@@ -224,7 +224,8 @@ void ReportsPage::showReport() {
 }
 
 void ReportsPage::showLowStock() {
-    const std::vector<std::shared_ptr<Product>> low = lowStockProducts(state_.data().products, state_.data().settings);
+    const std::vector<std::shared_ptr<const Product>> low =
+        lowStockProducts(state_.data().products, state_.data().settings);
     lowStock_->title()->setText(
         translate(QStringLiteral("Low stock ({n})"), {{QStringLiteral("n"), QString::number(low.size())}}));
     std::vector<ReportRowText> rows;

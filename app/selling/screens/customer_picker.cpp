@@ -89,8 +89,8 @@ protected:
 
 }  // namespace
 
-std::vector<std::shared_ptr<Customer>> pickerCustomers(const AppData& data, const QString& searchText) {
-    std::vector<std::shared_ptr<Customer>> shown = findCustomers(data, searchText);
+std::vector<std::shared_ptr<const Customer>> pickerCustomers(const AppData& data, const QString& searchText) {
+    std::vector<std::shared_ptr<const Customer>> shown = findCustomers(data, searchText);
     if (shown.size() > kPickerRows) shown.resize(kPickerRows);
     return shown;
 }
@@ -98,7 +98,7 @@ std::vector<std::shared_ptr<Customer>> pickerCustomers(const AppData& data, cons
 namespace {
 
 // The answer the panel closes with: the chosen customer, or null for "Remove customer".
-using PickerAnswer = std::shared_ptr<Customer>;
+using PickerAnswer = std::shared_ptr<const Customer>;
 
 void fillRows(QVBoxLayout* column, AppState& state, const QString& searchText, QWidget* panelPlace) {
     while (QLayoutItem* item = column->takeAt(0)) {
@@ -108,7 +108,7 @@ void fillRows(QVBoxLayout* column, AppState& state, const QString& searchText, Q
         }
         delete item;
     }
-    const std::vector<std::shared_ptr<Customer>> shown = pickerCustomers(state.data(), searchText);
+    const std::vector<std::shared_ptr<const Customer>> shown = pickerCustomers(state.data(), searchText);
     if (shown.empty()) {
         QLabel* none = plainLabel(translate(QStringLiteral("No customer found.")));
         none->setObjectName(QStringLiteral("noCustomerFound"));
@@ -118,7 +118,7 @@ void fillRows(QVBoxLayout* column, AppState& state, const QString& searchText, Q
         return;
     }
     const Currency& currency = state.data().settings.currency;
-    for (const std::shared_ptr<Customer>& customer : shown) {
+    for (const std::shared_ptr<const Customer>& customer : shown) {
         auto* row = new PickerRow(*customer, currency);
         QObject::connect(row, &PickerRow::chosen, panelPlace,
                          [panelPlace, customer] { closePanel(panelPlace, PickerAnswer(customer)); });
@@ -128,7 +128,7 @@ void fillRows(QVBoxLayout* column, AppState& state, const QString& searchText, Q
 
 }  // namespace
 
-std::optional<std::shared_ptr<Customer>> showCustomerPicker(QWidget* place, AppState& state) {
+std::optional<std::shared_ptr<const Customer>> showCustomerPicker(QWidget* place, AppState& state) {
     auto search = std::make_shared<QPointer<QLineEdit>>();
 
     auto content = [&state, search](QWidget* panelPlace) -> QWidget* {
@@ -177,7 +177,7 @@ std::optional<std::shared_ptr<Customer>> showCustomerPicker(QWidget* place, AppS
         QObject::connect(add, &QPushButton::clicked, panelPlace, [&state, panelPlace] {
             // The editor opens over the picker; closing it without saving leaves the picker open.
             QPointer<QWidget> picker = panelPlace;
-            std::shared_ptr<Customer> created = editCustomer(panelPlace, state, nullptr);
+            std::shared_ptr<const Customer> created = editCustomer(panelPlace, state, nullptr);
             if (created && picker && Panel::of(picker)) closePanel(picker, PickerAnswer(created));
         });
         buttons << add;
@@ -191,10 +191,10 @@ std::optional<std::shared_ptr<Customer>> showCustomerPicker(QWidget* place, AppS
 }
 
 bool chooseCustomer(QWidget* place, AppState& state) {
-    const std::optional<std::shared_ptr<Customer>> answer = showCustomerPicker(place, state);
+    const std::optional<std::shared_ptr<const Customer>> answer = showCustomerPicker(place, state);
     if (!answer) return false;
     // A customer without an id stands for no customer.
-    std::shared_ptr<Customer> customer = *answer;
+    std::shared_ptr<const Customer> customer = *answer;
     if (customer && customer->id.isEmpty()) customer = nullptr;
     state.setCustomer(std::move(customer));
     return true;

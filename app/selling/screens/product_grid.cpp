@@ -19,7 +19,7 @@ namespace calvera {
 ProductGridModel::ProductGridModel(AppState& state, QObject* parent) : ProductRowsModel(parent), state_(state) {}
 
 QVariant ProductGridModel::data(const QModelIndex& index, int role) const {
-    const std::shared_ptr<Product> p = product(index.row());
+    const std::shared_ptr<const Product> p = product(index.row());
     if (!p) return {};
     const Settings& settings = state_.data().settings;
     switch (role) {
@@ -107,7 +107,7 @@ void ProductGrid::keyPressEvent(QKeyEvent* event) {
     const bool activate = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
                           event->key() == Qt::Key_Space;
     if (activate && currentIndex().isValid()) {
-        if (std::shared_ptr<Product> p = model_->product(currentIndex().row())) {
+        if (std::shared_ptr<const Product> p = model_->product(currentIndex().row())) {
             Q_EMIT tiles_->addPack(std::move(p));
             event->accept();
             return;

@@ -35,7 +35,7 @@ public:
     explicit ProductGridModel(AppState& state, QObject* parent = nullptr);
 
     // Shows products in this order. The same products in the same order repaint in place.
-    void setProducts(std::vector<std::shared_ptr<Product>> products) { showProducts(std::move(products)); }
+    void setProducts(std::vector<std::shared_ptr<const Product>> products) { showProducts(std::move(products)); }
 
     QVariant data(const QModelIndex& index, int role) const override;
 

@@ -322,7 +322,7 @@ bool ProductTile::editorEvent(QEvent* event, QAbstractItemModel* model, const QS
                               const QModelIndex& index) {
     const auto* grid = qobject_cast<const ProductGridModel*>(model);
     if (!grid) return false;
-    const std::shared_ptr<Product> product = grid->product(index.row());
+    const std::shared_ptr<const Product> product = grid->product(index.row());
     if (!product) return false;
     switch (event->type()) {
     case QEvent::MouseButtonPress:

@@ -63,8 +63,8 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 Q_SIGNALS:
-    void addPack(std::shared_ptr<Product> product);
-    void addLoose(std::shared_ptr<Product> product);
+    void addPack(std::shared_ptr<const Product> product);
+    void addLoose(std::shared_ptr<const Product> product);
 
 protected:
     bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,

@@ -163,11 +163,11 @@ SellPage::SellPage(AppState& state, QWidget* parent) : QWidget(parent), state_(s
         search_->clear();
         search_->setFocus(Qt::OtherFocusReason);
     });
-    connect(grid_->tiles(), &ProductTile::addPack, this, [this](std::shared_ptr<Product> p) {
+    connect(grid_->tiles(), &ProductTile::addPack, this, [this](std::shared_ptr<const Product> p) {
         state_.addToCart(std::move(p));
         afterAdd();
     });
-    connect(grid_->tiles(), &ProductTile::addLoose, this, [this](std::shared_ptr<Product> p) {
+    connect(grid_->tiles(), &ProductTile::addLoose, this, [this](std::shared_ptr<const Product> p) {
         state_.addToCart(std::move(p), true);
         afterAdd();
     });
@@ -202,7 +202,7 @@ void SellPage::scheduleGrid() {
 
 void SellPage::refreshGrid() {
     gridPending_ = false;
-    std::vector<std::shared_ptr<Product>> found = state_.searchProducts(search_->text(), kGridLimit, category_);
+    std::vector<std::shared_ptr<const Product>> found = state_.searchProducts(search_->text(), kGridLimit, category_);
     const bool none = found.empty();
     grid_->gridModel()->setProducts(std::move(found));
     if (none) {
@@ -319,7 +319,7 @@ void SellPage::submitSearch(const QString& text) {
     if (state_.addByCode(t)) {
         search_->clear();
     } else {
-        const std::vector<std::shared_ptr<Product>> hits = state_.searchProducts(t, 2);
+        const std::vector<std::shared_ptr<const Product>> hits = state_.searchProducts(t, 2);
         if (hits.size() == 1) {
             state_.addToCart(hits.front());
             search_->clear();

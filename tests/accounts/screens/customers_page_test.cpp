@@ -77,7 +77,7 @@ private:
         return other.loadAll(kNow);
     }
 
-    std::shared_ptr<Customer> addStored(const QString& name, Money balance, const QString& phone = {}) {
+    std::shared_ptr<const Customer> addStored(const QString& name, Money balance, const QString& phone = {}) {
         auto c = std::make_shared<Customer>(name, newId(), phone);
         c->balance = balance;
         state->data().customers.insertOrAssign(c->id, c);
@@ -233,7 +233,7 @@ private Q_SLOTS:
         QTest::mouseClick(customers()->addButton(), Qt::LeftButton);
         QVERIFY(!panel());
         QCOMPARE(state->data().customers.size(), size_t(1));
-        const std::shared_ptr<Customer> amal = state->data().customers.at(0).second;
+        const std::shared_ptr<const Customer> amal = state->data().customers.at(0).second;
         QCOMPARE(amal->name, QStringLiteral("Amal Haddad"));
         QCOMPARE(amal->phone, QStringLiteral("0711 234 567"));
         QCOMPARE(amal->email, QStringLiteral("amal@example.com"));
@@ -250,7 +250,7 @@ private Q_SLOTS:
         QVERIFY(!customers()->owedLine()->isVisible());
 
         // A sale on account (made elsewhere) raises the balance; the tab follows.
-        amal->balance = 1234;
+        state->data().customers.change(amal->id, [&](auto& r) { r.balance = 1234; });
         state->notify();
         row = rowFor(customers()->model(), amal->id);
         QCOMPARE(row.badge, QStringLiteral("Owes $12.34"));
@@ -357,7 +357,7 @@ private Q_SLOTS:
             QVERIFY(QDir().rmdir(docPath(QStringLiteral("customers.json"))));
             QTest::mouseClick(inPanel<QPushButton>("saveCustomer"), Qt::LeftButton);
         });
-        const std::shared_ptr<Customer> saved = editCustomer(customers(), *state);
+        const std::shared_ptr<const Customer> saved = editCustomer(customers(), *state);
         QVERIFY(saved);
         QCOMPARE(saved->name, QStringLiteral("Chen Wei"));
         QCOMPARE(state->data().customers.size(), size_t(1));
@@ -535,7 +535,7 @@ private Q_SLOTS:
         QVERIFY(rowFor(suppliers()->model(), id).badge.isEmpty());
 
         // A delivery not paid in full (made elsewhere); then a payment through the row menu.
-        state->data().suppliers.find(id)->balance = 5000;
+        state->data().suppliers.change(id, [](Supplier& r) { r.balance = 5000; });
         state->notify();
         QCOMPARE(suppliers()->heading()->text(), QStringLiteral("You owe suppliers $50.00."));
         QCOMPARE(rowFor(suppliers()->model(), id).badge, QStringLiteral("You owe $50.00"));
@@ -579,7 +579,7 @@ private Q_SLOTS:
         whenPanelOpen([this, id = s.id] {
             QCOMPARE(panel()->title(), QStringLiteral("Edit supplier"));
             // The balance changes while the editor is open (a delivery); the save keeps it.
-            state->data().suppliers.find(id)->balance = 1500;
+            state->data().suppliers.change(id, [](Supplier& r) { r.balance = 1500; });
             inPanel<QLineEdit>("supplierPhone")->setText(QStringLiteral(" 555 0100 "));
             QTest::mouseClick(inPanel<QPushButton>("saveSupplier"), Qt::LeftButton);
         });
@@ -590,11 +590,33 @@ private Q_SLOTS:
         QCOMPARE(onDisk().suppliers.value(s.id).balance, Money(1500));
     }
 
+    // The customer's stored record takes the edit in place: a cart that holds it sees the new name,
+    // and a balance changed while the editor is open (a sale on account) is kept.
+    void editingACustomerKeepsItsBalanceAndItsRecord() {
+        const auto amal = addStored(QStringLiteral("Amal Haddad"), 900);
+        state->setCustomer(amal);
+        whenPanelOpen([this, id = amal->id] {
+            QCOMPARE(panel()->title(), QStringLiteral("Edit customer"));
+            state->data().customers.change(id, [](Customer& r) { r.balance = 1500; });
+            inPanel<QLineEdit>("customerName")->setText(QStringLiteral("Amal H. Haddad"));
+            QTest::mouseClick(inPanel<QPushButton>("saveCustomer"), Qt::LeftButton);
+        });
+        customers()->onCustomerMenu(amal, RowAction::Edit);
+        const std::shared_ptr<const Customer> stored = state->data().customers.value(amal->id);
+        QCOMPARE(stored, amal);
+        QCOMPARE(stored->name, QStringLiteral("Amal H. Haddad"));
+        QCOMPARE(stored->balance, Money(1500));
+        QCOMPARE(state->cart().customer->name, QStringLiteral("Amal H. Haddad"));
+        QCOMPARE(onDisk().customers.value(amal->id)->balance, Money(1500));
+    }
+
     void pictures() {
         addStored(QStringLiteral("Amal Haddad"), 125050, QStringLiteral("0711 234 567"));
         addStored(QStringLiteral("Boris Kell"), -250, QStringLiteral("+44 20 7946 0000"));
         auto c = addStored(QStringLiteral("Chen Wei"), 0);
-        c->email = QStringLiteral("chen.wei.with.a.rather.long.address@pharmacy-customers.example.com");
+        state->data().customers.change(c->id, [](Customer& r) {
+            r.email = QStringLiteral("chen.wei.with.a.rather.long.address@pharmacy-customers.example.com");
+        });
         addStored(QStringLiteral("Dana Pike-Ellsworth, a customer with a very long name indeed"), 990000);
         Supplier medline(QStringLiteral("Medline Supply"), newId(), QStringLiteral("555 0100"), QStringLiteral("orders@medline.test"), 480000);
         Supplier acme(QStringLiteral("Acme Drugs"));

@@ -25,7 +25,7 @@ class ProductEditorTest : public QObject, public ScreenFixture {
     Q_OBJECT
 
 private:
-    std::shared_ptr<Product> addStored(const char* name, std::vector<Batch> batches = {}, const char* barcode = "") {
+    std::shared_ptr<const Product> addStored(const char* name, std::vector<Batch> batches = {}, const char* barcode = "") {
         auto p = std::make_shared<Product>(QString::fromUtf8(name), QStringLiteral("pack"), 450);
         p->cost = 300;
         p->barcode = QString::fromLatin1(barcode);

@@ -41,7 +41,7 @@ private:
     std::unique_ptr<QWidget> window;
     QWidget* place = nullptr;
     std::unique_ptr<test::ErrorLogCapture> log;
-    std::shared_ptr<Product> stored;
+    std::shared_ptr<const Product> stored;
 
     AppState& state() { return *shop->state; }
 
@@ -78,10 +78,11 @@ private Q_SLOTS:
         shop->open();
         state().data().settings.setupDone = true;
         state().data().settings.requireRx = false;
-        stored = std::make_shared<Product>(QStringLiteral("Feverfen 200"), QStringLiteral("box"), 900);
-        stored->barcode = QStringLiteral("5012345678900");
-        stored->category = QStringLiteral("Pain");
-        stored->stock = 7;
+        auto made = std::make_shared<Product>(QStringLiteral("Feverfen 200"), QStringLiteral("box"), 900);
+        made->barcode = QStringLiteral("5012345678900");
+        made->category = QStringLiteral("Pain");
+        made->stock = 7;
+        stored = made;
         state().data().products.insertOrAssign(stored->id, stored);
         setLanguage(QStringLiteral("en"));
         window = std::make_unique<QWidget>();

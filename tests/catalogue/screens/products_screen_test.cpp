@@ -53,7 +53,7 @@ private:
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
     }
     bool emptyShown() { return screen->findChild<QWidget*>(QStringLiteral("productsEmpty"))->isVisible(); }
-    std::shared_ptr<Product> add(const char* name, double stock, Money cost = 100) {
+    std::shared_ptr<const Product> add(const char* name, double stock, Money cost = 100) {
         auto p = std::make_shared<Product>(QString::fromLatin1(name), QStringLiteral("pack"), 250);
         p->stock = stock;
         p->cost = cost;
@@ -62,23 +62,26 @@ private:
     }
     // One product of each kind the list tells apart.
     void fillCatalogue() {
-        auto low = add("Atenol", 3);
-        low->lowStockAt = 3;
-        low->rxOnly = true;
-        low->packSize = 10;
-        low->category = QStringLiteral("Heart");
+        ProductCatalogue& products = state->data().products;
+        products.change(add("Atenol", 3)->id, [](Product& low) {
+            low.lowStockAt = 3;
+            low.rxOnly = true;
+            low.packSize = 10;
+            low.category = QStringLiteral("Heart");
+        });
         add("Bromex", 0);
-        auto expired = add("Coldex", 0);
-        expired->batches = {Batch{QStringLiteral("C1"), daysFromNow(-1), 50}};
-        expired->recomputeStock();
-        expired->generic = QStringLiteral("Paracetamol");
-        expired->strength = QStringLiteral("500 mg");
-        auto far = add("Dermil", 0);
-        far->batches = {Batch{QStringLiteral("D1"), daysFromNow(200), 20}};
-        far->recomputeStock();
-        add("Elastic bandage", 7)->trackStock = false;
-        auto hidden = add("Feverfen", 10);
-        hidden->active = false;
+        products.change(add("Coldex", 0)->id, [&](Product& expired) {
+            expired.batches = {Batch{QStringLiteral("C1"), daysFromNow(-1), 50}};
+            expired.recomputeStock();
+            expired.generic = QStringLiteral("Paracetamol");
+            expired.strength = QStringLiteral("500 mg");
+        });
+        products.change(add("Dermil", 0)->id, [&](Product& far) {
+            far.batches = {Batch{QStringLiteral("D1"), daysFromNow(200), 20}};
+            far.recomputeStock();
+        });
+        products.change(add("Elastic bandage", 7)->id, [](Product& r) { r.trackStock = false; });
+        products.setActive(add("Feverfen", 10)->id, false);
     }
 
 private Q_SLOTS:
@@ -130,7 +133,7 @@ private Q_SLOTS:
         // A count of a row to nothing: its stock, the stock value and the low count follow.
         const QString valueBefore = summary();
         const int counted = rowOf(first);
-        const std::shared_ptr<Product> product = model()->product(counted);
+        const std::shared_ptr<const Product> product = model()->product(counted);
         QVERIFY(product->trackStock && product->stock > 0);
         clickRow(counted, true);
         QTRY_VERIFY(inPanel<QPushButton>("saveCount"));
@@ -273,10 +276,11 @@ private Q_SLOTS:
         applyLook(kLooks[look]);
         window->resize(420, 700);
         fillCatalogue();
-        auto loose = add("Gastrofen", 34.0 + 20.0 / 30.0);
-        loose->packSize = 30;
-        loose->batches = {Batch{QStringLiteral("G1"), daysFromNow(340), loose->stock}};
-        loose->recomputeStock();
+        state->data().products.change(add("Gastrofen", 34.0 + 20.0 / 30.0)->id, [&](Product& loose) {
+            loose.packSize = 30;
+            loose.batches = {Batch{QStringLiteral("G1"), daysFromNow(340), loose.stock}};
+            loose.recomputeStock();
+        });
         openScreen();
         ProductListView* list = screen->listView();
         const QFont font = ProductRowDelegate::badgeFont(list->font());

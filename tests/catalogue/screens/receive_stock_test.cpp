@@ -21,7 +21,7 @@ class ReceiveStockTest : public QObject, public ScreenFixture {
     Q_OBJECT
 
 private:
-    std::shared_ptr<Product> addStored(const char* name, const char* barcode, double stock, Money cost) {
+    std::shared_ptr<const Product> addStored(const char* name, const char* barcode, double stock, Money cost) {
         auto p = std::make_shared<Product>(QString::fromUtf8(name), QStringLiteral("pack"), 900);
         p->barcode = QString::fromLatin1(barcode);
         p->stock = stock;

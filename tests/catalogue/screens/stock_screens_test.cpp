@@ -19,7 +19,7 @@ class StockScreensTest : public QObject, public ScreenFixture {
     Q_OBJECT
 
 private:
-    std::shared_ptr<Product> addStored(const char* name, double stock, std::vector<Batch> batches = {}, Money cost = 250) {
+    std::shared_ptr<const Product> addStored(const char* name, double stock, std::vector<Batch> batches = {}, Money cost = 250) {
         auto p = std::make_shared<Product>(QString::fromUtf8(name), QStringLiteral("pack"), 450);
         p->cost = cost;
         p->stock = stock;
@@ -119,9 +119,11 @@ private Q_SLOTS:
         inPanel<QLineEdit>("batchCount0")->setText(QStringLiteral("5"));
         inPanel<QLineEdit>("batchCount1")->setText(QStringLiteral("1"));
         inPanel<QLineEdit>("batchCount2")->setText(QStringLiteral("4"));
-        p->batches = {Batch{QStringLiteral("N"), std::nullopt, 7}, Batch{QStringLiteral("C"), std::nullopt, 2},
-                      Batch{QStringLiteral("B"), std::nullopt, 3}};
-        p->recomputeStock();
+        state->data().products.change(p->id, [](Product& r) {
+            r.batches = {Batch{QStringLiteral("N"), std::nullopt, 7}, Batch{QStringLiteral("C"), std::nullopt, 2},
+                         Batch{QStringLiteral("B"), std::nullopt, 3}};
+            r.recomputeStock();
+        });
         saveCount();
         QTRY_VERIFY(!panel());
         QCOMPARE(p->batches, (std::vector<Batch>{Batch{QStringLiteral("N"), std::nullopt, 7},
@@ -244,7 +246,7 @@ private Q_SLOTS:
     void expiryCardListsAndWritesOff() {
         addStored("Feverfen", 0, {Batch{QStringLiteral("OLD"), daysFromNow(-3), 4}, Batch{QStringLiteral("NEW"), daysFromNow(120), 4}});
         auto soon = addStored("Dermil", 0, {Batch{QString(), daysFromNow(10), 2.5}}, 101);
-        soon->generic = QStringLiteral("Hydrocortisone");
+        state->data().products.change(soon->id, [](Product& r) { r.generic = QStringLiteral("Hydrocortisone"); });
         addStored("Coldex", 0, {Batch{QStringLiteral("T"), daysFromNow(0), 1}});
         int changes = 0;
         auto* card = new ExpiryCard(*state, [&changes] { ++changes; });
@@ -269,7 +271,8 @@ private Q_SLOTS:
 
     void expiryCardShowsThirtyRowsButCountsAll() {
         for (int i = 0; i < 45; ++i) addStored("P", 0, {Batch{QString::number(i), daysFromNow(i - 20), 1}}, 100);
-        addStored("Hidden", 0, {Batch{QStringLiteral("H"), daysFromNow(-1), 1}})->active = false;
+        const auto hidden = addStored("Hidden", 0, {Batch{QStringLiteral("H"), daysFromNow(-1), 1}});
+        state->data().products.setActive(hidden->id, false);
         auto* card = new ExpiryCard(*state);
         QCOMPARE(card->findChildren<QWidget*>(QStringLiteral("expiryRow")).size(), ExpiryCard::kMaxRows);
         QCOMPARE(card->findChild<ColorBadge*>(QStringLiteral("expiredBadge"))->text(), QStringLiteral("21 expired · $21.00"));
@@ -287,9 +290,11 @@ private Q_SLOTS:
         auto batched = addStored("Dermil cream", 0, {Batch{QStringLiteral("D-2291"), daysFromNow(-5), 4},
                                                     Batch{QStringLiteral("D-2304"), daysFromNow(45), 12},
                                                     Batch{QString(), std::nullopt, 2}});
-        batched->generic = QStringLiteral("Hydrocortisone");
-        batched->strength = QStringLiteral("1%");
-        batched->form = QStringLiteral("Cream");
+        state->data().products.change(batched->id, [](Product& r) {
+            r.generic = QStringLiteral("Hydrocortisone");
+            r.strength = QStringLiteral("1%");
+            r.form = QStringLiteral("Cream");
+        });
         addStored("Coldex syrup", 0, {Batch{QStringLiteral("C7"), daysFromNow(0), 3}});
         // The card on a page as the Reports section shows it: at the top, as tall as it needs.
         auto* page = new QWidget;

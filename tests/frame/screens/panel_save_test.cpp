@@ -42,13 +42,13 @@ size_t entriesMade(const AppData& d) { return d.entries.size(); }
 void expectSameRecords(const AppData& fresh, const AppData& memory) {
     QCOMPARE(fresh.products.size(), memory.products.size());
     for (const auto& [id, p] : memory.products) {
-        const std::shared_ptr<Product>* read = fresh.products.find(id);
+        const std::shared_ptr<const Product>* read = fresh.products.find(id);
         QVERIFY2(read, qPrintable(id));
         QCOMPARE(**read, *p);
     }
     QCOMPARE(fresh.customers.size(), memory.customers.size());
     for (const auto& [id, c] : memory.customers) {
-        const std::shared_ptr<Customer>* read = fresh.customers.find(id);
+        const std::shared_ptr<const Customer>* read = fresh.customers.find(id);
         QVERIFY2(read, qPrintable(id));
         QCOMPARE(**read, *c);
     }
@@ -62,8 +62,8 @@ class PanelSaveTest : public QObject, public ScreenFixture {
     Q_OBJECT
 
 public:
-    std::shared_ptr<Product> product;
-    std::shared_ptr<Customer> customer;
+    std::shared_ptr<const Product> product;
+    std::shared_ptr<const Customer> customer;
     QString supplierId;
 
     QLineEdit* line(const char* name) { return inPanel<QLineEdit>(name); }
@@ -75,13 +75,15 @@ private:
     // A product in stock, a customer and a supplier who are owed money, and a shift when asked;
     // all on the disk.
     void makeShop(bool shiftOpen) {
-        product = std::make_shared<Product>(QStringLiteral("Feverfen 200 mg"), QStringLiteral("box"), 450);
-        product->cost = 100;
-        product->barcode = QStringLiteral("111");
-        product->stock = 10;
+        auto p = std::make_shared<Product>(QStringLiteral("Feverfen 200 mg"), QStringLiteral("box"), 450);
+        p->cost = 100;
+        p->barcode = QStringLiteral("111");
+        p->stock = 10;
+        product = p;
         state->data().products.insertOrAssign(product->id, product);
-        customer = std::make_shared<Customer>(QStringLiteral("Ilse Marrow"));
-        customer->balance = 1000;
+        auto c = std::make_shared<Customer>(QStringLiteral("Ilse Marrow"));
+        c->balance = 1000;
+        customer = c;
         state->data().customers.insertOrAssign(customer->id, customer);
         Supplier supplier(QStringLiteral("Medline"));
         supplier.balance = 2000;

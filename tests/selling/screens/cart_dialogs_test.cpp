@@ -44,15 +44,15 @@ void whenWaiting(std::function<void()> fn) { QTimer::singleShot(0, qApp, std::mo
 
 LocalTime at(int hour, int minute = 0) { return LocalTime::fromParts(2025, 6, 3, hour, minute, 0); }
 
-std::shared_ptr<Product> addProduct(AppState& state, const char* name, Money price, bool rxOnly = false) {
+std::shared_ptr<const Product> addProduct(AppState& state, const char* name, Money price, bool rxOnly = false) {
     auto p = std::make_shared<Product>(QString::fromUtf8(name), QStringLiteral("box"), price);
     p->rxOnly = rxOnly;
     state.data().products.insertOrAssign(p->id, p);
     return p;
 }
 
-std::shared_ptr<Customer> addCustomer(AppState& state, const QString& name, const QString& phone = {},
-                                      Money balance = 0) {
+std::shared_ptr<const Customer> addCustomer(AppState& state, const QString& name, const QString& phone = {},
+                                            Money balance = 0) {
     auto c = std::make_shared<Customer>(name);
     c->phone = phone;
     c->balance = balance;

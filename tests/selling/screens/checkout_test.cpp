@@ -115,7 +115,7 @@ private:
     DataFolder folder() const { return DataFolder(QStringLiteral("calvera"), dir->path()); }
 
     // A product in the catalogue (saved, as earlier in the day) and in the cart.
-    std::shared_ptr<Product> sell(const char* name, Money price, bool rxOnly = false) {
+    std::shared_ptr<const Product> sell(const char* name, Money price, bool rxOnly = false) {
         auto p = std::make_shared<Product>(QString::fromUtf8(name), QStringLiteral("box"), price);
         p->rxOnly = rxOnly;
         p->stock = 10;

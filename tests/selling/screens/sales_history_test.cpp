@@ -69,7 +69,7 @@ class SalesHistoryTest : public QObject {
         state->commitSettings().waitForFinished();
     }
 
-    std::shared_ptr<Product> addProduct(const QString& name, Money price, std::vector<Batch> batches) {
+    std::shared_ptr<const Product> addProduct(const QString& name, Money price, std::vector<Batch> batches) {
         auto p = std::make_shared<Product>(name, QStringLiteral("box"), price);
         p->batches = std::move(batches);
         p->recomputeStock();
@@ -78,8 +78,8 @@ class SalesHistoryTest : public QObject {
     }
 
     // Sells qty of each product, on the clock's time, and moves the clock on.
-    Sale sell(const std::vector<std::pair<std::shared_ptr<Product>, double>>& lines,
-              std::shared_ptr<Customer> customer = {}, PayMethod method = PayMethod::cash) {
+    Sale sell(const std::vector<std::pair<std::shared_ptr<const Product>, double>>& lines,
+              std::shared_ptr<const Customer> customer = {}, PayMethod method = PayMethod::cash) {
         for (const auto& [p, qty] : lines) {
             state->addToCart(p);
             state->setLineQty(state->cart().lines.back().id, qty);
@@ -163,7 +163,7 @@ private Q_SLOTS:
                                  {Batch{QStringLiteral("M-03"), LocalTime::fromParts(2026, 3, 31), 2},
                                   Batch{QStringLiteral("M-05"), LocalTime::fromParts(2026, 5, 31), 2}});
         auto cortavex = addProduct(QStringLiteral("Cortavex syrup"), 800, {});
-        cortavex->stock = 5;
+        state->data().products.change(cortavex->id, [&](auto& r) { r.stock = 5; });
         const Sale sale = sell({{zinnol, 4}, {cortavex, 1}});
 
         window = std::make_unique<QWidget>();
@@ -236,7 +236,7 @@ private Q_SLOTS:
         QVERIFY(page->emptyText()->isVisible());
         QCOMPARE(page->emptyText()->text(), QStringLiteral("No sales yet. Completed sales appear here."));
         auto p = addProduct(QStringLiteral("Zinnol"), 100, {});
-        p->trackStock = false;
+        state->data().products.change(p->id, [&](auto& r) { r.trackStock = false; });
         sell({{p, 1}});
         QVERIFY(!page->emptyText()->isVisible());
         QTest::keyClicks(page->searchField(), QStringLiteral("nothing like it"));
@@ -250,10 +250,10 @@ private Q_SLOTS:
     // refund dialog: each row shows its unit with the price of one, and loose units say so.
     void refundRowsShowTheUnitAndItsPrice() {
         auto p = addProduct(QStringLiteral("Zinnol 500 mg"), 1200, {});
-        p->unit = QStringLiteral("pack");
-        p->packSize = 10;
-        p->loosePrice = 130;
-        p->stock = 20;
+        state->data().products.change(p->id, [&](auto& r) { r.unit = QStringLiteral("pack"); });
+        state->data().products.change(p->id, [&](auto& r) { r.packSize = 10; });
+        state->data().products.change(p->id, [&](auto& r) { r.loosePrice = 130; });
+        state->data().products.change(p->id, [&](auto& r) { r.stock = 20; });
         state->addToCart(p);
         state->setLineQty(state->cart().lines.back().id, 2);
         state->addToCart(p, true);
@@ -286,7 +286,7 @@ private Q_SLOTS:
 
     void refundDialogRefusesWhatCannotBeRefunded() {
         auto p = addProduct(QStringLiteral("Zinnol"), 1000, {});
-        p->stock = 10;
+        state->data().products.change(p->id, [&](auto& r) { r.stock = 10; });
         Sale sale = sell({{p, 3}});
         // A sale paid on account whose customer id has gone.
         state->data().sales.back().payments = {{PayMethod::credit, 3000}};
@@ -319,7 +319,7 @@ private Q_SLOTS:
     // of the window, the sale-complete panel shown), and a second press refunds nothing more.
     void failedSaveClosesWithTheRefundAndNeverRefundsTwice() {
         auto p = addProduct(QStringLiteral("Zinnol"), 1000, {});
-        p->stock = 10;
+        state->data().products.change(p->id, [&](auto& r) { r.stock = 10; });
         const Sale sale = sell({{p, 3}});
         state->store().drain();
         makePage();

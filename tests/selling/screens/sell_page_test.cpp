@@ -56,8 +56,8 @@ namespace {
 
 LocalTime now() { return LocalTime::fromParts(2025, 6, 3, 10, 30, 0); }
 
-std::shared_ptr<Product> addProduct(AppState& state, const QString& name, Money price, const QString& barcode = {},
-                                    const QString& category = {}) {
+std::shared_ptr<const Product> addProduct(AppState& state, const QString& name, Money price, const QString& barcode = {},
+                                          const QString& category = {}) {
     auto p = std::make_shared<Product>(name, QStringLiteral("box"), price);
     p->barcode = barcode;
     p->category = category;
@@ -635,10 +635,10 @@ private Q_SLOTS:
         for (int i = 0; i < 150; ++i)
             addProduct(*state, QStringLiteral("Item %1").arg(i, 3, 10, QLatin1Char('0')), 100 + i);
         auto loose = addProduct(*state, QStringLiteral("Bandage roll"), 1200);
-        loose->packSize = 10;
-        loose->loosePrice = 130;
+        state->data().products.change(loose->id, [&](auto& r) { r.packSize = 10; });
+        state->data().products.change(loose->id, [&](auto& r) { r.loosePrice = 130; });
         auto single = addProduct(*state, QStringLiteral("Bandage clip"), 200);
-        single->loosePrice = 50;  // pack of one: no loose button
+        state->data().products.change(single->id, [&](auto& r) { r.loosePrice = 50; });  // pack of one: no loose button
         makePage(1100);
         QAbstractItemModelTester tester(grid(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         QCOMPARE(grid()->rowCount(), SellPage::kGridLimit);
@@ -721,8 +721,8 @@ private Q_SLOTS:
     void quickTapsEachAddOne() {
         QFETCH(bool, loose);
         auto roll = addProduct(*state, QStringLiteral("Bandage roll"), 1200);
-        roll->packSize = 10;
-        roll->loosePrice = 130;
+        state->data().products.change(roll->id, [&](auto& r) { r.packSize = 10; });
+        state->data().products.change(roll->id, [&](auto& r) { r.loosePrice = 130; });
         makePage(1100);
         const QRect tile = page->grid()->tileRect(0);
         const QPoint at = loose ? page->grid()->tiles()->looseButtonRect(tile, grid()->index(0), Qt::LeftToRight).center()
@@ -772,10 +772,10 @@ private Q_SLOTS:
 
     void cartLinesStepperAndTotals() {
         auto gauze = addProduct(*state, QStringLiteral("Gauze"), 333);
-        gauze->unit = QStringLiteral("pc");
-        gauze->packSize = 3;
+        state->data().products.change(gauze->id, [&](auto& r) { r.unit = QStringLiteral("pc"); });
+        state->data().products.change(gauze->id, [&](auto& r) { r.packSize = 3; });
         auto rx = addProduct(*state, QStringLiteral("Amoxicillin"), 1000);
-        rx->rxOnly = true;
+        state->data().products.change(rx->id, [&](auto& r) { r.rxOnly = true; });
         state->data().settings.taxMode = TaxMode::inclusive;
         state->data().settings.defaultTaxRate = 15;
         makePage(1100);
