@@ -7,7 +7,7 @@
 //   the new cart, the notification and the encoding of the sale's documents (the day's sales, the
 //   counters, the products, the month's moves, the customers) up to handing them to the writer.
 //   The disk writes themselves are drained outside the timing.
-// Target: 25 ms at most for the whole UI-thread part. CALVERA_BENCH_SMOKE=1 uses a tiny shop.
+// Target: 12 ms at most for the whole UI-thread part. CALVERA_BENCH_SMOKE=1 uses a tiny shop.
 
 #include "frame/app_state.h"
 #include "frame/operations.h"
@@ -186,7 +186,7 @@ int main(int argc, char** argv) {
         const Sizes n = sizes();
         std::printf("\nsale summary (best of each, %d lines, %d products, products.json %.1f MB): "
                     "Operations::completeSale %.3f ms, AppState::completeSaleNow on the UI thread up to the writer "
-                    "%.2f ms (target <= 25)\n",
+                    "%.2f ms (target <= 12)\n",
                     n.lines, n.products, productsMb, bestOperationMs, bestUiMs);
     });
 }

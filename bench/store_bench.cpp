@@ -8,8 +8,10 @@
 //   one parser; the summary prints the ratio of the two (target: LoadAll at most 3 times
 //   BareReadParse).
 // - SaveAfterSaleCallerThread: what saveAfterSale costs the calling (UI) thread: encoding the five
-//   documents and queueing them, not the disk writes, which are drained outside the timing
-//   (target: 25 ms at most).
+//   documents (the long lists joined from the texts kept with their records) and queueing them,
+//   not the disk writes, which are drained outside the timing (target: 8 ms at most). The summary
+//   also gives the first save after the load apart: the load keeps no texts, so it encodes every
+//   record of the lists once.
 // - SaleGroupWriterThread: what one sale's documents (the day's sales, counters, products, the
 //   month's moves, customers) cost the writer thread, written as one group through the journal;
 //   SaleDocumentsOneByOne: the same documents each written alone, as the writer wrote them before
@@ -130,7 +132,7 @@ struct Figure {
     }
     double mean() const { return count ? sum / count : 0; }
 };
-Figure loadFigure, bareFigure, saveFigure;
+Figure loadFigure, bareFigure, saveFigure, firstSaveFigure;
 
 void LoadAll(benchmark::State& state) {
     Fixture& f = fixture();
@@ -175,12 +177,15 @@ void SaveAfterSaleCallerThread(benchmark::State& state) {
     JsonStore store(f.folder());
     AppData d = store.loadAll(kNow);
     const Sale sale = d.sales.back();
+    bool first = true;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         QFuture<void> saved = store.saveAfterSale(d, sale, true);
         const double ms = msSince(t0);
         state.SetIterationTime(ms / 1000);
         saveFigure.add(ms);
+        if (first) firstSaveFigure.add(ms);
+        first = false;
         store.drain();  // the disk writes, outside the timing
         saved.waitForFinished();
     }
@@ -262,12 +267,14 @@ int main(int argc, char** argv) {
                 "  loadAll                          %7.1f ms (%7.1f)   target <= 400 ms\n"
                 "  bare reads + simdjson parses     %7.1f ms (%7.1f)\n"
                 "  ratio                            %7.2f    (%7.2f)   target <= 3\n"
-                "  saveAfterSale, caller's thread   %7.2f ms (%7.2f)   target <= 25 ms\n"
+                "  saveAfterSale, caller's thread   %7.2f ms (%7.2f)   target <= 8 ms\n"
+                "  the first after the load         %7.2f ms (%7.2f)\n"
                 "  one sale's documents one by one  %7.2f ms median\n"
                 "  the same as one group            %7.2f ms median   ratio %.2f, target <= 2\n",
                 median(fresh.ms), fresh.ms.size(), median(fresh.faults), fixture().firstLoadMs, loadFigure.best, loadFigure.mean(), bareFigure.best, bareFigure.mean(),
                 loadFigure.best / bareFigure.best, loadFigure.mean() / bareFigure.mean(), saveFigure.best,
-                saveFigure.mean(), median(oneByOneSamples), median(groupSamples),
+                saveFigure.mean(), firstSaveFigure.best, firstSaveFigure.mean(), median(oneByOneSamples),
+                median(groupSamples),
                 median(oneByOneSamples) > 0 ? median(groupSamples) / median(oneByOneSamples) : 0.0);
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "frame/operations.h"
 #include "records/values.h"
 #include "storage/data_folder.h"
+#include "storage/store_encode.h"
 #include "storage/store_tasks.h"
 
 #include <QHash>
@@ -34,41 +35,44 @@ int64_t productsDocumentSizeWith(const AppData& data, const std::vector<const Pr
     QHash<QString, const Product*> byId;
     for (const Product* p : incoming)
         if (p) byId.insert(p->id, p);  // the last one of an id wins, as when they are stored in turn
-    const QHash<QString, const Product*>& replacing = byId;
 
     // The document is a compact list: brackets, the records and a comma between two of them. The
-    // stored records (or their replacements) are measured in chunks on several threads, as the
-    // store encodes them.
+    // stored records count with the texts the store keeps of them (made now only for those changed
+    // since they were last measured or written). The incoming ones are values their callers may
+    // still change: encoded afresh, in chunks on several threads, and nothing kept of them.
     const size_t n = data.products.size();
-    const size_t chunks = (n + store::kChunk - 1) / store::kChunk;
+    const auto storedAt = [&](size_t i) -> const Product& { return *data.products.at(i).second; };
+    int64_t size = 2 + int64_t(store::keepTexts(store::recordItems(n, storedAt)));
+    int64_t count = int64_t(n);
+    std::vector<const Product*> fresh;  // the replacements in catalogue order, then the new ones
+    fresh.reserve(size_t(byId.size()));
+    for (size_t i = 0; i < n && !byId.isEmpty(); ++i)
+        if (const Product* replacement = byId.value(data.products.at(i).first)) {
+            size -= int64_t(keptText(storedAt(i)).size());
+            fresh.push_back(replacement);
+        }
+    // New ids go to the end, each once, as the last product of its id.
+    QSet<QString> added;
+    for (const Product* p : incoming) {
+        if (!p || data.products.contains(p->id) || byId.value(p->id) != p || added.contains(p->id)) continue;
+        added.insert(p->id);
+        fresh.push_back(p);
+        ++count;
+    }
+    const size_t chunks = (fresh.size() + store::kChunk - 1) / store::kChunk;
     std::vector<int64_t> sizes(chunks, 0);
     std::vector<std::exception_ptr> errors(chunks);
     store::parallelFor(chunks, [&](size_t c) {
         try {
-            int64_t sum = 0;
-            for (size_t i = c * store::kChunk; i < std::min(n, (c + 1) * store::kChunk); ++i) {
-                const auto& [id, stored] = data.products.at(i);
-                const auto replaced = replacing.constFind(id);
-                sum += int64_t((replaced == replacing.cend() ? *stored : **replaced).toJson().size());
-            }
-            sizes[c] = sum;
+            for (size_t k = c * store::kChunk; k < std::min(fresh.size(), (c + 1) * store::kChunk); ++k)
+                sizes[c] += int64_t(fresh[k]->toJson().size());
         } catch (...) {
             errors[c] = std::current_exception();
         }
     });
     for (const std::exception_ptr& e : errors)
         if (e) std::rethrow_exception(e);
-    int64_t size = 2;
     for (int64_t s : sizes) size += s;
-    int64_t count = int64_t(n);
-    // New ids go to the end, each once, as the last product of its id.
-    QSet<QString> added;
-    for (const Product* p : incoming) {
-        if (!p || data.products.contains(p->id) || replacing.value(p->id) != p || added.contains(p->id)) continue;
-        added.insert(p->id);
-        size += int64_t(p->toJson().size());
-        ++count;
-    }
     return size + (count > 1 ? count - 1 : 0);
 }
 

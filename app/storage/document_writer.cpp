@@ -289,6 +289,14 @@ void DocumentWriter::State::run() {
             if (!group->aside.isEmpty())
                 for (const QString& name : group->moveAside) finished(name);
         }
+        for (DocumentWrite& w : group->writes) {
+            if (!w.giveBack) continue;
+            try {
+                w.giveBack(std::move(w.bytes));
+            } catch (...) {
+                // Only a buffer kept for later is lost.
+            }
+        }
         group->promise.finish();
         {
             std::lock_guard lock(mutex);

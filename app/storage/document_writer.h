@@ -25,6 +25,10 @@ struct DocumentWrite {
     std::string bytes;  // its encoded UTF-8 content
     // Called on the writer thread once the write is done (true), failed or skipped (false).
     std::function<void(bool ok)> done;
+    // When set, called on the writer thread with the bytes once the writer no longer needs them
+    // (written, failed or skipped), before the group counts as finished: the encoder's buffer
+    // comes back to serve the next write of the document (store::BufferShelf).
+    std::function<void(std::string bytes)> giveBack;
 };
 
 class DocumentWriter {

@@ -110,11 +110,27 @@ std::optional<QString> periodKey(const QString& name, QLatin1String prefix) {
 
 }  // namespace
 
+template <typename Join, typename Fresh>
+DocumentWrite JsonStore::State::joinedWrite(const QString& name, Join join, Fresh fresh) {
+    std::string bytes = buffers.take(name);
+    join(bytes);
+    if (checksKeptTexts()) checkKeptText(name, bytes, fresh());
+    DocumentWrite write = document(name, std::move(bytes));
+    write.giveBack = buffers.giveBackFor(name);
+    return write;
+}
+
 DocumentWrite JsonStore::State::writeOf(AppData& data, const QString& name, const QStringList& dayList) {
     if (name == QLatin1String("settings.json")) return document(name, encodeSettings(data));
-    if (name == QLatin1String("products.json")) return document(name, encodeProducts(data));
-    if (name == QLatin1String("customers.json")) return document(name, encodeCustomers(data));
-    if (name == QLatin1String("suppliers.json")) return document(name, encodeSuppliers(data));
+    if (name == QLatin1String("products.json"))
+        return joinedWrite(
+            name, [&](std::string& out) { encodeProducts(data, out); }, [&] { return encodeProductsFresh(data); });
+    if (name == QLatin1String("customers.json"))
+        return joinedWrite(
+            name, [&](std::string& out) { encodeCustomers(data, out); }, [&] { return encodeCustomersFresh(data); });
+    if (name == QLatin1String("suppliers.json"))
+        return joinedWrite(
+            name, [&](std::string& out) { encodeSuppliers(data, out); }, [&] { return encodeSuppliersFresh(data); });
     if (name == QLatin1String("counters.json")) return document(name, encodeCounters(data));
     if (name == QLatin1String("shifts.json")) return document(name, encodeShifts(data));
     if (name == QLatin1String("held.json")) return document(name, encodeHeld(data));
@@ -138,10 +154,12 @@ template <typename R>
 DocumentWrite JsonStore::State::periodWrite(RecordList<R>& list, QSet<QString>& loaded, const Period& period,
                                             QString (*nameOf)(const QString&), Period (*periodOf)(const QString&)) {
     loadPeriods(list, loaded, {period.key}, nameOf, periodOf);
-    std::vector<const R*> of;
-    for (const R& r : list)
-        if (writtenIn(r, period)) of.push_back(&r);
-    return document(nameOf(period.key), encodeRecords(of));
+    std::vector<size_t> of;
+    for (size_t i = 0; i < list.size(); ++i)
+        if (writtenIn(list[i], period)) of.push_back(i);
+    return joinedWrite(
+        nameOf(period.key), [&](std::string& out) { joinRecords(out, list, of); },
+        [&] { return encodeRecords(list, of); });
 }
 
 QFuture<void> JsonStore::State::saveGroup(AppData& data, const QStringList& own) {

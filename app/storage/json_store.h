@@ -19,6 +19,14 @@
 // documents they read, so they see the latest save; code that reads through folder() directly
 // calls drain() first. Loading reads and decodes the documents on several threads.
 //
+// Encoding: the long lists (products, customers, suppliers, and the records of a month of moves or
+// a year of ledger entries) are joined from the compact JSON kept with each record
+// (records/kept_text.h): a save encodes only the records changed since their text was made (the
+// first save of a list after a load encodes every record once: the load keeps no texts, so as not
+// to slow the start), and the bytes are exactly those of a full encoding. Each document's
+// output buffer comes back from the writer once written and serves the next write of its kind, so
+// a save neither grows nor touches new memory for it (store_encode.h).
+//
 // Damaged documents: a document whose file exists but cannot be read (over the cap, not UTF-8, not
 // JSON, empty) reads as nothing, and the first write that replaces it first keeps the old file aside as
 // "<file>.damaged-<time>". So does a document that is JSON of another shape than its readers take

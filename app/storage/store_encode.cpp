@@ -2,6 +2,10 @@
 
 #include "records/record_io.h"
 
+#include <QtGlobal>
+
+#include <cstdio>
+
 namespace calvera::store {
 
 std::string jsonText(const QString& s) {
@@ -18,16 +22,58 @@ DocumentWrite document(const QString& name, std::string bytes) {
 
 std::string encodeSettings(const AppData& data) { return encodeJson(data.settings); }
 
+namespace {
+
+const Product& productAt(const AppData& data, size_t i) { return *data.products.at(i).second; }
+const Customer& customerAt(const AppData& data, size_t i) { return *data.customers.at(i).second; }
+const Supplier& supplierAt(const AppData& data, size_t i) { return data.suppliers.at(i).second; }
+
+template <typename String>
+std::string joined(String encode) {
+    std::string out;
+    encode(out);
+    return out;
+}
+
+}  // namespace
+
+void encodeProducts(const AppData& data, std::string& out) {
+    const auto get = [&](size_t i) -> const Product& { return productAt(data, i); };
+    joinKept(out, recordItems(data.products.size(), get));
+}
+
+void encodeCustomers(const AppData& data, std::string& out) {
+    const auto get = [&](size_t i) -> const Customer& { return customerAt(data, i); };
+    joinKept(out, recordItems(data.customers.size(), get));
+}
+
+void encodeSuppliers(const AppData& data, std::string& out) {
+    const auto get = [&](size_t i) -> const Supplier& { return supplierAt(data, i); };
+    joinKept(out, recordItems(data.suppliers.size(), get));
+}
+
 std::string encodeProducts(const AppData& data) {
-    return encodeList(data.products.size(), [&](size_t i) -> const Product& { return *data.products.at(i).second; });
+    return joined([&](std::string& out) { encodeProducts(data, out); });
 }
 
 std::string encodeCustomers(const AppData& data) {
-    return encodeList(data.customers.size(), [&](size_t i) -> const Customer& { return *data.customers.at(i).second; });
+    return joined([&](std::string& out) { encodeCustomers(data, out); });
 }
 
 std::string encodeSuppliers(const AppData& data) {
-    return encodeList(data.suppliers.size(), [&](size_t i) -> const Supplier& { return data.suppliers.at(i).second; });
+    return joined([&](std::string& out) { encodeSuppliers(data, out); });
+}
+
+std::string encodeProductsFresh(const AppData& data) {
+    return encodeList(data.products.size(), [&](size_t i) -> const Product& { return productAt(data, i); });
+}
+
+std::string encodeCustomersFresh(const AppData& data) {
+    return encodeList(data.customers.size(), [&](size_t i) -> const Customer& { return customerAt(data, i); });
+}
+
+std::string encodeSuppliersFresh(const AppData& data) {
+    return encodeList(data.suppliers.size(), [&](size_t i) -> const Supplier& { return supplierAt(data, i); });
 }
 
 std::string encodeCounters(const AppData& data) {
@@ -66,6 +112,57 @@ std::string encodeDays(const QStringList& days) {
     }
     json += ']';
     return json;
+}
+
+bool checksKeptTexts() {
+#ifdef CALVERA_SANITIZE
+    return true;
+#else
+    return qEnvironmentVariableIntValue("CALVERA_CHECK_KEPT_TEXTS") != 0;
+#endif
+}
+
+void checkKeptText(const QString& name, const std::string& joined, const std::string& fresh) {
+    if (joined == fresh) return;
+    size_t at = 0;
+    while (at < joined.size() && at < fresh.size() && joined[at] == fresh[at]) ++at;
+    const size_t from = at > 80 ? at - 80 : 0;
+    std::fprintf(stderr, "The kept texts of %s differ from a fresh encoding at byte %zu:\n  joined: %s\n  fresh:  %s\n",
+                 qPrintable(name), at, joined.substr(from, 240).c_str(), fresh.substr(from, 240).c_str());
+    qFatal("A record was changed without moving its change mark (records/kept_text.h)");
+}
+
+namespace {
+
+// The kind of a document for the shelf: its prefix for the period documents, else its name.
+QString shelfKind(const QString& name) {
+    for (const char* prefix : {"sales-", "moves-", "entries-"})
+        if (name.startsWith(QLatin1String(prefix))) return QString::fromLatin1(prefix);
+    return name;
+}
+
+}  // namespace
+
+std::string BufferShelf::take(const QString& name) {
+    std::string out;
+    {
+        std::lock_guard lock(shared_->mutex);
+        auto it = shared_->spare.find(shelfKind(name));
+        if (it != shared_->spare.end()) {
+            out = std::move(*it);
+            shared_->spare.erase(it);
+        }
+    }
+    out.clear();
+    return out;
+}
+
+std::function<void(std::string)> BufferShelf::giveBackFor(const QString& name) {
+    return [shared = shared_, kind = shelfKind(name)](std::string bytes) {
+        std::lock_guard lock(shared->mutex);
+        std::string& spare = shared->spare[kind];
+        if (bytes.capacity() > spare.capacity()) spare = std::move(bytes);
+    };
 }
 
 }  // namespace calvera::store

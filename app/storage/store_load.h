@@ -166,6 +166,8 @@ template <typename R>
 const R& recordOf(const std::shared_ptr<R>& r) { return *r; }
 
 // The bytes the records from..to-1 take when written, or int64 max when one cannot be written.
+// Nothing is kept of the texts (KeptText): keeping them would add their memory to the start-up,
+// which the first save pays instead.
 template <typename R>
 int64_t writtenBytes(const std::vector<std::optional<R>>& records, size_t from, size_t to) {
     std::string buffer;

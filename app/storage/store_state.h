@@ -4,6 +4,7 @@
 
 #include "storage/json_store.h"
 #include "storage/store_due.h"
+#include "storage/store_encode.h"
 #include "storage/store_load.h"
 #include "storage/store_periods.h"
 
@@ -32,6 +33,8 @@ struct JsonStore::State {
     // A restore runs: every saver refuses (kRestoreRunning) until it ends.
     std::atomic<bool> restoring{false};
     store::DueDocuments due;
+    // The output buffers of the documents between their writes.
+    store::BufferShelf buffers;
     // When set, documents are read from these encoded texts instead of the folder (a backup's
     // documents, loaded whole before any of them is written).
     const QHash<QString, std::string_view>* source = nullptr;
@@ -55,8 +58,13 @@ struct JsonStore::State {
     // cannot hold, a document over the cap) queues nothing and leaves own due. Nothing to write
     // gives a finished future.
     QFuture<void> saveGroup(AppData& data, const QStringList& own);
-    // One document by name as its saver writes it from memory; "days.json" holds dayList.
+    // One document by name as its saver writes it from memory; "days.json" holds dayList. The long
+    // lists are joined from the records' kept texts into the document's shelved buffer.
     DocumentWrite writeOf(AppData& data, const QString& name, const QStringList& dayList);
+    // The write of a document joined by join(out) into its shelved buffer, compared with fresh()
+    // when the build checks kept texts.
+    template <typename Join, typename Fresh>
+    DocumentWrite joinedWrite(const QString& name, Join join, Fresh fresh);
 
     void loadSalesDays(AppData& data, const QStringList& keys);
     template <typename R>
