@@ -201,8 +201,13 @@ public:
     // ---- backup (app/frame/app_state_backup.cpp) ----
     // The backup text of the data folder at the current time (JsonStore::exportBackup).
     std::string exportBackup();
-    // The same, built on a worker thread; the future holds the text or the failure.
-    QFuture<std::string> startExport();
+    // A backup built on a worker thread, with the damaged documents it left out.
+    struct ExportedBackup {
+        std::string text;
+        QStringList leftOut;
+    };
+    // The future holds the backup or the failure.
+    QFuture<ExportedBackup> startExport();
     // Restores the backup text into the data folder (JsonStore::restoreBackup: the whole set of
     // documents replaced, the replaced ones kept aside), loads it whole and puts it in place of
     // the data, with a new empty cart and the restored settings' language (the device's when

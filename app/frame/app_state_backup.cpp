@@ -21,22 +21,22 @@ struct AppState::RestoreResult {
 
 std::string AppState::exportBackup() { return store_->exportBackup(clock_()); }
 
-QFuture<std::string> AppState::startExport() {
-    auto promise = std::make_shared<QPromise<std::string>>();
-    QFuture<std::string> future = promise->future();
+QFuture<AppState::ExportedBackup> AppState::startExport() {
+    auto promise = std::make_shared<QPromise<ExportedBackup>>();
+    QFuture<ExportedBackup> future = promise->future();
     promise->start();
     if (backupWorker_) {
         promise->setException(std::make_exception_ptr(AppError(QString::fromUtf8(kRestoreRunning))));
         promise->finish();
         return future;
     }
-    auto text = std::make_shared<std::string>();
+    auto text = std::make_shared<ExportedBackup>();
     auto error = std::make_shared<std::exception_ptr>();
     JsonStore* store = store_.get();
     const LocalTime now = clock_();
     QThread* worker = QThread::create([store, now, text, error] {
         try {
-            *text = store->exportBackup(now);
+            text->text = store->exportBackup(now, &text->leftOut);
         } catch (...) {
             *error = std::current_exception();
         }

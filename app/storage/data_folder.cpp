@@ -518,6 +518,19 @@ DocumentBytes DataFolder::readOwnFile(const QString& name, qint64 cap) const {
     }
 }
 
+DocumentBytes DataFolder::readKeptFile(const QString& relativePath, qint64 cap) const {
+    const QStringList parts = relativePath.split(QLatin1Char('/'));
+    const bool inOwnFolder = parts.size() == 2 && parts.first().startsWith(QLatin1Char('_'));
+    if ((parts.size() != 1 && !inOwnFolder) || relativePath.contains(QLatin1String("..")) ||
+        relativePath.contains(QLatin1Char('\\')) || parts.contains(QString()))
+        return DocumentBytes{ReadStatus::Unreadable, {}};
+    try {
+        return readRegular(directory() + QLatin1Char('/') + relativePath, cap);
+    } catch (...) {
+        return DocumentBytes{ReadStatus::Unreadable, {}};
+    }
+}
+
 DocumentBytes DataFolder::readBytes(const QString& document, bool checkUtf8) const {
     DocumentBytes result;
     try {
@@ -583,6 +596,25 @@ QString DataFolder::keepAside(const QString& document) const {
         throw;
     }
     return copy;
+}
+
+QString DataFolder::keepAsideOnce(const QString& document) const {
+    const QString file = fileOf(document);
+    const QFileInfo info(file);
+    // A file that is not regular is set aside by the writer before it replaces it.
+    if (info.isSymLink() || !info.isFile()) return QString();
+    const DocumentBytes bytes = readRegular(file, kDocumentCap);
+    if (bytes.status == ReadStatus::Ok) {
+        const QFileInfo at(file);
+        const QStringList copies = at.dir().entryList({at.fileName() + QStringLiteral(".damaged-*")}, QDir::Files);
+        for (const QString& copy : copies) {
+            const QString path = at.dir().filePath(copy);
+            if (QFileInfo(path).size() != bytes.bytes.size()) continue;
+            const DocumentBytes kept = readRegular(path, kDocumentCap);
+            if (kept.status == ReadStatus::Ok && kept.bytes == bytes.bytes) return path;
+        }
+    }
+    return keepAside(document);
 }
 
 }  // namespace calvera

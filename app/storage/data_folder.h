@@ -177,6 +177,9 @@ public:
     // cap bytes, without ever waiting on a writer: Missing when there is no such entry, Unreadable
     // for anything else that cannot be read. Never throws.
     DocumentBytes readOwnFile(const QString& name, qint64 cap) const;
+    // Reads a file of the folder or of one of its own folders ("x" or "_folder/x", no other
+    // separator, no "..") as readOwnFile reads: kept copies and replaced documents. Never throws.
+    DocumentBytes readKeptFile(const QString& relativePath, qint64 cap) const;
 
     // The document's text, or nothing when it is missing, over the cap, not valid UTF-8 or cannot
     // be read (a bad name included). Never throws.
@@ -189,6 +192,9 @@ public:
     // added when that name is taken) and syncs it. Gives the copy's path, or an empty text when the
     // file no longer exists; throws StorageError when the copy cannot be made.
     QString keepAside(const QString& document) const;
+    // As keepAside, unless a kept copy of the document already holds the same bytes (its path is
+    // given then), or the document is not a regular file (nothing is copied; the empty text).
+    QString keepAsideOnce(const QString& document) const;
 
     // The failure seam (see FaultPlan): replaces the plan for this folder and every copy of it,
     // and starts the counts again.

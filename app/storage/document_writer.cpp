@@ -130,6 +130,16 @@ bool DocumentWriter::isMarkedDamaged(const QString& name) const {
     return state_->damaged.contains(name);
 }
 
+QStringList DocumentWriter::markedDamaged() const {
+    QStringList names;
+    {
+        std::lock_guard lock(state_->mutex);
+        names = QStringList(state_->damaged.begin(), state_->damaged.end());
+    }
+    names.sort();
+    return names;
+}
+
 void DocumentWriter::drain() {
     std::unique_lock lock(state_->mutex);
     state_->done.wait(lock, [this] { return state_->queue.empty() && state_->running == 0; });

@@ -65,6 +65,8 @@ public:
     // cannot be made, that write fails and the file stays as it is.
     void markDamaged(const QString& name);
     bool isMarkedDamaged(const QString& name) const;
+    // The documents marked damaged and not yet kept aside, sorted by name.
+    QStringList markedDamaged() const;
 
     // Waits until every write queued so far is done.
     void drain();

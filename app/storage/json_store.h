@@ -23,10 +23,25 @@
 // JSON, empty) reads as nothing, and the first write that replaces it first keeps the old file aside as
 // "<file>.damaged-<time>". So does a document that is JSON of another shape than its readers take
 // whole (settings.json holding a list, a record list holding a number, counters holding a text):
-// it loads as far as it can, and the copy keeps what the load left out. A products, customers or
-// suppliers document whose records would make it larger than the cap when written (the readers
-// complete every missing field) reads as nothing as well, as one over the cap does: a loaded shop
-// can always be saved.
+// it loads as far as it can, and the copy keeps what the load left out. So does a counter that
+// cannot be counted on, and a sales document holding a number past twelve digits (the number
+// raises no counter). The documents marked damaged are named by the writer's markedDamaged().
+//
+// Memory of a load is bounded for any document within the cap: each record's written size is
+// counted as it is read, and a list whose records would be over the cap once written (the readers
+// complete every missing field: "{}" as a sale) stops being read there and reads as nothing, as a
+// document over the cap does (store_load.h, ListLoad); the days list holds each day once and at
+// most 36,525 days (a hundred years), more being damaged. So a loaded shop can always be saved,
+// and no one document makes a list of more records than the cap holds written.
+//
+// Days: the days of the load are those of days.json together with those of every sales document
+// in the folder, so that no list that misses days (emptied, edited by hand) hides a sales day; the
+// list is written again when that changes it.
+//
+// Numbers: a number once given is never given again. Counters that counters.json does not give
+// whole start from the highest numbers of the sales documents, read as text where they are not
+// JSON, of the counters' own text and of what is kept aside (copies of damaged documents, the
+// folders of replaced documents); a restore numbers on after the replaced shop's numbers too.
 //
 // Period documents: a record that a sales, moves or ledger document holds although its time lies
 // in another period stays with that document (its storedIn names it): the saver of that period
@@ -169,11 +184,12 @@ public:
     // interrupted (or discards it when its journal is torn); a failure there (StorageError) also
     // fails the load, as does a document whose read throws (out of memory: StorageError naming
     // it), which is never taken as missing.
-    // A days list that is damaged, or missing beside sales documents, is made again from the sales
-    // documents in the folder. Counters that "counters.json" does not give whole start from the
-    // highest numbers in the folder's sales documents, and every counter is raised to the highest
-    // number in memory (also when a later load brings older sales). What memory then holds that
-    // the files lack is written by the next sale's save.
+    // The days are the list's together with those of the sales documents in the folder (a list
+    // that misses one, or is damaged, is written again). Counters that "counters.json" does not
+    // give whole (missing, damaged, a counter that cannot be counted on) start from the highest
+    // numbers given (see Numbers above), and every counter is raised to the highest number in
+    // memory (also when a later load brings older sales). What memory then holds that the files
+    // lack is written by the next save.
     AppData loadAll(const LocalTime& now);
     void loadSalesDay(AppData& data, const QString& day);     // YYYY-MM-DD
     void loadMoves(AppData& data, const QString& month);      // YYYY-MM
@@ -184,16 +200,23 @@ public:
     // ---- backup ----
     // The backup text: the format marker, the version, the time `now` and every document of the
     // folder with a backup name (the fixed documents, then the listed sales days with their months
-    // and years and the current month, then every other such document in name order). A document
-    // that is missing or unreadable is left out. Throws AppError when a document is not JSON or the
-    // backup would exceed kBackupCap or kBackupMaxDocuments. Waits for every queued write first.
-    std::string exportBackup(const LocalTime& now);
+    // and years and the current month, then every other such document in name order). A missing
+    // document is left out; so is a damaged one (not UTF-8, not JSON, over the cap, not a regular
+    // file), which is kept aside (a copy, unless one of the same bytes is kept already), marked
+    // damaged and named in leftOut, so that one damaged document never stops every backup.
+    // Throws AppError when the backup would exceed kBackupCap or kBackupMaxDocuments, StorageError
+    // when a copy cannot be kept. Waits for every queued write first.
+    std::string exportBackup(const LocalTime& now, QStringList* leftOut = nullptr);
     // Replaces the whole set of documents with the backup's. Before the first write it checks the
-    // text and every document in it: the names (each a whole backup name, none twice), the count
-    // and the sizes, and the whole backup loaded into a fresh AppData by the start-up load's own
-    // reading (strict readers included), so that what is restored loads at the next start. A
-    // backup whose counters lie below a document number its sales hold has its counters raised,
-    // so no number is issued twice. Then, as one journaled group (a crash leaves all of it or
+    // text and every document in it, reading only the backup: the names (each a whole backup name,
+    // none twice), the count (the counters it may add included) and the sizes, the shape of each
+    // document and its counters and numbers, the whole backup loaded into a fresh AppData by the
+    // start-up load's own reading (strict readers and memory bound included), and every period
+    // document the start does not load read as a report would. What the start would read as
+    // damaged (so load as nothing) refuses the restore, naming the document, so that what is
+    // restored loads as the backup carries it. The counters written are raised above every number
+    // given: by the backup's sales, by this run's memory, and by the replaced shop's counters,
+    // documents and kept copies, so no number is issued twice. Then, as one journaled group (a crash leaves all of it or
     // none, DocumentWriter::enqueueReplacingAll), it writes the backup's documents and moves every
     // other backup-named document out of the folder; every document replaced or removed is kept
     // in one aside folder inside the data folder, named by the time `now`. Gives that folder's

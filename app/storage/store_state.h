@@ -32,6 +32,9 @@ struct JsonStore::State {
     // A restore runs: every saver refuses (kRestoreRunning) until it ends.
     std::atomic<bool> restoring{false};
     store::DueDocuments due;
+    // The highest numbers this run's memory has given (its counters at each load and save): a
+    // restore numbers on after them, whatever reached the disk.
+    store::NumberHighs issued;
     // When set, documents are read from these encoded texts instead of the folder (a backup's
     // documents, loaded whole before any of them is written).
     const QHash<QString, std::string_view>* source = nullptr;
@@ -48,6 +51,12 @@ struct JsonStore::State {
     auto reader(store::Shape shape) {
         return [this, shape](const QString& name) { return read(name, shape); };
     }
+    // The document numbers a document holds: from its records when it is JSON, else from its text
+    // (a damaged document still shows the numbers it gave). counterKeys reads "sale": and
+    // "refund": values as well. A document that is not JSON is marked damaged.
+    store::NumberHighs numbersOf(const QString& name, bool counterKeys = false);
+    // The day keys of the sales documents there are (in the folder, or in the source), ascending.
+    QStringList salesDocumentDays() const;
 
     // Writes the documents named by own and every due document (store_due.h), each encoded from
     // memory now, as one group, all or nothing; "days.json" joins when a sales document of a day
@@ -59,6 +68,12 @@ struct JsonStore::State {
     DocumentWrite writeOf(AppData& data, const QString& name, const QStringList& dayList);
 
     void loadSalesDays(AppData& data, const QStringList& keys);
+    // The highest numbers given by these sales documents (read as numbersOf reads), by the
+    // counters' text and, in the folder, by what is kept aside (numbersKeptAside). Marks damaged
+    // a sales document holding a number that cannot be counted on. Throws when a read fails.
+    store::NumberHighs numbersGiven(const QStringList& salesDocuments);
+    // Marks damaged the sales documents of the sales whose numbers cannot be counted on.
+    void markUncountableDays(const std::vector<Sale>& sales);
     template <typename R>
     void loadPeriods(std::vector<R>& list, QSet<QString>& loaded, const QStringList& keys,
                      QString (*nameOf)(const QString&), store::Period (*periodOf)(const QString&));
@@ -74,7 +89,8 @@ void JsonStore::State::loadPeriods(std::vector<R>& list, QSet<QString>& loaded, 
                                    QString (*nameOf)(const QString&), store::Period (*periodOf)(const QString&)) {
     auto readDoc = reader(store::Shape::ListOfObjects);
     store::loadPeriodDocuments<R>(loaded, keys, readDoc, nameOf, periodOf,
-                                  [&list](std::deque<store::ListLoad<R>>& loads) { store::mergePeriods(list, loads); });
+                                  [&list](std::deque<store::ListLoad<R>>& loads) { store::mergePeriods(list, loads); },
+                                  [this](const QString& name) { writer.markDamaged(name); });
 }
 
 }  // namespace calvera

@@ -411,6 +411,130 @@ TEST_F(StoreTest, DamagedDaysListIsMadeAgainFromTheSalesDocuments) {
     }
 }
 
+// A days list that is JSON but misses days (emptied, edited by hand) hides no sales day: the days
+// are the list's, each once, together with those of every sales document, and the list is written
+// again when that changes it.
+TEST_F(StoreTest, DaysListThatMissesDaysGetsTheDaysOfEverySalesDocument) {
+    const QByteArray whole = R"(["2024-11-30","2025-05-30","2025-06-01"])";
+    struct Case {
+        const char* what;
+        QByteArray days;
+        bool rewritten;
+    } cases[] = {
+        {"empty list", "[]", true},
+        {"no texts", "[1]", true},
+        {"a day missing", R"(["2025-06-01","2024-11-30"])", true},
+        {"a day twice", R"(["2024-11-30","2024-11-30","2025-05-30","2025-06-01"])", true},
+        {"whole", whole, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(dir()).removeRecursively();
+        put("days.json", c.days);
+        put("sales-2024-11-30.json", numberedSales("2024-11-30", {"S-000001"}));
+        put("sales-2025-05-30.json", numberedSales("2025-05-30", {"S-000002"}));
+        put("sales-2025-06-01.json", numberedSales("2025-06-01", {"S-000003"}));
+        reopen();
+        AppData d = store->loadAll(at(2025, 6, 1, 18));
+        EXPECT_EQ(store->days(), QStringList({"2024-11-30", "2025-05-30", "2025-06-01"}));
+        EXPECT_EQ(idsOf(d.sales), (std::vector<QString>{"2025-05-30-S-000002", "2025-06-01-S-000003"}));
+        EXPECT_EQ(store->dueDocuments().contains("days.json"), c.rewritten);
+
+        // A sale on a day already listed writes the list only when it was not whole.
+        d.sales.push_back(makeSale("s4", at(2025, 6, 1, 17)));
+        store->saveAfterSale(d, d.sales.back(), false).waitForFinished();
+        EXPECT_EQ(get("days.json"), c.rewritten ? whole : c.days);
+        reopen();
+        AppData back = store->loadAll(at(2025, 6, 1, 18));
+        store->loadSalesRange(back, at(2024, 1, 1), at(2025, 6, 1));
+        EXPECT_EQ(back.sales.size(), 4u);
+        EXPECT_FALSE(store->dueDocuments().contains("days.json"));
+    }
+}
+
+// A number that cannot be counted on (past twelve digits) raises no counter, so selling goes on;
+// the document that holds it is taken as damaged (kept aside before it is next written). A counter
+// that cannot be counted on is damaged too: numbering starts again from the numbers.
+TEST_F(StoreTest, NumbersAndCountersThatCannotBeCountedOnRaiseNothing) {
+    struct Case {
+        const char* what;
+        QByteArray counters;
+        const char* number;  // in today's sales
+        int64_t sale;
+        bool countersKept, salesKept;
+    } cases[] = {
+        {"a sale at the 64-bit limit", R"({"sale":3,"refund":0})", "S-9223372036854775807", 5, false, true},
+        {"a sale of thirteen digits", R"({"sale":3,"refund":0})", "S-1000000000000", 5, false, true},
+        {"a counter at the 64-bit limit", R"({"sale":9223372036854775807,"refund":0})", "S-000004", 5, true, false},
+        {"a counter of 1e300", R"({"sale":1e300,"refund":0})", "S-000004", 5, true, false},
+        {"a negative counter", R"({"sale":-7,"refund":0})", "S-000004", 5, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(dir()).removeRecursively();
+        put("counters.json", c.counters);
+        put("days.json", R"(["2025-06-01"])");
+        put("sales-2025-06-01.json", numberedSales("2025-06-01", {"S-000005", c.number}));
+        reopen();
+        AppData d = store->loadAll(at(2025, 6, 1, 18));
+        EXPECT_EQ(d.counters.value("sale"), c.sale);
+
+        // The next sale is numbered on from the counted numbers and writes them.
+        Sale sale = makeSale("s", at(2025, 6, 1, 17));
+        d.counters.insertOrAssign("sale", d.counters.value("sale") + 1);
+        d.sales.push_back(sale);
+        store->saveAfterSale(d, sale, false).waitForFinished();
+        EXPECT_EQ(damagedCopies("counters.json").size(), c.countersKept ? 1 : 0);
+        EXPECT_EQ(damagedCopies("sales-2025-06-01.json").size(), c.salesKept ? 1 : 0);
+        reopen();
+        AppData back = store->loadAll(at(2025, 6, 1, 18));
+        EXPECT_EQ(back.counters.value("sale"), c.sale + 1);
+    }
+}
+
+// Counters and the newest sales document damaged together, and copies of damaged documents kept
+// aside earlier: the numbers written in them still count, read as text, so numbering never
+// restarts below a number given.
+TEST_F(StoreTest, NumbersInDamagedDocumentsAndKeptCopiesStillCount) {
+    struct Case {
+        const char* what;
+        std::function<void(StoreTest&)> arrange;
+        int64_t sale, refund;
+    } cases[] = {
+        {"today's sales cut short", [](StoreTest& t) {
+             t.put("sales-2025-06-01.json", R"([{"id":"a","number":"S-000050","time":"2025-06-01T09:00:00.000"},{"id":"b","number":"R-000004","ti)");
+         }, 50, 4},
+        {"a kept copy of an older day", [](StoreTest& t) {
+             QFile copy(t.fileOf("sales-2025-05-02.json") + ".damaged-20250502-120000");
+             ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+             copy.write(R"([{"id":"x","number":"S-000060"},{"id":"y","number":"R-000007"}])");
+         }, 60, 7},
+        {"a kept copy of the counters", [](StoreTest& t) {
+             QFile copy(t.fileOf("counters.json") + ".damaged-20250502-120000");
+             ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+             copy.write(R"({"sale":70,"refu)");
+         }, 70, 2},
+        {"sales a restore set aside", [](StoreTest& t) {
+             ASSERT_TRUE(QDir(t.dir()).mkpath("_replaced-2025-05-20-101010"));
+             QFile old(t.dir() + "/_replaced-2025-05-20-101010/sales-2025-05-19.json.json");
+             ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+             old.write(numberedSales("2025-05-19", {"S-000080", "R-000009"}));
+         }, 80, 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(dir()).removeRecursively();
+        put("counters.json", R"({"sale":)");
+        put("days.json", R"(["2025-06-01"])");
+        put("sales-2025-06-01.json", numberedSales("2025-06-01", {"S-000010", "R-000002"}));
+        c.arrange(*this);
+        reopen();
+        AppData d = store->loadAll(at(2025, 6, 1, 18));
+        EXPECT_EQ(d.counters.value("sale"), c.sale);
+        EXPECT_EQ(d.counters.value("refund"), c.refund);
+    }
+}
+
 // Counters that counters.json does not give whole start from the highest number of each kind in
 // every sales document of the folder (also those that the start does not load and the days list
 // does not name), so no number is given twice.
@@ -428,6 +552,7 @@ TEST_F(StoreTest, CountersNotWholeStartFromTheHighestNumbersOfTheSalesDocuments)
         {"a list", QByteArray("[50,9]"), 41, 3, true},
         {"a counter of text", QByteArray(R"({"sale":"50","refund":1})"), 41, 3, true},
         {"a counter missing", QByteArray(R"({"refund":9})"), 41, 9, false},
+        {"a counter past twelve digits", QByteArray(R"({"sale":1000000000000,"refund":1})"), 41, 3, true},
         {"above the numbers", QByteArray(R"({"sale":60})"), 60, 3, false},
     };
     for (const Case& c : cases) {
@@ -747,13 +872,13 @@ TEST_F(StoreTest, DocumentsAreReadAtTheSizeTheyHave) {
 }
 
 TEST_F(StoreTest, PeriodSaverLoadsItsPeriodBeforeWriting) {
-    // The day is on disk but missing from the days list; the months and year are past the start-up
-    // load (the clock moved on while the program ran).
+    // The day is on disk but older than the start-up load reaches; the months and year are past
+    // it (the clock moved on while the program ran).
     put("days.json", "[]");
     put("sales-2025-03-05.json", R"([{"id":"old","time":"2025-03-05T09:00:00.000"}])");
     put("moves-2025-08.json", R"([{"ref":"old","time":"2025-08-02T09:00:00.000"}])");
     put("entries-2026.json", R"([{"id":"old","time":"2026-01-02T09:00:00.000"}])");
-    AppData d = store->loadAll(at(2025, 3, 5, 12));
+    AppData d = store->loadAll(at(2025, 7, 1, 12));
     EXPECT_TRUE(d.sales.empty());
 
     // Each time given lives in the list that loading the period reorders.
