@@ -208,8 +208,9 @@ public:
     };
     // The future holds the backup or the failure.
     QFuture<ExportedBackup> startExport();
-    // Restores the backup text into the data folder (JsonStore::restoreBackup: the whole set of
-    // documents replaced, the replaced ones kept aside), loads it whole and puts it in place of
+    // Restores the backup text into the data folder (JsonStore::restoreAndLoad: the whole set of
+    // documents replaced, the replaced ones kept aside, the data taken from the check's load of the
+    // backup rather than a second load of the folder) and puts it in place of
     // the data, with a new empty cart and the restored settings' language (the device's when
     // empty); the load error is cleared and the listeners are notified. Gives the folder where
     // the replaced documents are kept, or an empty text when there were none. A backup refused by

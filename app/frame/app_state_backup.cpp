@@ -66,9 +66,11 @@ void AppState::applyRestore(RestoreResult result) {
 
 QString AppState::reloadAfterRestore(std::string_view text) {
     RestoreResult result;
-    result.aside = store_->restoreBackup(text, clock_());
-    // A failed load leaves everything in memory as it was; the store keeps its savers refused.
-    result.data = store_->loadAll(clock_());
+    // A failure leaves everything in memory as it was; the store keeps its savers refused when
+    // documents were replaced.
+    JsonStore::RestoredShop restored = store_->restoreAndLoad(text, clock_());
+    result.aside = restored.aside;
+    result.data = std::move(restored.data);
     QString aside = result.aside;
     applyRestore(std::move(result));
     return aside;
@@ -93,8 +95,10 @@ QFuture<QString> AppState::startRestore(QByteArray bytes) {
     QThread* worker = QThread::create([store, clock, bytes = std::move(bytes), result, error] {
         try {
             if (!QUtf8StringView(bytes).isValidUtf8()) throw std::runtime_error("the backup file is not valid UTF-8");
-            result->aside = store->restoreBackup(std::string_view(bytes.constData(), size_t(bytes.size())), clock());
-            result->data = store->loadAll(clock());
+            JsonStore::RestoredShop restored =
+                store->restoreAndLoad(std::string_view(bytes.constData(), size_t(bytes.size())), clock());
+            result->aside = restored.aside;
+            result->data = std::move(restored.data);
             result->index = makeCatalogueIndex();
             result->index->prepare(result->data.products);
         } catch (...) {

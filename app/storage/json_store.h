@@ -228,6 +228,14 @@ public:
     // counted is finished at once when the folder allows, else at the next start (the savers
     // refuse meanwhile). Savers refuse with kRestoreRunning while it runs.
     QString restoreBackup(std::string_view text, const LocalTime& now = LocalTime::now());
+    // restoreBackup, then the store stands as after a successful loadAll at the time now, and the
+    // AppData that loadAll would give is given, taken from the check's own load of the backup
+    // (with the counters as written) instead of reading the folder again. Throws as restoreBackup.
+    struct RestoredShop {
+        QString aside;
+        AppData data;
+    };
+    RestoredShop restoreAndLoad(std::string_view text, const LocalTime& now);
     // Makes the savers refuse with kRestoreRunning from beginRestore to endRestore, for a restore
     // run on another thread with the load that follows it (restoreBackup then leaves it set).
     void beginRestore();
@@ -250,6 +258,8 @@ public:
     void drain();
 
 private:
+    QString restore(std::string_view text, const LocalTime& now, AppData* loaded);
+
     struct State;
     std::unique_ptr<State> state_;
 };

@@ -188,7 +188,15 @@ std::string JsonStore::exportBackup(const LocalTime& now, QStringList* leftOut) 
     return out;
 }
 
-QString JsonStore::restoreBackup(std::string_view text, const LocalTime& now) {
+QString JsonStore::restoreBackup(std::string_view text, const LocalTime& now) { return restore(text, now, nullptr); }
+
+JsonStore::RestoredShop JsonStore::restoreAndLoad(std::string_view text, const LocalTime& now) {
+    RestoredShop shop;
+    shop.aside = restore(text, now, &shop.data);
+    return shop;
+}
+
+QString JsonStore::restore(std::string_view text, const LocalTime& now, AppData* loaded) {
     State& s = *state_;
     // Savers refuse while it runs; until endRestore when beginRestore was called first.
     struct Ended {
@@ -271,11 +279,23 @@ QString JsonStore::restoreBackup(std::string_view text, const LocalTime& now) {
     for (size_t i = 0; i < docs.size(); ++i) source.insert(docs[i].first, bodies[i]);
     // What the load reads as damaged (a list that would be over the cap once written, say) would
     // load as nothing: refused too, naming the first such document in the backup's order.
+    // The whole backup's load, kept for the reload when it is asked for: the data, the days list,
+    // the periods it loaded and the documents it left due.
+    struct Checked {
+        AppData data;
+        QStringList days, due;
+        QSet<QString> loadedDays, loadedMonths, loadedYears;
+    } checked;
     QSet<QString> loadedByStart;
     const auto loadBackup = [&](const QHash<QString, std::string_view>& from) {
         State check(s.folder);  // its writer never writes
         check.source = &from;
-        check.load(now);
+        checked.data = check.load(now);
+        checked.days = check.days;
+        checked.due = check.due.names();
+        checked.loadedDays = check.loadedDays;
+        checked.loadedMonths = check.loadedMonths;
+        checked.loadedYears = check.loadedYears;
         loadedByStart.clear();
         for (const QString& day : check.loadedDays) loadedByStart.insert(salesName(day));
         for (const QString& month : check.loadedMonths) loadedByStart.insert(movesName(month));
@@ -378,6 +398,19 @@ QString JsonStore::restoreBackup(std::string_view text, const LocalTime& now) {
     // The restored documents replace whatever an earlier failed save left to write again.
     s.due.clear();
     clearLoadedPeriods();
+    if (loaded) {
+        // The folder now holds what the check loaded, with the counters raised as written: the
+        // store stands as after a load of it, without reading it again.
+        raiseCounters(checked.data.counters, highs);
+        *loaded = std::move(checked.data);
+        s.days = checked.days;
+        s.loadedDays = checked.loadedDays;
+        s.loadedMonths = checked.loadedMonths;
+        s.loadedYears = checked.loadedYears;
+        s.due.markDue(checked.due);
+        s.issued.add(countersHighs(loaded->counters));
+        s.savesBlocked = false;
+    }
     if (!replacesAny) {
         s.folder.removeOwnFolderIfEmpty(aside);
         return {};

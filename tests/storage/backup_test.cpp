@@ -3,6 +3,7 @@
 #include "records/app_data.h"
 #include "records/record_io.h"
 #include "support/print_to.h"
+#include "support/data_text.h"
 #include "support/store_folder.h"
 
 #include <QDir>
@@ -18,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 
 namespace calvera {
 namespace {
@@ -274,6 +276,43 @@ TEST(Backup, RefusedBackupsWriteNothing) {
         EXPECT_EQ(shop.files(), before);
         EXPECT_FALSE(shop.store->savesBlocked());
         EXPECT_FALSE(shop.store->loadedYears().isEmpty());
+    }
+}
+
+// The reload after a restore takes the check's own load of the backup: the same data, days,
+// loaded periods and numbering as a load of the restored folder, and saving works at once.
+TEST(Backup, RestoreAndLoadGivesWhatALoadOfTheRestoredFolderGives) {
+    struct Case {
+        const char* what;
+        std::string docs;
+    } cases[] = {
+        {"a whole shop", R"({"settings.json":{"storeName":"Then"},"products.json":[{"id":"p1","stock":3.0}],)"
+                         R"("counters.json":{"sale":2,"refund":0},"days.json":["2025-04-04","2025-01-02"],)"
+                         R"("sales-2025-04-04.json":[{"id":"a","number":"S-000002","time":"2025-04-04T10:00:00.000"}],)"
+                         R"("sales-2025-01-02.json":[{"id":"b","number":"S-000001","time":"2025-01-02T10:00:00.000"}],)"
+                         R"("moves-2025-04.json":[{"ref":"m","time":"2025-04-04T10:00:00.000"}],)"
+                         R"("moves-2025-03.json":[{"ref":"n","time":"2025-03-04T10:00:00.000"}],)"
+                         R"("entries-2025.json":[{"id":"e","time":"2025-02-01T10:00:00.000"}]})"},
+        {"no days list, no counters", R"({"sales-2025-04-05.json":[{"id":"a","number":"S-000004"}]})"},
+        {"counters behind the replaced shop", R"({"counters.json":{"sale":1}})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Shop shop;
+        shop.put("counters.json", R"({"sale":3,"refund":1})");
+        shop.put("sales-2025-04-05.json", R"([{"id":"z","number":"S-000003"}])");
+        shop.store->loadAll(at(2025, 4, 5));
+        const JsonStore::RestoredShop restored = shop.store->restoreAndLoad(backupOf(c.docs), at(2025, 4, 5, 12));
+        const QStringList days = shop.store->days();
+        const auto periods = std::make_tuple(shop.store->loadedDays(), shop.store->loadedMonths(), shop.store->loadedYears());
+        EXPECT_FALSE(shop.store->savesBlocked());
+
+        shop.reopen();
+        const AppData fresh = shop.store->loadAll(at(2025, 4, 5, 12));
+        EXPECT_EQ(test::dataText(restored.data), test::dataText(fresh));
+        EXPECT_EQ(days, shop.store->days());
+        EXPECT_EQ(periods, std::make_tuple(shop.store->loadedDays(), shop.store->loadedMonths(), shop.store->loadedYears()));
+        EXPECT_GE(fresh.counters.value("sale"), 3);
     }
 }
 
