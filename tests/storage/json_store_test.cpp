@@ -1088,6 +1088,57 @@ TEST_F(StoreTest, ARecordInAnotherPeriodsDocumentStaysThereThroughSaves) {
 // (nor any sale, which writes the products): such a list reads as nothing, as a document over
 // the cap does, and is kept aside unchanged before the first write replaces it. The size is the
 // written one exactly: one record fewer loads, and so does a list whose repeated id is written once.
+// Every list is read within the memory its records take written: empty records that the readers
+// make whole stop being read once the list would be over the cap written, and the list reads as
+// nothing (kept aside before it is replaced), whichever list it is.
+TEST_F(StoreTest, EveryListOfEmptyRecordsOverTheCapWrittenReadsAsNothing) {
+    const auto writtenOne = [](auto fromJson) {
+        const std::optional<JsonDocument> doc = JsonDocument::parse(std::string_view("{}"));
+        return qint64(fromJson(doc->root().object()).toJson().size());
+    };
+    const auto emptyRecords = [](qint64 written) {
+        QByteArray out = "[";
+        for (qint64 i = 0, n = kDocumentCap / (written + 1) + 1; i < n; ++i) out += i ? ",{}" : "{}";
+        return out + "]";
+    };
+    struct Case {
+        const char* doc;
+        qint64 written;
+        std::function<size_t(const AppData&)> count;
+    } cases[] = {
+        {"sales-2025-03-05.json", writtenOne(&Sale::fromJson), [](const AppData& d) { return d.sales.size(); }},
+        {"moves-2025-03.json", writtenOne(&StockMove::fromJson), [](const AppData& d) { return d.moves.size(); }},
+        {"entries-2025.json", writtenOne(&LedgerEntry::fromJson), [](const AppData& d) { return d.entries.size(); }},
+        {"shifts.json", writtenOne(&Shift::fromJson), [](const AppData& d) { return d.shifts.size(); }},
+        {"held.json", writtenOne([](const JsonObject& o) { return Cart::fromJson(o, [] { return at(2025, 3, 5, 12); }); }),
+         [](const AppData& d) { return d.held.size(); }},
+        {"products.json", writtenOne(&Product::fromJson), [](const AppData& d) { return d.products.size(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.doc);
+        QDir(dir()).removeRecursively();
+        const QByteArray bytes = emptyRecords(c.written);
+        put(c.doc, bytes);
+        put("days.json", R"(["2025-03-05"])");
+        reopen();
+        AppData d = store->loadAll(at(2025, 3, 5, 12));
+        EXPECT_EQ(c.count(d), 0u);
+
+        // Every saver writes; the list's file is kept aside first, whole.
+        d.sales.push_back(makeSale("s1", at(2025, 3, 5, 11)));
+        d.moves.push_back(makeMove("m1", at(2025, 3, 5, 11)));
+        d.entries.push_back(makeEntry("e1", at(2025, 3, 5, 11)));
+        for (QFuture<void> f : {store->saveAfterSale(d, d.sales.back(), true), store->saveEntries(d, at(2025, 3, 5)),
+                                store->saveShifts(d), store->saveHeld(d)})
+            EXPECT_NO_THROW(f.waitForFinished());
+        const QStringList copies = damagedCopies(c.doc);
+        ASSERT_EQ(copies.size(), 1);
+        QFile copy(dir() + "/" + copies[0]);
+        ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+        EXPECT_EQ(copy.readAll(), bytes);
+    }
+}
+
 TEST_F(StoreTest, AListThatWouldBeOverTheCapWhenWrittenReadsAsNothingAndIsKeptAside) {
     // n copies of a record, the id (when given) numbered "0000000", "0000001", ...
     auto list = [](const char* before, const char* after, int n, bool numbered) {
