@@ -135,15 +135,22 @@ const R& recordOf(const std::shared_ptr<R>& r) { return *r; }
 // document written at the cap, whatever the document.
 template <typename R>
 struct ListLoad {
-    std::vector<std::optional<R>> records;   // empty places where a keyed record was replaced
+    // The records in document order, gathered from the chunks by check(): empty places where a
+    // keyed record was replaced.
+    std::vector<std::optional<R>> records;
+    // Per chunk, the records it read: made only when the chunk is read, so that the records of a
+    // list over the cap that are never read take no room (a place for every element, made at
+    // once, took over a gigabyte for the 2.8 million elements of 8 MiB of "{}" as sales).
+    std::vector<std::vector<std::optional<R>>> chunks;
     std::vector<std::exception_ptr> errors;  // one per chunk, in element order
     std::vector<int64_t> written;            // per chunk: the bytes its records take written
+    size_t count = 0;                        // the elements of the document's list
     std::shared_ptr<std::atomic<int64_t>> budget;  // the bytes of the whole list counted so far
 
     // The size of the list as the savers would write these records (brackets and commas
     // included, a repeated id within a chunk once), or more than kDocumentCap once over it.
     int64_t writtenSize() const {
-        int64_t size = 2 + (records.size() > 1 ? int64_t(records.size()) - 1 : 0);
+        int64_t size = 2 + (count > 1 ? int64_t(count) - 1 : 0);
         for (const int64_t w : written) {
             if (w > std::numeric_limits<int64_t>::max() - size) return std::numeric_limits<int64_t>::max();
             size += w;
@@ -153,11 +160,24 @@ struct ListLoad {
     bool overCap() const { return writtenSize() > kDocumentCap; }
 
     // Raises the error of the first element that failed, as a sequential read would; a list over
-    // the cap then holds nothing.
+    // the cap then holds nothing. Otherwise gathers the chunks' records into records.
     void check() {
         for (const auto& e : errors)
             if (e) std::rethrow_exception(e);
-        if (overCap()) records.clear();
+        if (overCap()) {
+            records = {};
+            chunks = {};
+            return;
+        }
+        if (chunks.empty()) return;
+        size_t total = records.size();
+        for (const auto& c : chunks) total += c.size();
+        records.reserve(total);
+        for (auto& c : chunks) {
+            std::move(c.begin(), c.end(), std::back_inserter(records));
+            c = {};
+        }
+        chunks = {};
     }
 
     // The records in document order.
@@ -167,7 +187,7 @@ struct ListLoad {
         out.reserve(records.size());
         for (auto& r : records)
             if (r) out.push_back(std::move(*r));
-        records.clear();
+        records = {};
         return out;
     }
 };
@@ -185,40 +205,44 @@ int64_t writtenBytes(const R& record, std::string& buffer) {
     }
 }
 
-// Reads records from..to-1 of objects through read into out, counting each one's written size;
-// stops, keeping none of them, once the whole list is over the cap.
+// Reads the objects from..to-1 of the list (counting objects only, as asMapList does), the first
+// of them at or after `element`, through read into out, counting each one's written size; stops,
+// keeping none of them, once the whole list is over the cap.
 template <typename R, typename Read>
-void readChunk(ListLoad<R>& out, const std::vector<JsonObject>& objects, const Read& read, size_t c, size_t from, size_t to) {
+void readChunk(ListLoad<R>& out, JsonList::iterator element, const Read& read, size_t c, size_t from, size_t to) {
     std::string buffer;
     int64_t& mine = out.written[c];
-    QHash<QString, size_t> at;  // keyed lists: where each id of this chunk stands
+    std::vector<std::optional<R>>& records = out.chunks[c];
+    records.resize(to - from);
+    QHash<QString, size_t> at;  // keyed lists: where each id of this chunk stands in records
     const auto add = [&](int64_t bytes) {
         if (bytes > kDocumentCap) bytes = kDocumentCap + 1;
         mine += bytes;
         return out.budget->fetch_add(bytes, std::memory_order_relaxed) + bytes > kDocumentCap;
     };
-    for (size_t i = from; i < to; ++i) {
-        R record = read(objects[i]);
+    for (size_t i = from; i < to; ++i, ++element) {
+        while (!(*element).isObject()) ++element;
+        R record = read((*element).object());
         const int64_t bytes = writtenBytes(record, buffer);
         if constexpr (kKeyedList<R>) {
             const QString id = recordOf(record).id;
             const auto earlier = at.constFind(id);
             if (earlier != at.cend()) {
                 // The later one takes the earlier one's place, and its room.
-                const int64_t before = writtenBytes(*out.records[*earlier], buffer);
-                out.records[*earlier].emplace(std::move(record));
+                const int64_t before = writtenBytes(*records[*earlier], buffer);
+                records[*earlier].emplace(std::move(record));
                 mine -= before;
                 out.budget->fetch_sub(before, std::memory_order_relaxed);
             } else {
-                at.insert(id, i);
-                out.records[i].emplace(std::move(record));
+                at.insert(id, i - from);
+                records[i - from].emplace(std::move(record));
             }
         } else {
-            out.records[i].emplace(std::move(record));
+            records[i - from].emplace(std::move(record));
         }
         const bool over = add(bytes);
         if (over) {
-            for (size_t j = from; j <= i; ++j) out.records[j].reset();
+            records = {};
             mine = kDocumentCap + 1;
             return;
         }
@@ -234,23 +258,34 @@ void scheduleDoc(TaskGroup& group, Reader& reader, const QString& name, DocLoad&
 template <typename R, typename Reader, typename Read>
 void scheduleList(TaskGroup& group, Reader& reader, const QString& name, ListLoad<R>& out, Read read) {
     group.add([&group, &reader, name, &out, read] {
+        // The document, and where each chunk's objects begin in its list, rather than a
+        // JsonObject for every element (32 bytes each: 90 MB for 8 MiB of "{}").
         struct Source {
             JsonDocument doc;
-            std::vector<JsonObject> objects;
+            std::vector<JsonList::iterator> starts;
         };
         std::shared_ptr<Source> src;
+        size_t n = 0;  // the objects of the list: those that are records
         try {
             std::optional<JsonDocument> doc = reader(name);
             if (!doc) return;
             src = std::make_shared<Source>(Source{std::move(*doc), {}});
-            src->objects = calvera::asMapList(src->doc.root());
+            const JsonValue root = src->doc.root();
+            if (root.isList()) {
+                const JsonList list = root.list();
+                for (auto it = list.begin(); it != list.end(); ++it) {
+                    if (!(*it).isObject()) continue;
+                    if (n % kChunk == 0) src->starts.push_back(it);
+                    ++n;
+                }
+            }
         } catch (...) {
             out.errors.assign(1, readFailure(name));
             return;
         }
-        const size_t n = src->objects.size();
         const size_t chunks = (n + kChunk - 1) / kChunk;
-        out.records.resize(n);
+        out.count = n;
+        out.chunks.resize(chunks);
         out.errors.resize(chunks);
         out.written.assign(chunks, 0);
         out.budget = std::make_shared<std::atomic<int64_t>>(2 + (n > 1 ? int64_t(n) - 1 : 0));
@@ -263,7 +298,7 @@ void scheduleList(TaskGroup& group, Reader& reader, const QString& name, ListLoa
                     return;
                 }
                 try {
-                    readChunk(out, src->objects, read, c, from, to);
+                    readChunk(out, src->starts[c], read, c, from, to);
                 } catch (...) {
                     out.errors[c] = std::current_exception();
                 }

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <new>
 #include <optional>
@@ -174,6 +177,52 @@ TEST(StoreLoad, SalesDocumentsAreFoundByTheirFileNames) {
         {"sales-2025-3-7.json.json", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(salesDayOfFile(QString::fromLatin1(c.file)), QString::fromLatin1(c.day)) << c.file;
+}
+
+
+// Resident memory of this process from /proc (Linux): the peak since the last reset, or -1.
+int64_t peakResident() {
+    std::FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f) return -1;
+    char line[256];
+    int64_t kb = -1;
+    while (std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, "VmHWM:", 6) == 0) kb = std::strtoll(line + 6, nullptr, 10);
+    std::fclose(f);
+    return kb < 0 ? -1 : kb * 1024;
+}
+
+bool resetPeakResident() {
+    std::FILE* f = std::fopen("/proc/self/clear_refs", "w");
+    if (!f) return false;
+    const bool done = std::fputs("5", f) >= 0;
+    return std::fclose(f) == 0 && done;
+}
+
+// A list over the cap once written stops being read there, and takes no room for the records it
+// never read: 8 MiB of "{}" as a day's sales is 2.8 million elements, and a place for each (the
+// size of a sale) took over a gigabyte before any was read. Its load now takes the parsed document
+// and a few chunks of sales (about 190 MB in a release build).
+TEST(StoreLoad, AListOverTheCapTakesNoRoomForTheRecordsItDoesNotRead) {
+    std::string text = "[{}";
+    text.reserve(size_t(kDocumentCap));
+    while (text.size() + 4 <= size_t(kDocumentCap)) text += ",{}";
+    text += ']';
+    auto reader = [&](const QString&) { return JsonDocument::parse(std::string_view(text)); };
+    if (!resetPeakResident() || peakResident() < 0) GTEST_SKIP() << "no resident memory figures here";
+    const int64_t before = peakResident();
+    {
+        TaskGroup group;
+        ListLoad<Sale> sales;
+        scheduleList(group, reader, QStringLiteral("sales-2025-06-30.json"), sales,
+                     periodRecords<Sale>(Period::ofDayKey(QStringLiteral("2025-06-30"))));
+        group.run();
+        EXPECT_TRUE(sales.overCap());
+        sales.check();
+        EXPECT_TRUE(sales.records.empty());
+    }
+    // Well under the gigabyte of the places, with room for a sanitizer's own memory.
+    EXPECT_LT(peakResident() - before, int64_t(512) << 20);
 }
 
 }  // namespace
