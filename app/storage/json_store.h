@@ -20,8 +20,9 @@
 // calls drain() first. Loading reads and decodes the documents on several threads.
 //
 // Damaged documents: a document whose file exists but cannot be read (over the cap, not UTF-8, not
-// JSON, empty) reads as nothing, and the first write that replaces it first keeps the old file aside as
-// "<file>.damaged-<time>". So does a document that is JSON of another shape than its readers take
+// JSON, empty) reads as nothing, and the old file is kept aside as "<file>.damaged-<time>": by
+// loadAll as it ends for what it read (damagedAtLoad names them), else by the first write that
+// replaces it. So does a document that is JSON of another shape than its readers take
 // whole (settings.json holding a list, a record list holding a number, counters holding a text):
 // it loads as far as it can, and the copy keeps what the load left out. A products, customers or
 // suppliers document whose records would make it larger than the cap when written (the readers
@@ -68,6 +69,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -160,6 +162,18 @@ public:
     // Whether some document is due, and which (sorted by name).
     bool hasDue() const;
     QStringList dueDocuments() const;
+    // Whether some due document waits for a save that no group under way will make (the last
+    // group that held it failed, or it became due without one): what a retry (saveDue) is for.
+    // False while every due document is on its way to the disk.
+    bool dueWaiting() const;
+    // Called after every change of the due documents and of the groups under way (a group
+    // encoded, each write's report, a load), on the thread that made it: the writer thread for a
+    // write's report. Empty: none. Whoever sets it clears it before it goes away.
+    void setDueObserver(std::function<void()> observer);
+    // The numbers of the sales and refunds in memory that a due sales document holds and its file
+    // lacks (read from the folder now), by document name and then in list order: what would be
+    // lost if memory went now. Waits for queued writes of those documents.
+    QStringList salesNotOnDisk(const AppData& data);
 
     // ---- loading ----
     // A new AppData from the documents, with the sales of the last 92 days and the moves and
@@ -217,6 +231,11 @@ public:
     QSet<QString> loadedYears() const;
     // Forgets which periods are in memory (after a restore has written its documents).
     void clearLoadedPeriods();
+    // The documents that the last successful loadAll read as damaged (see Damaged documents above),
+    // sorted by name, each with the path of its copy, which the load kept aside as it ended (empty
+    // when it could not: the copy is then made before the first write replaces the file). A load
+    // that fails leaves the list as it was.
+    std::vector<DamagedDocument> damagedAtLoad() const;
     // True after a failed loadAll or a restore, until a loadAll succeeds, and while a restore runs.
     bool savesBlocked() const;
     // The refusal every saver gives now (a restore running, or the saved data unreadable), or
