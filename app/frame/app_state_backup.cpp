@@ -57,6 +57,7 @@ void AppState::applyRestore(RestoreResult result) {
     data_ = std::move(result.data);  // operations_ works on data_ in place
     if (result.index) productIndex_ = std::move(result.index);
     resetCart();
+    damaged_ = store_->damagedAtLoad();
     QString code = data_.settings.language;
     if (code.isEmpty()) code = deviceLanguage();
     setLanguage(code);

@@ -17,6 +17,15 @@
 
 namespace calvera {
 
+// A document whose file was found damaged, and the path of the copy of that file kept aside
+// (empty when no copy could be made).
+struct DamagedDocument {
+    QString name;
+    QString keptAs;
+
+    bool operator==(const DamagedDocument&) const = default;
+};
+
 struct DocumentWrite {
     DocumentWrite(QString n, std::string b, std::function<void(bool ok)> d = {})
         : name(std::move(n)), bytes(std::move(b)), done(std::move(d)) {}
@@ -67,6 +76,12 @@ public:
     bool isMarkedDamaged(const QString& name) const;
     // The documents marked damaged and not yet kept aside, sorted by name.
     QStringList markedDamaged() const;
+    // Keeps the copy of every document marked damaged now, after the writes queued before, and
+    // waits for it: a document kept is no longer marked, so no later write copies it again. Gives
+    // each marked document (sorted by name) with its copy's path; a copy that cannot be made
+    // leaves the path empty and the document marked, for the write that replaces it to try again.
+    // A marked document whose file has gone is no longer marked and not given.
+    std::vector<DamagedDocument> keepDamagedAside();
 
     // Waits until every write queued so far is done.
     void drain();

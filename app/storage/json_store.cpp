@@ -283,4 +283,40 @@ bool JsonStore::hasDue() const { return !state_->due.empty(); }
 
 QStringList JsonStore::dueDocuments() const { return state_->due.names(); }
 
+bool JsonStore::dueWaiting() const { return state_->due.waiting(); }
+
+void JsonStore::setDueObserver(std::function<void()> observer) { state_->due.setObserver(std::move(observer)); }
+
+QStringList JsonStore::salesNotOnDisk(const AppData& data) {
+    QStringList numbers;
+    for (const QString& name : state_->due.names()) {
+        const std::optional<QString> day = periodKey(name, QLatin1String("sales-"));
+        if (!day) continue;
+        // The ids the file holds now; none when it is missing or cannot be read.
+        state_->writer.waitFor(name);
+        QSet<QString> onDisk;
+        const DocumentBytes found = state_->folder.readBytes(name);
+        if (found.status == ReadStatus::Ok)
+            if (const std::optional<JsonDocument> doc = JsonDocument::parse(found.bytes))
+                for (const JsonObject& o : calvera::asMapList(doc->root()))
+                    if (const JsonValue id = o.get("id"); id.isText()) onDisk.insert(id.text());
+        const Period period = Period::ofDayKey(*day);
+        for (const Sale& sale : data.sales)
+            if (writtenIn(sale, period) && !onDisk.contains(sale.id)) numbers.append(sale.number);
+    }
+    return numbers;
+}
+
+std::vector<DamagedDocument> JsonStore::damagedAtLoad() const { return state_->damagedAtLoad; }
+
+void JsonStore::State::keepDamagedOfLoad() {
+    try {
+        damagedAtLoad = writer.keepDamagedAside();
+    } catch (const StorageError&) {
+        // The folder could not be settled for the copies: each is made by the write that replaces
+        // its file, as before; the load stands.
+        damagedAtLoad.clear();
+    }
+}
+
 }  // namespace calvera

@@ -20,12 +20,13 @@
 // calls drain() first. Loading reads and decodes the documents on several threads.
 //
 // Damaged documents: a document whose file exists but cannot be read (over the cap, not UTF-8, not
-// JSON, empty) reads as nothing, and the first write that replaces it first keeps the old file aside as
-// "<file>.damaged-<time>". So does a document that is JSON of another shape than its readers take
+// JSON, empty) reads as nothing, and the old file is kept aside as "<file>.damaged-<time>": by
+// loadAll as it ends for what it read (damagedAtLoad names them), else by the first write that
+// replaces it. So does a document that is JSON of another shape than its readers take
 // whole (settings.json holding a list, a record list holding a number, counters holding a text):
 // it loads as far as it can, and the copy keeps what the load left out. So does a counter that
 // cannot be counted on, and a sales document holding a number past twelve digits (the number
-// raises no counter). The documents marked damaged are named by the writer's markedDamaged().
+// raises no counter).
 //
 // Memory of a load is bounded for any document within the cap: each record's written size is
 // counted as it is read, and a list whose records would be over the cap once written (the readers
@@ -83,6 +84,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -175,6 +177,18 @@ public:
     // Whether some document is due, and which (sorted by name).
     bool hasDue() const;
     QStringList dueDocuments() const;
+    // Whether some due document waits for a save that no group under way will make (the last
+    // group that held it failed, or it became due without one): what a retry (saveDue) is for.
+    // False while every due document is on its way to the disk.
+    bool dueWaiting() const;
+    // Called after every change of the due documents and of the groups under way (a group
+    // encoded, each write's report, a load), on the thread that made it: the writer thread for a
+    // write's report. Empty: none. Whoever sets it clears it before it goes away.
+    void setDueObserver(std::function<void()> observer);
+    // The numbers of the sales and refunds in memory that a due sales document holds and its file
+    // lacks (read from the folder now), by document name and then in list order: what would be
+    // lost if memory went now. Waits for queued writes of those documents.
+    QStringList salesNotOnDisk(const AppData& data);
 
     // ---- loading ----
     // A new AppData from the documents, with the sales of the last 92 days and the moves and
@@ -202,8 +216,9 @@ public:
     // folder with a backup name (the fixed documents, then the listed sales days with their months
     // and years and the current month, then every other such document in name order). A missing
     // document is left out; so is a damaged one (not UTF-8, not JSON, over the cap, not a regular
-    // file), which is kept aside (a copy, unless one of the same bytes is kept already), marked
-    // damaged and named in leftOut, so that one damaged document never stops every backup.
+    // file), which is kept aside (a copy, unless one of the same bytes is kept already; a file
+    // that is not regular is marked damaged, set aside before its next write) and named in
+    // leftOut, so that one damaged document never stops every backup.
     // Throws AppError when the backup would exceed kBackupCap or kBackupMaxDocuments, StorageError
     // when a copy cannot be kept. Waits for every queued write first.
     std::string exportBackup(const LocalTime& now, QStringList* leftOut = nullptr);
@@ -248,6 +263,11 @@ public:
     QSet<QString> loadedYears() const;
     // Forgets which periods are in memory (after a restore has written its documents).
     void clearLoadedPeriods();
+    // The documents that the last successful loadAll read as damaged (see Damaged documents above),
+    // sorted by name, each with the path of its copy, which the load kept aside as it ended (empty
+    // when it could not: the copy is then made before the first write replaces the file). A load
+    // that fails leaves the list as it was.
+    std::vector<DamagedDocument> damagedAtLoad() const;
     // True after a failed loadAll or a restore, until a loadAll succeeds, and while a restore runs.
     bool savesBlocked() const;
     // The refusal every saver gives now (a restore running, or the saved data unreadable), or

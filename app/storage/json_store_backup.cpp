@@ -156,8 +156,8 @@ std::string JsonStore::exportBackup(const LocalTime& now, QStringList* leftOut) 
     for (size_t i = 0; i < n; ++i) {
         if (!damaged[i]) continue;
         const QString& name = names.at(qsizetype(i));
-        s.folder.keepAsideOnce(name);
-        s.writer.markDamaged(name);
+        // A file that could not be copied (not a regular file) is set aside before its next write.
+        if (s.folder.keepAsideOnce(name).isEmpty()) s.writer.markDamaged(name);
         if (leftOut) leftOut->append(name);
     }
     if (std::count_if(bodies.begin(), bodies.end(), [](const auto& b) { return b.has_value(); }) > kBackupMaxDocuments)
@@ -398,6 +398,8 @@ QString JsonStore::restore(std::string_view text, const LocalTime& now, AppData*
     // The restored documents replace whatever an earlier failed save left to write again.
     s.due.clear();
     clearLoadedPeriods();
+    // What the check accepted holds no damaged document; those of the replaced shop are aside.
+    s.damagedAtLoad.clear();
     if (loaded) {
         // The folder now holds what the check loaded, with the counters raised as written: the
         // store stands as after a load of it, without reading it again.

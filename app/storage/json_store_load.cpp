@@ -102,6 +102,7 @@ AppData JsonStore::loadAll(const LocalTime& now) {
         s.due.clear();
         AppData data = s.load(now);
         s.savesBlocked = false;
+        s.keepDamagedOfLoad();
         return data;
     } catch (...) {
         // Nothing of a failed load stays in memory.

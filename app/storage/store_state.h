@@ -35,6 +35,8 @@ struct JsonStore::State {
     // The highest numbers this run's memory has given (its counters at each load and save): a
     // restore numbers on after them, whatever reached the disk.
     store::NumberHighs issued;
+    // The documents the last successful loadAll read as damaged, with their kept copies.
+    std::vector<DamagedDocument> damagedAtLoad;
     // When set, documents are read from these encoded texts instead of the folder (a backup's
     // documents, loaded whole before any of them is written).
     const QHash<QString, std::string_view>* source = nullptr;
@@ -42,6 +44,10 @@ struct JsonStore::State {
     // loadAll without its settling of the folder and its clean-up after a failure: the documents
     // read at the time `now`, as the start-up load reads them.
     AppData load(const LocalTime& now);
+    // Keeps the copies of the documents the load just read as damaged (damagedAtLoad), so that the
+    // shop can be told where they are; a later write of such a document copies nothing again. A
+    // copy that cannot be made is left to that write, as before. Never throws.
+    void keepDamagedOfLoad();
     // Why a saver refuses now, or nothing.
     std::optional<AppError> refusal() const;
 

@@ -6,6 +6,7 @@
 #include "frame/title_bar/fonts.h"
 #include "frame/title_bar/update_service.h"
 #include "frame/screens/app_root.h"
+#include "frame/screens/close_guard.h"
 #include "frame/screens/home_shell.h"
 #include "frame/screens/theme.h"
 #include "frame/translations.h"
@@ -102,6 +103,8 @@ AppState* appMain(QWidget* window, UpdateService* updates) {
         return new HomeShell(s, pages, updates, parent);
     };
     layout->addWidget(new AppRoot(*state, home, updates, window));
+    // Closing the window first saves what is due, or asks (calvera_entry.h).
+    new CloseGuard(*state, window);
     if (lock) new FolderLockHolder(std::move(lock), window);
     state->startLoad();
     return state;

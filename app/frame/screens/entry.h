@@ -14,7 +14,8 @@ class UpdateService;
 // The page of each section of the home shell; registering a section's page is one line here.
 SectionPages sectionPages();
 
-// Starts the application in window and gives the AppState it created (owned by the window).
+// Starts the application in window and gives the AppState it created (owned by the window), with
+// the window's CloseGuard: closing the window first saves what is due, or asks.
 // When another running program holds the data folder, it says that Calvera is already running,
 // starts nothing, writes nothing and gives null: the runner then ends.
 //
