@@ -20,10 +20,13 @@
 // calls drain() first. Loading reads and decodes the documents on several threads.
 //
 // Damaged documents: a document whose file exists but cannot be read (over the cap, not UTF-8, not
-// JSON, empty) reads as nothing, and the first write that replaces it first keeps the old file aside as
-// "<file>.damaged-<time>". So does a document that is JSON of another shape than its readers take
-// whole (settings.json holding a list, a record list holding a number, counters holding a text):
-// it loads as far as it can, and the copy keeps what the load left out. A products, customers or
+// JSON, empty, or no regular file at all: a folder, a FIFO, a link or a device, which is never
+// opened to wait on) reads as nothing, and the first write that replaces it first keeps the old
+// file aside as "<file>.damaged-<time>" (a copy; what is no regular file is moved there instead,
+// so that a folder in a document's place never stops the write). So does a document that is JSON
+// of another shape than its readers take whole (settings.json holding a list, a record list
+// holding a number, counters holding a text): it loads as far as it can, and the copy keeps what
+// the load left out. A products, customers or
 // suppliers document whose records would make it larger than the cap when written (the readers
 // complete every missing field) reads as nothing as well, as one over the cap does: a loaded shop
 // can always be saved.
