@@ -70,8 +70,10 @@ public:
     void discardInterrupted();
 
     // Marks a document whose file exists but could not be read: before the next write of it
-    // replaces the file, the writer keeps a copy aside (DataFolder::keepAside). When the copy
-    // cannot be made, that write fails and the file stays as it is.
+    // replaces the file, the writer keeps it aside (DataFolder::keepAside: a copy of a damaged
+    // file; a folder, FIFO, link or device in the document's place is moved aside, so that the
+    // write can take its place). When it cannot be kept, that write fails and the file stays as
+    // it is.
     void markDamaged(const QString& name);
     bool isMarkedDamaged(const QString& name) const;
     // The documents marked damaged and not yet kept aside, sorted by name.

@@ -20,20 +20,23 @@
 // calls drain() first. Loading reads and decodes the documents on several threads.
 //
 // Damaged documents: a document whose file exists but cannot be read (over the cap, not UTF-8, not
-// JSON, empty) reads as nothing, and the old file is kept aside as "<file>.damaged-<time>": by
-// loadAll as it ends for what it read (damagedAtLoad names them), else by the first write that
-// replaces it. So does a document that is JSON of another shape than its readers take
-// whole (settings.json holding a list, a record list holding a number, counters holding a text):
-// it loads as far as it can, and the copy keeps what the load left out. So does a counter that
-// cannot be counted on, and a sales document holding a number past twelve digits (the number
-// raises no counter).
+// JSON, empty, or no regular file at all: a folder, a FIFO, a link or a device, which is never
+// opened to wait on) reads as nothing, and the old file is kept aside as "<file>.damaged-<time>"
+// (a copy; what is no regular file is moved there instead, so that a folder in a document's place
+// never stops the write): by loadAll as it ends for what it read (damagedAtLoad names them), else
+// by the first write that replaces it. So does a document that is JSON of another shape than its
+// readers take whole (settings.json holding a list, a record list holding a number, counters
+// holding a text): it loads as far as it can, and the copy keeps what the load left out. So does a
+// counter that cannot be counted on, and a sales document holding a number past twelve digits (the
+// number raises no counter).
 //
 // Memory of a load is bounded for any document within the cap: each record's written size is
 // counted as it is read, and a list whose records would be over the cap once written (the readers
 // complete every missing field: "{}" as a sale) stops being read there and reads as nothing, as a
 // document over the cap does (store_load.h, ListLoad); the days list holds each day once and at
 // most 36,525 days (a hundred years), more being damaged. So a loaded shop can always be saved,
-// and no one document makes a list of more records than the cap holds written.
+// and no one document takes more memory than its records written at the cap: measured, at most
+// 256 MB above what the program held and 3 s for the worst document (bench/store_limits_bench).
 //
 // Days: the days of the load are those of days.json together with those of every sales document
 // in the folder, so that no list that misses days (emptied, edited by hand) hides a sales day; the

@@ -45,7 +45,7 @@ protected:
 };
 
 TEST_F(GroupJournal, NamesOfTheJournalAndTheLockAreNoDocumentNames) {
-    for (const char* name : {kGroupJournalFile, kFolderLockFile}) {
+    for (const char* name : {kGroupJournalFile, kFolderLockFile, kFolderOwnerFile}) {
         SCOPED_TRACE(name);
         EXPECT_THROW(checkDocumentName(QString::fromLatin1(name)), InvalidArgumentError);
         // Nor is either the file of a document (document name + ".json").

@@ -11,6 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#ifndef Q_OS_WIN
+#include "fifo_watchdog.h"
+
+#include <sys/stat.h>
+#endif
+
 #include <algorithm>
 #include <functional>
 #include <cstring>
@@ -612,12 +618,14 @@ TEST_F(StoreTest, DocumentsAFailedSaleLeftUnwrittenGoWithTheNextSale) {
         auto customer = std::make_shared<Customer>(QStringLiteral("Ilse Marrow"), QStringLiteral("c1"));
         d.customers.insertOrAssign(customer->id, customer);
 
-        ASSERT_TRUE(QDir(dir()).mkdir(blocked + ".json"));
+        // A folder in the place of its temporary file: one in the document's own place would be
+        // read first by the saver of a day not loaded yet, and moved aside as a damaged document.
+        ASSERT_TRUE(QDir(dir()).mkdir(blocked + ".json.tmp"));
         d.sales.push_back(makeSale("late", at(2025, 3, 31, 23, 59)));
         d.moves.push_back(makeMove("late", at(2025, 3, 31, 23, 59)));
         customer->balance = 250;
         EXPECT_THROW(store->saveAfterSale(d, d.sales.back(), true).waitForFinished(), StorageError);
-        ASSERT_TRUE(QDir(dir()).rmdir(blocked + ".json"));
+        ASSERT_TRUE(QDir(dir()).rmdir(blocked + ".json.tmp"));
 
         d.sales.push_back(makeSale("early", at(2025, 4, 1, 0, 1)));
         d.moves.push_back(makeMove("early", at(2025, 4, 1, 0, 1)));
@@ -714,7 +722,9 @@ TEST_F(StoreTest, ARefusedSaversDocumentsAreDue) {
 
 // saveAfterSale writes its documents as one group: a write that fails at any of them (its file
 // taken by a folder, or its temporary file) leaves every document as it was; with none blocked, all
-// are written, the customers only when asked for.
+// are written, the customers only when asked for. A folder in the place of the sales document of a
+// day not loaded yet is read first by its saver, as a damaged document: it is moved aside, and the
+// group is written.
 TEST_F(StoreTest, AfterSaleWritesAllItsDocumentsOrNone) {
     const QStringList order = {"sales-2025-03-05.json", "days.json", "counters.json", "products.json",
                                "moves-2025-03.json", "customers.json"};
@@ -732,7 +742,9 @@ TEST_F(StoreTest, AfterSaleWritesAllItsDocumentsOrNone) {
                 if (blocked < order.size()) {
                     ASSERT_TRUE(QDir(dir()).mkdir(order[blocked] + QLatin1String(blockedFile)));
                 }
-                const bool fails = blocked < order.size() && (withCustomers || blocked < order.size() - 1);
+                const bool readFirst = blocked == 0 && std::strcmp(blockedFile, ".json") == 0;
+                const bool fails =
+                    !readFirst && blocked < order.size() && (withCustomers || blocked < order.size() - 1);
                 QFuture<void> f = store->saveAfterSale(d, d.sales.back(), withCustomers);
                 if (fails) {
                     EXPECT_THROW(f.waitForFinished(), StorageError);
@@ -744,6 +756,8 @@ TEST_F(StoreTest, AfterSaleWritesAllItsDocumentsOrNone) {
                     EXPECT_EQ(QFileInfo(fileOf(order[i])).isFile(), expected) << order[i].toStdString();
                 }
                 EXPECT_FALSE(QFileInfo::exists(dir() + "/_group.journal"));
+                if (readFirst)
+                    EXPECT_EQ(QDir(dir()).entryList({order[0] + ".json.damaged-*"}, QDir::Dirs).size(), 1);
             }
         }
     }
@@ -812,6 +826,121 @@ TEST_F(StoreTest, DamagedDocumentIsKeptAsideBeforeItIsReplaced) {
     }
     EXPECT_TRUE(damagedCopies("products.json").isEmpty());
 }
+
+#ifndef Q_OS_WIN
+// The kind of entry at path (S_IFREG, S_IFDIR, S_IFIFO...), 0 when there is none.
+mode_t kindAt(const QString& path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & S_IFMT : 0;
+}
+
+// A shop with one earlier sale today, on the disk: its day listed, its counters, products, moves,
+// customers, settings and a held sale.
+void putShopWithASaleToday(test::StoreFolder& shop, const LocalTime& now) {
+    shop.put("settings.json", R"({"storeName":"Larkspur Pharmacy","setupDone":true})");
+    shop.put("products.json", R"([{"id":"p1","name":"Feverfen 200 mg","unit":"box","price":500,"stock":9}])");
+    shop.put("customers.json", R"([{"id":"c1","name":"Ilse Marrow"}])");
+    shop.put("counters.json", R"({"sale":1,"refund":0})");
+    shop.put("days.json", "[\"" + now.dayKey().toUtf8() + "\"]");
+    shop.put("sales-" + now.dayKey() + ".json",
+             R"([{"id":"s1","number":"S-000001","time":")" + now.addSecs(-3600).toIso().toUtf8() +
+                 R"(","lines":[],"payments":[]}])");
+    shop.put("moves-" + now.monthKey() + ".json",
+             R"([{"productId":"p1","delta":-1,"reason":"sale","time":")" + now.addSecs(-3600).toIso().toUtf8() +
+                 R"(","ref":"S-000001"}])");
+    shop.put("held.json", "[]");
+}
+
+// A FIFO in a document's place (which nobody writes: a blocking open would wait for ever) is never
+// opened to wait on: the load returns at once, reading it as a damaged document, and the first
+// write of that document moves the FIFO aside and takes its place; the sale saves. The load runs
+// under a watchdog: should it hang, a writer opens the FIFO so that it ends and the test fails.
+TEST_F(StoreTest, FifoInADocumentsPlaceLoadsAtOnceAsDamagedAndTheSaleSaves) {
+    const LocalTime now = at(2025, 3, 5, 12);
+    const QStringList docs = {"products.json",  "counters.json", "sales-2025-03-05.json", "days.json",
+                              "moves-2025-03.json", "customers.json", "settings.json", "held.json"};
+    for (const QString& doc : docs) {
+        SCOPED_TRACE(doc.toStdString());
+        QDir(dir()).removeRecursively();
+        putShopWithASaleToday(*this, now);
+        ASSERT_TRUE(QFile::remove(fileOf(doc)));
+        ASSERT_EQ(::mkfifo(QFile::encodeName(fileOf(doc)).constData(), 0600), 0);
+        reopen();
+        AppData d;
+        ASSERT_TRUE(test::endsInTime([&] { d = store->loadAll(now); }, {fileOf(doc)})) << "the load waited on the FIFO";
+
+        if (!d.products.contains("p1")) d.products.insertOrAssign("p1", makeProduct("p1", "Feverfen 200 mg"));
+        d.sales.push_back(makeSale("s2", at(2025, 3, 5, 12, 30)));
+        d.moves.push_back(makeMove("s2", at(2025, 3, 5, 12, 30)));
+        ASSERT_TRUE(test::endsInTime(
+            [&] {
+                store->saveAfterSale(d, d.sales.back(), true).waitForFinished();
+                store->saveSettings(d).waitForFinished();
+                store->saveHeld(d).waitForFinished();
+            },
+            {fileOf(doc)}))
+            << "a save waited on the FIFO";
+        EXPECT_EQ(kindAt(fileOf(doc)), S_IFREG);
+        const QStringList kept = QDir(dir()).entryList({doc + ".json.damaged-*"}, QDir::System);
+        ASSERT_EQ(kept.size(), 1);
+        EXPECT_EQ(kindAt(dir() + "/" + kept[0]), S_IFIFO) << "the FIFO is kept as it was";
+        reopen();
+        const AppData back = store->loadAll(now);
+        EXPECT_TRUE(std::any_of(back.sales.begin(), back.sales.end(), [](const Sale& s) { return s.id == "s2"; }));
+    }
+}
+
+// A folder in the place of a document that the load reads (the counters, the days list, today's
+// sales, this month's moves) is a damaged document: it reads as nothing, and the next sale's save
+// moves it aside whole, under the damaged name, and succeeds; the next start has the sale.
+TEST_F(StoreTest, FolderInADocumentsPlaceIsKeptAsideAndTheNextSaleSaves) {
+    const LocalTime now = at(2025, 3, 5, 12);
+    for (const QString doc : {"counters.json", "days.json", "sales-2025-03-05.json", "moves-2025-03.json"}) {
+        SCOPED_TRACE(doc.toStdString());
+        QDir(dir()).removeRecursively();
+        putShopWithASaleToday(*this, now);
+        ASSERT_TRUE(QFile::remove(fileOf(doc)));
+        ASSERT_TRUE(QDir().mkdir(fileOf(doc)));
+        QFile inside(fileOf(doc) + "/inside");
+        ASSERT_TRUE(inside.open(QIODevice::WriteOnly));
+        inside.write("kept");
+        inside.close();
+        reopen();
+        AppData d = store->loadAll(now);
+        d.sales.push_back(makeSale("s2", at(2025, 3, 5, 12, 30)));
+        d.moves.push_back(makeMove("s2", at(2025, 3, 5, 12, 30)));
+        store->saveAfterSale(d, d.sales.back(), false).waitForFinished();
+        EXPECT_EQ(kindAt(fileOf(doc)), S_IFREG);
+        const QStringList kept = QDir(dir()).entryList({doc + ".json.damaged-*"}, QDir::Dirs);
+        ASSERT_EQ(kept.size(), 1);
+        QFile keptInside(dir() + "/" + kept[0] + "/inside");
+        ASSERT_TRUE(keptInside.open(QIODevice::ReadOnly));
+        EXPECT_EQ(keptInside.readAll(), "kept");
+        reopen();
+        const AppData back = store->loadAll(now);
+        EXPECT_TRUE(std::any_of(back.sales.begin(), back.sales.end(), [](const Sale& s) { return s.id == "s2"; }));
+        // Numbers go on after the highest one the folder still holds.
+        EXPECT_GE(back.counters.value(QStringLiteral("sale")), 1);
+    }
+}
+
+// A backup reads the documents as the load does: a FIFO in a document's place does not make it
+// wait.
+TEST_F(StoreTest, BackupDoesNotWaitOnAFifoInADocumentsPlace) {
+    const LocalTime now = at(2025, 3, 5, 12);
+    putShopWithASaleToday(*this, now);
+    AppData d = store->loadAll(now);
+    for (const QString doc : {"sales-2025-03-05.json", "held.json"}) {
+        ASSERT_TRUE(QFile::remove(fileOf(doc)));
+        ASSERT_EQ(::mkfifo(QFile::encodeName(fileOf(doc)).constData(), 0600), 0);
+    }
+    std::string backup;
+    EXPECT_TRUE(test::endsInTime([&] { backup = store->exportBackup(now); },
+                                 {fileOf("sales-2025-03-05.json"), fileOf("held.json")}))
+        << "the backup waited on a FIFO";
+    EXPECT_NE(backup.find("Larkspur Pharmacy"), std::string::npos);
+}
+#endif
 
 TEST_F(StoreTest, DocumentOfAnotherShapeIsKeptAsideBeforeItIsReplaced) {
     struct Case {

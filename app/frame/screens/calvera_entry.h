@@ -40,8 +40,9 @@ typedef struct CalveraAppStatus {
 typedef CalveraAppStatus (*CalveraAppEntry)(QWidget* window);
 
 // Fills `window` with the application. Ends with exit code 1 when another running program holds
-// the data folder (it has said that Calvera is already running), or when the start itself failed
-// (said on the error stream). Never throws.
+// the data folder (it has said that Calvera is already running), when no lock can be had on the
+// data folder (it has said so, naming the folder and why), or when the start itself failed (said
+// on the error stream). Never throws.
 CALVERA_APP_ENTRY_API CalveraAppStatus calveraAppMain(QWidget* window);
 
 #define CALVERA_APP_CLOSE_NAME "calveraAppClose"
