@@ -39,8 +39,8 @@ namespace calvera {
 ImportTable parseImportFile(const QByteArray& bytes, const QString& fileName);
 
 // UTF-16 little-endian after the mark FF FE; otherwise strict UTF-8 without its mark, or
-// Windows-1252 when that fails (Part 4.105 says Latin-1, which reads the bytes 0x80 to 0x9F that
-// Western Windows writes for € ‚ „ … ‘ ’ “ ” – — ™ and the like as invisible controls).
+// Windows-1252 when that fails (not Latin-1, which reads the bytes 0x80 to 0x9F that Western
+// Windows writes for € ‚ „ … ‘ ’ “ ” – — ™ and the like as invisible controls).
 QString decodeImportText(const QByteArray& bytes);
 
 // ',', ';' or tab: the one found most often outside quotes in the first 8 lines (ties to the

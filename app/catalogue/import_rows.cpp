@@ -231,7 +231,7 @@ std::optional<int> packOf(QStringView cell) {
 struct RowValues {
     QString name, barcode, sku, batch;
     Money price = 0;
-    Money cost = 0;  // an empty cell, or no column, gives 0 as the Part says
+    Money cost = 0;  // an empty cell, or no column, gives 0
     double stock = 0;
     std::optional<double> tax, low;
     std::optional<int> pack;

@@ -54,11 +54,11 @@ const Product* findStoreMatch(const StoreCodeIndex& index, const QString& barcod
 // currency. Each product id appears once in the result: a stored product met again by a later row
 // (even through a code an earlier row changed) is the copy already made.
 //
-// A row is imported whole or left out. An empty cell gives the Part's default (cost 0, stock 0,
+// A row is imported whole or left out. An empty cell gives its default (cost 0, stock 0,
 // the product's own tax rate, low-stock level, pack size and loose price). A non-empty cell that
 // its field cannot take leaves the row out with one problem naming the row and the cell, and
-// changes nothing, neither a product of the file nor a stored one (Part 4.120 reads such a cell as
-// 0 or as nothing): a price, cost or loose price that is not an amount (a cost below 0, a loose
+// changes nothing, neither a product of the file nor a stored one (never a silent 0 or a dropped
+// value): a price, cost or loose price that is not an amount (a cost below 0, a loose
 // price of 0 or less), a stock or low-stock level that is not a number or is beyond the quantity
 // limit (kQuantityLimit, what a product document reads back), a tax rate that is not a number from
 // 0 to 100 (read with a decimal comma where the file writes one), a pack size without digits or

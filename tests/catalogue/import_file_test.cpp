@@ -118,7 +118,7 @@ TEST(ImportFile, Encodings) {
 
 // Fault 5 of issue 54: a list saved by a spreadsheet on Western Windows is Windows-1252, whose
 // bytes 0x80 to 0x9F are punctuation and letters; read as Latin-1 they were invisible controls,
-// and "Children’s" could not be found by typing it. Departure from Part 4.105 (Latin-1).
+// and "Children’s" could not be found by typing it.
 TEST(ImportFile, TextThatIsNotUtf8ReadsAsWindows1252) {
     // Every byte from 0x80 to 0x9F: the five unassigned ones stay as Latin-1 gives them.
     QByteArray high;

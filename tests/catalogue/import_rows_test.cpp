@@ -175,9 +175,9 @@ TEST(ImportRows, CellsAreReadAsThePartsSay) {
     }
 }
 
-// Fault 4 of issue 54: a cell its field cannot take was read as 0 or dropped without a word (Part
-// 4.120 gives 0). Now such a row is left out with one problem naming it, and changes nothing:
-// neither the product of an earlier row nor a stored one. An empty cell keeps the Part's default.
+// Fault 4 of issue 54: a cell its field cannot take was read as 0 or dropped without a word. Now
+// such a row is left out with one problem naming it, and changes nothing: neither the product of an
+// earlier row nor a stored one. An empty cell keeps the field's default.
 TEST(ImportRows, ACellItsFieldCannotTakeLeavesTheRowOut) {
     Product p = stored(QStringLiteral("Feverfen"), QStringLiteral("111"));
     p.taxRate = 8;
@@ -250,7 +250,7 @@ TEST(ImportRows, ACellItsFieldCannotTakeLeavesTheRowOut) {
     const ImportResult noStock = run(table({"Name", "Price", "Barcode", "Expiry"}, {{"Feverfen", "2", "111", "soon"}}), s);
     EXPECT_TRUE(noStock.problems.empty());
     EXPECT_EQ(noStock.updated, 1);
-    // Empty cells keep the Part's defaults: cost 0, stock 0, the product's own rate, level, pack
+    // Empty cells keep their defaults: cost 0, stock 0, the product's own rate, level, pack
     // and loose price.
     const ImportResult empty = run(table(headers, {{"Feverfen", "2", "111"}}), s);
     EXPECT_TRUE(empty.problems.empty());
@@ -515,7 +515,7 @@ TEST(ImportRows, ManyBatchesOfOneProductCostTheSameARow) {
     EXPECT_LT(seconds, 10.0);
 }
 
-// Rows of a few products over many batch numbers, some past the limit, against the Part's rule
+// Rows of a few products over many batch numbers, some past the limit, against the import's rule
 // followed literally: batches and stock come out the same as when every row walks the batches.
 TEST(ImportRows, PropertyIndexedBatchesGiveThePartsResult) {
     std::mt19937 rng(54);
@@ -529,7 +529,7 @@ TEST(ImportRows, PropertyIndexedBatchesGiveThePartsResult) {
                             pick(8) ? QStringLiteral("B%1").arg(pick(60)) : QString()});
         }
         const ImportResult r = run(table({"Name", "Price", "Stock", "Batch"}, rows));
-        // The Part's rule, row by row, with a row past the limit left out.
+        // The import's rule, row by row, with a row past the limit left out.
         std::map<QString, Product> expected;
         QStringList expectedProblems;
         for (size_t i = 0; i < rows.size(); ++i) {
@@ -569,8 +569,7 @@ TEST(ImportRows, PropertyIndexedBatchesGiveThePartsResult) {
 // Fault 4 of issue 54, from a workbook: a cost or stock typed in a percent or date style came in
 // as 0 without a word (the text "50%" read where a number is wanted), overwriting the stored cost
 // of a matched product. Each field now reads the cell as it needs it: the number fields take the
-// stored number (departure from Part 4.106, which gives them the text), text fields and the tax
-// rate the text the sheet shows.
+// stored number, text fields and the tax rate the text the sheet shows.
 TEST(ImportRows, StyledWorkbookCellsReadAsTheirFieldsNeed) {
     using namespace xlsx_test;
     Product feverfen = stored(QStringLiteral("Feverfen"), QStringLiteral("111"));

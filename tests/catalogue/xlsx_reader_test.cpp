@@ -182,8 +182,8 @@ TEST(XlsxReader, PercentStyledNumbersReadAsShown) {
 }
 
 // A number shown through its style keeps its stored number beside the text: the text is what the
-// sheet shows (text fields take it), the stored number what number fields take (Part 4.106 gives
-// the text only). Other cells read the same either way.
+// sheet shows (text fields take it), the stored number what number fields take. Other cells read
+// the same either way.
 TEST(XlsxReader, StyledNumbersKeepTheirStoredNumber) {
     Workbook w = simple({{num("A1", "0.05", "1"), num("B1", "46477", "2"), num("C1", "12.5", "0"), num("D1", "12.5"),
                           {"E1", "str", "2", "<v>soon</v>"}, inlineText("F1", "5%"), num("G1", " 0.5 ", "1")}});
@@ -246,7 +246,7 @@ TEST(XlsxReader, DeclarationsAndBadXmlAreRefused) {
 
 // Fault 2 of issue 54: a 34 KB workbook whose one cell holds about 4.8 million nested elements
 // took 830 MB and 5 s, and then imported its one product. Elements nest at most kXmlMaxDepth deep
-// (a new message in Part 4.106's table); a deeper part is refused as soon as it passes the limit.
+// (a message of its own); a deeper part is refused as soon as it passes the limit.
 TEST(XlsxReader, DeepNestingIsRefusedWithItsMessage) {
     const QByteArray head = "<worksheet><sheetData><row><c t=\"inlineStr\"><is>";  // five deep
     auto nested = [&](int runs) {
