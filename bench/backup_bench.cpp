@@ -2,9 +2,10 @@
 //
 // - ExportBackup: JsonStore::exportBackup over the shop's folder: every document read, checked and
 //   put into one text.
-// - RestoreBackup: JsonStore::restoreBackup of that text into a folder that holds the shop already:
-//   the checks, the whole backup loaded as the start-up load reads it, every document encoded and
-//   written, and every earlier document moved into the aside folder, as one journaled group.
+// - RestoreBackup: JsonStore::restoreAndLoad of that text into a folder that holds the shop
+//   already: the checks, the whole backup loaded as the start-up load reads it, every document
+//   encoded and written, and every earlier document moved into the aside folder, as one journaled
+//   group, then the data the program goes on with (the reload, taken from the check's load).
 // - ExportAndRestore: the sum of the two medians (target: 400 ms on a quiet machine). The program
 //   runs both on a worker thread (AppState::startExport, AppState::startRestore), never on the
 //   interface's thread.
@@ -55,9 +56,10 @@ struct Fixture {
     void checkRoundTrip(const AppData& original) {
         JsonStore into(target());
         into.loadAll(kNow);
-        const QString aside = into.restoreBackup(backup, kNow);
+        const JsonStore::RestoredShop restored = into.restoreAndLoad(backup, kNow);
+        const QString& aside = restored.aside;
         const AppData started = JsonStore(target()).loadAll(kNow);
-        if (test::dataText(started) != test::dataText(original) ||
+        if (test::dataText(started) != test::dataText(original) || test::dataText(restored.data) != test::dataText(original) ||
             QFileInfo::exists(target().fileOf(QStringLiteral("sales-2001-01-01.json"))) || aside.isEmpty()) {
             std::fprintf(stderr, "the restored shop is not the backed-up one\n");
             std::exit(1);
@@ -93,8 +95,9 @@ void RestoreBackup(benchmark::State& state) {
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         JsonStore store(f.target());
-        const QString aside = store.restoreBackup(f.backup, kNow);
+        const JsonStore::RestoredShop restored = store.restoreAndLoad(f.backup, kNow);
         const double ms = msSince(t0);
+        const QString& aside = restored.aside;
         state.SetIterationTime(ms / 1000);
         restoreMs.push_back(ms);
         QDir(aside).removeRecursively();  // the kept documents of each run would pile up
@@ -115,7 +118,7 @@ int main(int argc, char** argv) {
         if (!fixture.made()) return;
         std::printf("\nbackup summary, median (best) of each, backup text %.1f MB:\n"
                     "  exportBackup    %7.1f ms (%7.1f)\n"
-                    "  restoreBackup   %7.1f ms (%7.1f)\n"
+                    "  restore+reload  %7.1f ms (%7.1f)\n"
                     "  both            %7.1f ms            target <= 400 ms (quiet machine)\n",
                     double(fixture().backup.size()) / 1e6, bench::median(exportMs), best(exportMs),
                     bench::median(restoreMs), best(restoreMs), bench::median(exportMs) + bench::median(restoreMs));

@@ -4,9 +4,15 @@
 // within the limits (import_file.h); the report marks a case past either. Each case runs in a
 // process of its own, from reading the file (its bytes count) to the products.
 //
+// The cases include the hostile files of issue 54: one long comment, processing instruction, CDATA
+// section or attribute in a part, 4.8 million nested elements, a part of bytes that are not UTF-8,
+// styles of 32 MiB, and lists of many batches of one product, of rows each left out, and of
+// products renamed one by one. "time s" is the wall time, "CPU s" the processor time: on a shared
+// machine the first grows with the load (printed before and after), the second much less.
+//
 // Then the timed imports of ordinary lists: a CSV of 200,000 rows (kept within 1 s) and an XLSX of
-// 50,000 rows (aimed at 0.5 s), each read and turned into products against an empty catalogue.
-// With CALVERA_BENCH_SMOKE=1 every file is a hundredth of its size.
+// 50,000 rows (its reading aimed at 0.5 s, see xlsx_bench), each read and turned into products
+// against an empty catalogue. With CALVERA_BENCH_SMOKE=1 every file is a hundredth of its size.
 
 #include "../tests/catalogue/xlsx_builder.h"
 #include "bench_memory.h"
@@ -175,6 +181,58 @@ std::vector<Case> worstCases() {
              return workbookWith(kSheetStart + rows + kSheetEnd,
                                  repeatTo("<sst>", "<si><t>" + QByteArray(150, 'x') + "</t></si>", mib32 - 6) + "</sst>");
          }},
+        {"XLSX: a comment of 31 MiB in the styles part", "list.xlsx", [=] {
+             Workbook w;
+             w.sheet = kSheetStart + "<row><c><v>1</v></c></row>" + kSheetEnd;
+             w.styles = repeatTo("<styleSheet><!--", "x", mib32 - 64) + "--><cellXfs><xf numFmtId=\"14\"/></cellXfs></styleSheet>";
+             return w.zip();
+         }},
+        {"XLSX: a comment of 31 MiB in the sheet", "list.xlsx", [=] {
+             return workbookWith(repeatTo(kSheetStart + "<row><c><v>1</v></c></row><!--", "x", mib32 - 64) + "-->" + kSheetEnd);
+         }},
+        {"XLSX: a processing instruction of 31 MiB", "list.xlsx", [=] {
+             return workbookWith(repeatTo(kSheetStart + "<row><c><v>1</v></c></row><?pi ", "x", mib32 - 64) + "?>" + kSheetEnd);
+         }},
+        {"XLSX: a CDATA section of 31 MiB in a cell", "list.xlsx", [=] {
+             return workbookWith(repeatTo(kSheetStart + "<row><c t=\"inlineStr\"><is><t><![CDATA[", "x", mib32 - 64) +
+                                 "]]></t></is></c></row>" + kSheetEnd);
+         }},
+        {"XLSX: an attribute of 31 MiB", "list.xlsx", [=] {
+             return workbookWith(repeatTo(kSheetStart + "<row><c r=\"A", "1", mib32 - 64) + "\"><v>1</v></c></row>" + kSheetEnd);
+         }},
+        {"XLSX: a shared string of 31 MiB of bytes not UTF-8", "list.xlsx", [=] {
+             return workbookWith(kSheetStart + "<row><c t=\"s\"><v>0</v></c></row>" + kSheetEnd,
+                                 repeatTo("<sst><si><t>", "\xff", mib32 - 64) + "</t></si></sst>");
+         }},
+        {"XLSX: 4.8 million nested elements in one cell", "list.xlsx", [=] {
+             return workbookWith(repeatTo(kSheetStart + "<row><c t=\"inlineStr\"><is>", "<r>", scaled(14500000)) + "<t>x</t>" +
+                                 "</is></c></row>" + kSheetEnd);
+         }},
+        {"XLSX: 32 MiB of styles", "list.xlsx", [=] {
+             Workbook w;
+             w.sheet = kSheetStart + "<row><c s=\"1\"><v>1</v></c></row>" + kSheetEnd;
+             w.styles = repeatTo("<styleSheet><cellXfs>", "<xf numFmtId=\"164\"/>", mib32 / 2) +
+                        repeatTo("</cellXfs><numFmts>", "<numFmt numFmtId=\"1\" formatCode=\"d\"/>", mib32 / 2 - 64) +
+                        "<numFmt numFmtId=\"164\" formatCode=\"yyyy\"/></numFmts></styleSheet>";
+             return w.zip();
+         }},
+        {"CSV: 199,999 batch rows of one product", "list.csv", [] {
+             QByteArray out = "Name,Price,Stock,Batch,Expiry\n";
+             for (int i = 0; i < scaled(199999); ++i) out += "Feverfen,2.50,3,L" + QByteArray::number(i) + ",03/2027\n";
+             return out;
+         }},
+        {"CSV: 199,999 rows, each left out for its stock", "list.csv", [] {
+             QByteArray out = "Name,Price,Stock\n";
+             for (int i = 0; i < scaled(199999); ++i) out += "Feverfen,2.50,many " + QByteArray::number(i) + "\n";
+             return out;
+         }},
+        {"CSV: 99,999 products of one name, each renamed", "list.csv", [] {
+             QByteArray out = "Name,Price,Barcode\n";
+             const int n = int(scaled(99999));
+             for (int i = 0; i < n; ++i) out += "Same,1," + QByteArray::number(i) + "\n";
+             for (int i = 0; i < n; ++i) out += "Other,1," + QByteArray::number(i) + "\n";
+             return out;
+         }},
         {"CSV: 200,000 rows of a product list", "list.csv", [] { return csvList(); }},
         {"XLSX: 50,000 rows of a product list", "list.xlsx", [] { return xlsxList(); }},
     };
@@ -213,8 +271,18 @@ int runOneCase(const QString& path, const QString& fileName) {
     return 0;
 }
 
+// The load average of the machine (1, 5 and 15 minutes), as /proc/loadavg gives it.
+void printLoad(const char* when) {
+    if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
+        char line[128] = {};
+        if (std::fgets(line, sizeof line, f)) std::printf("load average %s: %s", when, line);
+        std::fclose(f);
+    }
+}
+
 void reportWorstCases(const QString& program) {
     QTemporaryDir dir;
+    printLoad("before");
     std::printf("%-50s %8s %9s %8s %8s  %s\n", "file", "size MB", "peak MB", "time s", "CPU s", "outcome");
     for (const Case& c : worstCases()) {
         const QString path = dir.filePath(c.fileName);
@@ -239,17 +307,20 @@ void reportWorstCases(const QString& program) {
                     qPrintable(parts.mid(3).join(QLatin1Char(' '))), over ? "  PAST THE BOUND" : "");
         std::fflush(stdout);
     }
+    printLoad("after");
 }
 
 void BM_importCsv200000Rows(benchmark::State& state) {
     const QByteArray& bytes = csvList();
     for (auto _ : state) benchmark::DoNotOptimize(import(bytes, QStringLiteral("list.csv")));
+    if (!smoke()) state.SetLabel("goal: within 1 s");
 }
 BENCHMARK(BM_importCsv200000Rows)->Unit(benchmark::kMillisecond);
 
 void BM_importXlsx50000Rows(benchmark::State& state) {
     const QByteArray& bytes = xlsxList();
     for (auto _ : state) benchmark::DoNotOptimize(import(bytes, QStringLiteral("list.xlsx")));
+    if (!smoke()) state.SetLabel("goal: read (xlsx_bench) within 0.5 s on a quiet core");
 }
 BENCHMARK(BM_importXlsx50000Rows)->Unit(benchmark::kMillisecond);
 

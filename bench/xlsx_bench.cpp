@@ -1,5 +1,8 @@
 // The XLSX reader: readXlsxRows of a deflated workbook of 50,000 rows and 12 columns (500 with
 // CALVERA_BENCH_SMOKE=1), texts in shared strings as spreadsheet programs write them, numbers inline.
+// The goal (issue 54) is at most 500 ms on a quiet core, printed beside the figure; the load average
+// of the machine is printed before and after the runs, since a shared machine slows the figure.
+// Measure pinned to one core: taskset -c N build/default/xlsx_bench.
 
 #include "../tests/catalogue/xlsx_builder.h"
 #include "catalogue/xlsx_reader.h"
@@ -8,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -68,10 +72,27 @@ void BM_readXlsxRows(benchmark::State& state) {
     }
     state.counters["rows"] = double(rows);
     state.counters["file_MB"] = double(bytes.size()) / 1e6;
+    if (!smoke()) state.SetLabel("goal: at most 500 ms on a quiet core");
 }
 
 BENCHMARK(BM_readXlsxRows)->Unit(benchmark::kMillisecond);
 
+// The load average of the machine (1, 5 and 15 minutes), as /proc/loadavg gives it.
+void printLoad(const char* when) {
+    if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
+        char line[128] = {};
+        if (std::fgets(line, sizeof line, f)) std::printf("load average %s: %s", when, line);
+        std::fclose(f);
+    }
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (!calvera::bench::initBenchmarks(argc, argv)) return 1;
+    workbook();  // built before the load is read and the runs start
+    printLoad("before");
+    calvera::bench::runSelectedBenchmarks();
+    printLoad("after");
+    return 0;
+}

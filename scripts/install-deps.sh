@@ -8,7 +8,7 @@ set -euo pipefail
 run_packages=(
   build-essential cmake ninja-build ccache pkg-config
   qt6-base-dev qt6-svg-dev qt6-translations-l10n libgl-dev
-  libsimdjson-dev libhpdf-dev libpugixml-dev zlib1g-dev libjemalloc-dev
+  libsimdjson-dev libhpdf-dev zlib1g-dev libjemalloc-dev
   libgtest-dev libbenchmark-dev
   fonts-noto-core fonts-noto-cjk
 )

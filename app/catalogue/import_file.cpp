@@ -81,6 +81,24 @@ private:
     qsizetype count_ = 0;  // cells ended in this row and kept (at most the column cap)
 };
 
+// Windows-1252 ("ANSI" on Western Windows): Latin-1 but for 0x80 to 0x9F, which hold
+// punctuation, the euro sign and a few letters; the five bytes it leaves unassigned (0x81, 0x8D,
+// 0x8F, 0x90, 0x9D) stay the C1 controls Latin-1 gives them.
+constexpr char16_t kWindows1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+QString fromWindows1252(QByteArrayView bytes) {
+    QString text(bytes.size(), Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(text.data());
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        out[i] = b >= 0x80 && b < 0xA0 ? kWindows1252High[b - 0x80] : char16_t(b);
+    }
+    return text;
+}
+
 }  // namespace
 
 QString decodeImportText(const QByteArray& bytes) {
@@ -95,7 +113,7 @@ QString decodeImportText(const QByteArray& bytes) {
     const qsizetype skip = bytes.size() >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF ? 3 : 0;
     const QByteArrayView rest(bytes.constData() + skip, bytes.size() - skip);
     if (QUtf8StringView(rest).isValidUtf8()) return QString::fromUtf8(rest);
-    return QString::fromLatin1(rest);
+    return fromWindows1252(rest);
 }
 
 QChar sniffDelimiter(const QString& text) {
@@ -206,7 +224,12 @@ ImportTable buildImportTable(std::vector<TextRow> rows) {
         }
         ImportRow row(number++);
         row.reserve(used, chars);
-        for (qsizetype i = 0; i < used; ++i) row.appendCell(trimView(source.cell(i)));
+        for (qsizetype i = 0; i < used; ++i) {
+            if (const std::optional<QStringView> stored = source.storedNumber(i))
+                row.appendStyledCell(trimView(source.cell(i)), trimView(*stored));
+            else
+                row.appendCell(trimView(source.cell(i)));
+        }
         table.rows.push_back(std::move(row));
     }
     if (table.rows.empty()) fail("The file needs a header row and at least one data row.");

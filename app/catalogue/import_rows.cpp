@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
+#include <set>
+#include <unordered_map>
 
 namespace calvera {
 
@@ -37,7 +40,8 @@ bool isHeaderNoise(QChar c) {
 // Positions of the result's products by one of their texts, so the first product in result order
 // that has a text is found at once. Products change their texts as later rows update them; move()
 // keeps the positions right. Most texts belong to one product, so the first position is kept
-// inline and only further ones in a list.
+// inline and only further ones in an ordered set: every change costs a logarithm, whatever came
+// before.
 class PositionIndex {
 public:
     int first(const QString& key) const {
@@ -54,7 +58,8 @@ public:
         }
         Slot& s = *it;
         if (pos < s.first) std::swap(pos, s.first);
-        s.more.insert(std::lower_bound(s.more.begin(), s.more.end(), pos), pos);
+        if (!s.more) s.more = std::make_shared<std::set<int>>();
+        s.more->insert(pos);
     }
     void move(const QString& from, const QString& to, int pos) {
         if (from == to) return;
@@ -65,7 +70,7 @@ public:
 private:
     struct Slot {
         int first;
-        std::vector<int> more;  // ascending, all after first
+        std::shared_ptr<std::set<int>> more;  // all after first; none while the text has one product
     };
     void remove(const QString& key, int pos) {
         if (key.isEmpty()) return;
@@ -73,16 +78,15 @@ private:
         if (it == slots_.end()) return;
         Slot& s = *it;
         if (s.first == pos) {
-            if (s.more.empty()) {
+            if (!s.more || s.more->empty()) {
                 slots_.erase(it);
                 return;
             }
-            s.first = s.more.front();
-            s.more.erase(s.more.begin());
+            s.first = *s.more->begin();
+            s.more->erase(s.more->begin());
             return;
         }
-        auto at = std::lower_bound(s.more.begin(), s.more.end(), pos);
-        if (at != s.more.end() && *at == pos) s.more.erase(at);
+        if (s.more) s.more->erase(pos);
     }
 
     QHash<QString, Slot> slots_;
@@ -141,14 +145,48 @@ private:
     QHash<QString, int> ids_;
 };
 
+// A product with this many batches or more has its batches indexed (BatchBook); below it, a row
+// looks through them and sums them as they are.
+constexpr size_t kIndexedBatches = 16;
+
+// The batches of one product as the rows see them: the position of the first batch of each number,
+// and the sum of the quantities kept as they change (compensated, so it stays true to the last
+// bits however many changes came before). A row costs the same whatever number of batches its
+// product holds; the product's stock is summed from its batches once, after the last row.
+class BatchBook {
+public:
+    explicit BatchBook(const std::vector<Batch>& batches) {
+        for (size_t i = 0; i < batches.size(); ++i) noteAdded(batches[i].number, int(i), batches[i].qty);
+    }
+    int find(const QString& number) const { return first_.value(number, -1); }
+    double sum() const { return sum_ + compensation_; }
+    void noteAdded(const QString& number, int pos, double qty) {
+        if (!first_.contains(number)) first_.insert(number, pos);
+        add(qty);
+    }
+    void noteReplaced(double from, double to) {
+        add(-from);
+        add(to);
+    }
+    bool changed = false;  // the batches changed in this import: the stock is summed again
+
+private:
+    void add(double x) {
+        const double t = sum_ + x;
+        compensation_ += std::fabs(sum_) >= std::fabs(x) ? (sum_ - t) + x : (x - t) + sum_;
+        sum_ = t;
+    }
+    QHash<QString, int> first_;
+    double sum_ = 0, compensation_ = 0;
+};
+
 // A decimal number, or nothing (not-a-number and infinities included).
 std::optional<double> numberIn(QStringView text) { return parseDecimal(text); }
 
-std::optional<double> numberWithout(QStringView text, QChar removed, bool trimRest = false) {
+std::optional<double> numberWithout(QStringView text, QChar removed) {
     if (!text.contains(removed)) return numberIn(text);
     QString t = text.toString();
     t.remove(removed);
-    if (trimRest) t = trimText(t);
     return numberIn(t);
 }
 
@@ -174,35 +212,31 @@ bool isRxYes(QStringView cell) {
     return yes.contains(cell.toString().toLower());
 }
 
-// The pack size written in a cell: its digits as one number. Nothing when there are none or the
-// number is 0; tooLarge when it is above the largest pack.
-std::optional<int> packOf(QStringView cell, bool& tooLarge) {
-    tooLarge = false;
+// The pack size written in a cell: its digits as one number, when that is from 1 to the largest
+// pack; nothing otherwise.
+std::optional<int> packOf(QStringView cell) {
     int64_t value = 0;
+    bool digits = false;
     for (QChar c : cell) {
         if (c.unicode() < u'0' || c.unicode() > u'9') continue;
+        digits = true;
         value = value * 10 + (c.unicode() - u'0');
-        if (value > kMaxPackSize) {
-            tooLarge = true;
-            return std::nullopt;
-        }
+        if (value > kMaxPackSize) return std::nullopt;
     }
-    if (value <= 0) return std::nullopt;
+    if (!digits || value <= 0) return std::nullopt;
     return int(value);
 }
 
-TextArgs rowArgs(int rowNumber, const QString& name, QStringView value) {
-    return {{QStringLiteral("row"), QString::number(rowNumber)}, {name, value.toString()}};
-}
-
-// One row's values, read once.
+// One row's values, read and checked before anything changes.
 struct RowValues {
-    QString name, barcode, sku;
+    QString name, barcode, sku, batch;
     Money price = 0;
-    std::optional<Money> cost;  // nothing when the cost was refused: the product keeps its own
+    Money cost = 0;  // an empty cell, or no column, gives 0
     double stock = 0;
-    bool stockUsable = true;
     std::optional<double> tax, low;
+    std::optional<int> pack;
+    std::optional<Money> loose;
+    std::optional<QDate> expiry;
 };
 
 class RowReader {
@@ -225,64 +259,152 @@ public:
         RowValues v;
         v.name = cell(fName).toString();
         if (v.name.isEmpty()) return;
-        const std::optional<Money> price = parseMoney(cell(fPrice).toString(), currency_);
+        const std::optional<Money> price = parseMoney(numberCell(fPrice).toString(), currency_);
         if (!price || *price < 0) {
             result_.problems.push_back(
-                {QString::fromLatin1(kNoValidPrice),
-                 {{QStringLiteral("row"), QString::number(row.rowNumber)}, {QStringLiteral("name"), v.name}}});
+                {noValidPrice_, {{QStringLiteral("row"), QString::number(row.rowNumber)}, {QStringLiteral("name"), v.name}}});
             return;
         }
         v.price = *price;
-        v.cost = parseMoney(cell(fCost).toString(), currency_).value_or(0);
-        if (*v.cost < 0) {
-            problem(kCostBelowZero, cell(fCost));
-            v.cost.reset();
-        }
-        v.stock = numberWithout(cell(fStock), u',').value_or(0);
-        if (std::fabs(v.stock) > kMaxImportedStock) {
-            problem(kStockTooLarge, cell(fStock));
-            v.stockUsable = false;
-        }
-        v.tax = taxIn(cell(fTax));
-        v.low = numberIn(cell(fLow));
-        if (v.low && std::fabs(*v.low) > kQuantityLimit) {
-            problem(kLowTooLarge, cell(fLow));
-            v.low.reset();
-        }
+        if (!readValues(v)) return;
         QStringView barcode = cell(fBarcode);
         if (barcode.endsWith(u".0")) barcode.chop(2);
         v.barcode = barcode.toString();
         v.sku = cell(fSku).toString();
 
-        bool newOfThisRow = false;
+        // The product the row changes: one of this file, a stored one (copied once), or a new one.
         int pos = products_.matchInFile(v.barcode, v.sku.toLower(), v.name);
+        const Product* storedMatch = nullptr;
         if (pos < 0) {
-            if (const Product* match = findStoreMatch(store_, v.barcode, v.sku)) {
-                // A stored product an earlier row already copied (and perhaps gave other codes)
-                // is that copy, changed again.
-                pos = products_.positionOfId(match->id);
-                if (pos < 0) {
-                    pos = products_.append(match->copy(), true);
-                    ++result_.updated;
-                }
+            storedMatch = findStoreMatch(store_, v.barcode, v.sku);
+            // A stored product an earlier row already copied (and perhaps gave other codes) is
+            // that copy, changed again.
+            if (storedMatch && (pos = products_.positionOfId(storedMatch->id)) >= 0) storedMatch = nullptr;
+        }
+        const Product* target = pos >= 0 ? &products_.at(pos) : storedMatch;
+        if (!stockFits(target, v)) return;
+
+        // Checked: now the row changes its product.
+        const bool newOfThisRow = !target;
+        if (pos < 0) {
+            if (storedMatch) {
+                pos = products_.append(storedMatch->copy(), true);
+                ++result_.updated;
             } else {
                 Product p;
                 p.unit = QStringLiteral("pack");
                 pos = products_.append(std::move(p), false);
-                newOfThisRow = true;
                 ++result_.added;
             }
         }
         fill(pos, v);
-        if (v.stockUsable) setStock(products_.at(pos), v.stock, newOfThisRow);
+        setStock(products_.at(pos), v, newOfThisRow);
+    }
+
+    // After the last row: each product whose batches changed takes their sum as its stock.
+    void finish() {
+        for (Product& p : result_.products) {
+            auto it = books_.find(p.id);
+            if (it != books_.end() && it->second.changed) p.recomputeStock();
+        }
     }
 
 private:
     QStringView cell(Field f) const { return row_->cell(columns_[size_t(f)]); }
+    // What a field that takes a number reads: a styled workbook cell's stored number.
+    QStringView numberCell(Field f) const { return row_->numberCell(columns_[size_t(f)]); }
 
-    void problem(const char* message, QStringView value) {
-        result_.problems.push_back(
-            {QString::fromLatin1(message), rowArgs(row_->rowNumber, QStringLiteral("value"), value)});
+    // The row's problem: its one message, naming the cell; the row is left out.
+    bool problem(const char* message, QStringView value) {
+        auto text = messages_.find(message);
+        if (text == messages_.end()) text = messages_.insert(message, QString::fromLatin1(message));
+        result_.problems.push_back({*text,
+                                    {{QStringLiteral("row"), QString::number(row_->rowNumber)},
+                                     {QStringLiteral("value"), value.toString()}}});
+        return false;
+    }
+
+    // Reads every cell the row's fields take a value from; false, with the row's problem, at the
+    // first non-empty cell its field cannot take.
+    bool readValues(RowValues& v) {
+        if (const QStringView c = cell(fCost); !c.isEmpty()) {
+            const std::optional<Money> cost = parseMoney(numberCell(fCost).toString(), currency_);
+            if (!cost || *cost < 0) return problem(kCostNotAmount, c);
+            v.cost = *cost;
+        }
+        if (const QStringView c = cell(fStock); !c.isEmpty()) {
+            const std::optional<double> stock = numberWithout(numberCell(fStock), u',');
+            if (!stock) return problem(kStockNotNumber, c);
+            if (std::fabs(*stock) > kMaxImportedStock) return problem(kStockTooLarge, c);
+            v.stock = *stock;
+        }
+        if (const QStringView c = cell(fTax); !c.isEmpty()) {
+            v.tax = taxIn(c);
+            if (!v.tax || *v.tax < 0 || *v.tax > 100) return problem(kTaxOutOfRange, c);
+        }
+        if (const QStringView c = cell(fLow); !c.isEmpty()) {
+            v.low = numberIn(numberCell(fLow));
+            if (!v.low) return problem(kLowNotNumber, c);
+            if (std::fabs(*v.low) > kQuantityLimit) return problem(kLowTooLarge, c);
+        }
+        if (const QStringView c = cell(fPack); !c.isEmpty()) {
+            v.pack = packOf(numberCell(fPack));
+            if (!v.pack) return problem(kPackOutOfRange, c);
+        }
+        if (const QStringView c = cell(fLoose); !c.isEmpty()) {
+            v.loose = parseMoney(numberCell(fLoose).toString(), currency_);
+            if (!v.loose || *v.loose <= 0) return problem(kLooseNotAmount, c);
+        }
+        if (columns_[fStock] < 0) return true;  // without a stock column, batch and expiry are not read
+        v.batch = cell(fBatch).toString();
+        if (const QStringView c = cell(fExpiry); !c.isEmpty()) {
+            v.expiry = parseExpiry(c.toString());
+            if (!v.expiry) return problem(kExpiryNotDate, c);
+        }
+        if (v.batch.isEmpty() && v.expiry)
+            v.batch = QStringLiteral("EXP ") + QString::number(v.expiry->year()) + QLatin1Char('-') + pad2(v.expiry->month());
+        return true;
+    }
+
+    bool takesBatch(const RowValues& v) const { return columns_[fStock] >= 0 && !v.batch.isEmpty(); }
+
+    // The index of the product's batches once it has many; nullptr while it has few.
+    BatchBook* bookOf(const Product& p) {
+        auto it = books_.find(p.id);
+        if (it == books_.end()) {
+            if (p.batches.size() < kIndexedBatches) return nullptr;
+            it = books_.emplace(p.id, BatchBook(p.batches)).first;
+        }
+        return &it->second;
+    }
+
+    // The position of the product's first batch with the number, or -1.
+    static int findBatch(const Product& p, const BatchBook* book, const QString& number) {
+        if (book) return book->find(number);
+        for (size_t i = 0; i < p.batches.size(); ++i)
+            if (p.batches[i].number == number) return int(i);
+        return -1;
+    }
+
+    // Whether the batches of the row's product (nothing for a new one) stay within the quantity
+    // limit once the row's batch is set; the row's problem otherwise.
+    bool stockFits(const Product* p, const RowValues& v) {
+        if (!takesBatch(v) || !p) return true;
+        double sum = v.stock;
+        if (p->batches.empty()) {
+            if (std::fabs(p->stock) > 1e-9) sum += p->stock;  // becomes an unnamed batch
+        } else {
+            const BatchBook* book = bookOf(*p);
+            const int found = findBatch(*p, book, v.batch);
+            if (book) {
+                sum += book->sum() - (found >= 0 ? p->batches[size_t(found)].qty : 0);
+            } else {
+                for (size_t i = 0; i < p->batches.size(); ++i)
+                    if (int(i) != found) sum += p->batches[i].qty;
+            }
+        }
+        if (std::fabs(sum) > kMaxImportedStock) return problem(kStockTooLarge, cell(fStock));
+        return true;
     }
 
     void setIfGiven(QString& field, Field f) {
@@ -294,7 +416,7 @@ private:
         products_.setName(pos, v.name);
         Product& p = products_.at(pos);
         p.price = v.price;
-        if (v.cost) p.cost = *v.cost;
+        p.cost = v.cost;
         if (!v.barcode.isEmpty()) products_.setBarcode(pos, v.barcode);
         if (!v.sku.isEmpty()) products_.setSku(pos, v.sku);
         setIfGiven(p.category, fCategory);
@@ -302,65 +424,48 @@ private:
         setIfGiven(p.generic, fGeneric);
         setIfGiven(p.strength, fStrength);
         setIfGiven(p.form, fForm);
-        if (v.tax) {
-            if (*v.tax >= 0 && *v.tax <= 100) p.taxRate = *v.tax;
-            else problem(kTaxOutOfRange, cell(fTax));
-        }
+        if (v.tax) p.taxRate = *v.tax;
         if (v.low) p.lowStockAt = *v.low;
-        bool packTooLarge = false;
-        if (const std::optional<int> pack = packOf(cell(fPack), packTooLarge)) p.packSize = *pack;
-        if (packTooLarge) problem(kPackTooLarge, cell(fPack));
-        if (columns_[fLoose] >= 0) {
-            const std::optional<Money> loose = parseMoney(cell(fLoose).toString(), currency_);
-            if (loose && *loose > 0 && p.packSize > 1) p.loosePrice = *loose;
-        }
+        if (v.pack) p.packSize = *v.pack;
+        if (v.loose && p.packSize > 1) p.loosePrice = *v.loose;
         if (columns_[fRx] >= 0) p.rxOnly = isRxYes(cell(fRx));
     }
 
-    void setStock(Product& p, double stock, bool newOfThisRow) {
+    void setStock(Product& p, const RowValues& v, bool newOfThisRow) {
         if (columns_[fStock] < 0) return;
-        QString batch = cell(fBatch).toString();
-        const QStringView expiryCell = cell(fExpiry);
-        const std::optional<QDate> expiry = expiryCell.isEmpty() ? std::nullopt : parseExpiry(expiryCell.toString());
-        if (batch.isEmpty() && !expiry) {
-            if (p.batches.empty()) p.stock = stock;
+        if (!takesBatch(v)) {
+            if (p.batches.empty()) p.stock = v.stock;
             return;
         }
-        if (batch.isEmpty())
-            batch = QStringLiteral("EXP ") + QString::number(expiry->year()) + QLatin1Char('-') + pad2(expiry->month());
-        // The stock the batches would add up to (the found batch's quantity replaced): past the
-        // limit it could not be stored as it is.
-        const bool unnamedFirst = p.batches.empty() && !newOfThisRow && std::fabs(p.stock) > 1e-9;
-        double sum = (unnamedFirst ? p.stock : 0) + stock;
-        bool replaced = false;
-        for (const Batch& b : p.batches) {
-            if (!replaced && b.number == batch) replaced = true;
-            else sum += b.qty;
-        }
-        if (std::fabs(sum) > kMaxImportedStock) {
-            problem(kStockTooLarge, cell(fStock));
-            return;
-        }
-        if (unnamedFirst) p.batches.push_back(Batch{QString(), std::nullopt, p.stock});
-        auto found = std::find_if(p.batches.begin(), p.batches.end(),
-                                  [&](const Batch& b) { return b.number == batch; });
-        const std::optional<LocalTime> expiryTime =
-            expiry ? std::optional<LocalTime>(LocalTime::fromDate(*expiry)) : std::nullopt;
-        if (found == p.batches.end()) {
-            p.batches.push_back(Batch{batch, expiryTime, stock});
+        if (p.batches.empty() && !newOfThisRow && std::fabs(p.stock) > 1e-9)
+            p.batches.push_back(Batch{QString(), std::nullopt, p.stock});
+        BatchBook* book = bookOf(p);
+        const std::optional<LocalTime> expiry =
+            v.expiry ? std::optional<LocalTime>(LocalTime::fromDate(*v.expiry)) : std::nullopt;
+        const int found = findBatch(p, book, v.batch);
+        if (found < 0) {
+            p.batches.push_back(Batch{v.batch, expiry, v.stock});
+            if (book) book->noteAdded(v.batch, int(p.batches.size() - 1), v.stock);
         } else {
-            found->qty = stock;
-            if (expiryTime) found->expiry = expiryTime;
+            Batch& b = p.batches[size_t(found)];
+            if (book) book->noteReplaced(b.qty, v.stock);
+            b.qty = v.stock;
+            if (expiry) b.expiry = expiry;
         }
-        p.recomputeStock();
+        // A few batches are summed at once; many once after the last row.
+        if (book) book->changed = true;
+        else p.recomputeStock();
     }
 
     const Currency& currency_;
     ImportResult& result_;
     StoreCodeIndex store_;
     ResultProducts products_;
+    std::unordered_map<QString, BatchBook> books_;  // by product id, made when a row first needs one
     std::array<qsizetype, fieldCount> columns_{};
     const ImportRow* row_ = nullptr;
+    const QString noValidPrice_ = QString::fromLatin1(kNoValidPrice);
+    QHash<const char*, QString> messages_;  // each problem's text made once, shared by its problems
 };
 
 }  // namespace
@@ -444,6 +549,7 @@ ImportResult rowsToProducts(const ImportTable& table, const StoredProducts& stor
         return result;
     }
     for (const ImportRow& row : table.rows) reader.read(row);
+    reader.finish();
     return result;
 }
 
@@ -458,6 +564,7 @@ ImportResult rowsToProducts(ImportTable&& table, const StoredProducts& stored, c
         reader.read(row);
         row = ImportRow();
     }
+    reader.finish();
     return result;
 }
 

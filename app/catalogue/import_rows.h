@@ -52,12 +52,24 @@ const Product* findStoreMatch(const StoreCodeIndex& index, const QString& barcod
 
 // The products, counts and problems of table against the stored products, with money read in
 // currency. Each product id appears once in the result: a stored product met again by a later row
-// (even through a code an earlier row changed) is the copy already made. A value the product could
-// not hold as written is never changed into another: a cost below 0, a tax rate outside 0-100
-// (read with a decimal comma where the file writes one), a pack size above
-// 100,000, and a stock, a sum of batches or a low-stock level beyond the quantity limit
-// (kQuantityLimit, what a product document reads back) are left as the product had them, with a
-// problem naming the row; the rest of their row is imported.
+// (even through a code an earlier row changed) is the copy already made.
+//
+// A row is imported whole or left out. An empty cell gives its default (cost 0, stock 0,
+// the product's own tax rate, low-stock level, pack size and loose price). A non-empty cell that
+// its field cannot take leaves the row out with one problem naming the row and the cell, and
+// changes nothing, neither a product of the file nor a stored one (never a silent 0 or a dropped
+// value): a price, cost or loose price that is not an amount (a cost below 0, a loose
+// price of 0 or less), a stock or low-stock level that is not a number or is beyond the quantity
+// limit (kQuantityLimit, what a product document reads back), a tax rate that is not a number from
+// 0 to 100 (read with a decimal comma where the file writes one), a pack size without digits or
+// outside 1 to 100,000, an expiry that is not a date (when a stock column makes the row read it),
+// and a batch that would take its product's batches past the quantity limit. The number fields
+// (price, cost, stock, low-stock level, pack size, loose price) read a styled workbook cell's
+// stored number (TextRow::numberCell); the others read its text as the sheet shows it.
+//
+// Bounds: each row costs the same whatever came before it: products are found by code and name
+// through indexes, and batches by product and number (their stock is summed once at the end).
+// The problems are at most one a row, their texts shared.
 ImportResult rowsToProducts(const ImportTable& table, const StoredProducts& stored, const Currency& currency);
 // The same, releasing each row's cells once it is read, so the table shrinks while the products
 // grow and the two are not both whole at the height of a large import.
@@ -66,11 +78,20 @@ ImportResult rowsToProducts(ImportTable&& table, const StoredProducts& stored, c
 // The texts of the problems rowsToProducts reports.
 inline constexpr const char* kNeedNameAndPrice = "The file needs at least a name column and a price column.";
 inline constexpr const char* kNoValidPrice = "Row {row}: \"{name}\" has no valid price.";
-inline constexpr const char* kTaxOutOfRange = "Row {row}: the tax rate \"{value}\" is not between 0 and 100 and was not imported.";
-inline constexpr const char* kPackTooLarge = "Row {row}: the pack size \"{value}\" is above 100000 and was not imported.";
-inline constexpr const char* kStockTooLarge = "Row {row}: the stock \"{value}\" is too large and was not imported.";
-inline constexpr const char* kCostBelowZero = "Row {row}: the cost \"{value}\" is below 0 and was not imported.";
+inline constexpr const char* kCostNotAmount =
+    "Row {row}: the cost \"{value}\" is not an amount of 0 or more; the row was not imported.";
+inline constexpr const char* kStockNotNumber = "Row {row}: the stock \"{value}\" is not a number; the row was not imported.";
+inline constexpr const char* kStockTooLarge = "Row {row}: the stock \"{value}\" is too large; the row was not imported.";
+inline constexpr const char* kTaxOutOfRange =
+    "Row {row}: the tax rate \"{value}\" is not a number from 0 to 100; the row was not imported.";
+inline constexpr const char* kLowNotNumber =
+    "Row {row}: the low-stock level \"{value}\" is not a number; the row was not imported.";
 inline constexpr const char* kLowTooLarge =
-    "Row {row}: the low-stock level \"{value}\" is too large and was not imported.";
+    "Row {row}: the low-stock level \"{value}\" is too large; the row was not imported.";
+inline constexpr const char* kPackOutOfRange =
+    "Row {row}: the pack size \"{value}\" is not a number from 1 to 100000; the row was not imported.";
+inline constexpr const char* kLooseNotAmount =
+    "Row {row}: the loose price \"{value}\" is not an amount above 0; the row was not imported.";
+inline constexpr const char* kExpiryNotDate = "Row {row}: the expiry \"{value}\" is not a date; the row was not imported.";
 
 }  // namespace calvera

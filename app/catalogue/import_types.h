@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,6 +31,11 @@ struct PickedImportFile {
 
 // The cell texts of one row, kept one after another in one text, so a sheet of 200,000 rows costs
 // two allocations a row, not one a cell, and an empty cell costs four bytes.
+//
+// A workbook cell whose number is shown through its style (a date, a percentage) has two readings:
+// its text is the number as the sheet shows it ("2027-03-31", "5%"), which text fields take, and
+// its stored number ("46477", "0.05"), which number fields take. The stored number is kept beside
+// the texts for such cells only; every other cell reads the same either way.
 class TextRow {
 public:
     TextRow() = default;
@@ -37,17 +43,30 @@ public:
 
     // Appends the next column's text.
     void appendCell(QStringView text);
+    // Appends the next column's text, shown from the stored number through its style.
+    void appendStyledCell(QStringView text, QStringView storedNumber);
     void reserve(qsizetype columns, qsizetype chars);
     qsizetype cellCount() const { return qsizetype(ends_.size()); }
     // The text of the column at index, or an empty text past the last column.
     QStringView cell(qsizetype column) const;
+    // What a field that takes a number reads in the column: the stored number of a styled cell,
+    // else the text.
+    QStringView numberCell(qsizetype column) const;
+    // The stored number of the column's cell when it is styled, else nothing.
+    std::optional<QStringView> storedNumber(qsizetype column) const;
     QStringList cells() const;
-    // The characters of all cells together.
+    // The characters of all cells together, and of the stored numbers kept beside them.
     qsizetype textSize() const { return text_.size(); }
+    qsizetype storedSize() const;
 
 private:
+    struct StoredNumber {
+        int32_t column;
+        QString number;
+    };
     QString text_;
     std::vector<int32_t> ends_;
+    std::vector<StoredNumber> stored_;  // by column; empty unless a cell is styled
 };
 
 // One data row of an imported table: its number as shown in messages, and one trimmed cell text

@@ -2,14 +2,14 @@
 
 #include "records/values.h"
 
+#include "catalogue/xml_scanner.h"
+
+#include <QHash>
 #include <QRegularExpression>
-#include <QSet>
-#include <QUtf8StringView>
-#include <QXmlStreamReader>
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
+#include <limits>
 #include <optional>
 #include <utility>
 
@@ -23,102 +23,11 @@ namespace {
     fail(QStringLiteral("The first worksheet of this XLSX file is too large to open safely."));
 }
 
-// True when the bytes hold "<!" followed by word, in any mix of upper and lower case.
-bool holdsDeclaration(const QByteArray& bytes, const char* word) {
-    const qsizetype n = qsizetype(std::strlen(word));
-    for (qsizetype at = bytes.indexOf("<!"); at >= 0; at = bytes.indexOf("<!", at + 2)) {
-        if (at + 2 + n > bytes.size()) return false;
-        if (qstrnicmp(bytes.constData() + at + 2, word, size_t(n)) == 0) return true;
-    }
-    return false;
+bool isBlankText(QStringView text) {
+    for (QChar c : text)
+        if (!c.isSpace() && c.unicode() != 0xFEFF) return false;
+    return true;
 }
-
-// The part of a qualified name after its last prefix colon.
-QStringView localName(QStringView name) {
-    const qsizetype colon = name.lastIndexOf(u':');
-    return colon < 0 ? name : name.sliced(colon + 1);
-}
-
-// One XML part read token by token. The bytes are handed to the stream reader a slice at a time,
-// so the reader holds a slice of text, not the part; the part is read as UTF-8 whatever its
-// declaration says (malformed sequences replaced). Names are taken as written (no namespace
-// processing), elements compared by local name, attributes by their full name.
-class XmlTokens {
-public:
-    XmlTokens(QByteArray bytes, QString label) : label_(std::move(label)) {
-        bytes_ = QUtf8StringView(bytes).isValidUtf8() ? std::move(bytes) : QString::fromUtf8(bytes).toUtf8();
-        if (holdsDeclaration(bytes_, "doctype") || holdsDeclaration(bytes_, "entity"))
-            fail(QStringLiteral("The XLSX file contains unsupported XML declarations."));
-        reader_.setNamespaceProcessing(false);
-        // Fixes the encoding to UTF-8 before any byte arrives.
-        reader_.addData(QString());
-    }
-
-    // Moves to the next start element, end element or text; false at the end of the document.
-    // "The XLSX file contains invalid {label}." when the part is not well-formed XML.
-    bool next() {
-        for (;;) {
-            const QXmlStreamReader::TokenType t = reader_.readNext();
-            if (reader_.hasError()) {
-                if (reader_.error() == QXmlStreamReader::PrematureEndOfDocumentError && fed_ < bytes_.size()) {
-                    feed();
-                    continue;
-                }
-                fail(QStringLiteral("The XLSX file contains invalid ") + label_ + QLatin1Char('.'));
-            }
-            switch (t) {
-            case QXmlStreamReader::StartElement:
-                ++depth_;
-                return true;
-            case QXmlStreamReader::EndElement:
-                --depth_;
-                return true;
-            case QXmlStreamReader::Characters: return true;
-            case QXmlStreamReader::EndDocument: return false;
-            default: break;  // the declaration, comments, processing instructions
-            }
-        }
-    }
-
-    bool isStart() const { return reader_.tokenType() == QXmlStreamReader::StartElement; }
-    bool isEnd() const { return reader_.tokenType() == QXmlStreamReader::EndElement; }
-    bool isText() const { return reader_.tokenType() == QXmlStreamReader::Characters; }
-    bool isStart(QStringView local) const { return isStart() && localName(reader_.qualifiedName()) == local; }
-    bool isEnd(QStringView local) const { return isEnd() && localName(reader_.qualifiedName()) == local; }
-    // The element depth after the token: a start element is at depth(), its end leaves depth() - 1.
-    int depth() const { return depth_; }
-    QStringView text() const { return reader_.text(); }
-    // The attribute of the current start element by its full name; empty when it has none.
-    QStringView attribute(QStringView name) const {
-        for (const QXmlStreamAttribute& a : reader_.attributes())
-            if (a.qualifiedName() == name) return a.value();
-        return {};
-    }
-    // The value of the first attribute whose local name is local, or an empty text.
-    QString attributeByLocalName(QStringView local) const {
-        for (const QXmlStreamAttribute& a : reader_.attributes())
-            if (localName(a.qualifiedName()) == local) return a.value().toString();
-        return {};
-    }
-
-private:
-    static constexpr qsizetype kSlice = 1 << 18;
-
-    void feed() {
-        qsizetype end = std::min(bytes_.size(), fed_ + kSlice);
-        // Whole characters only: back off over continuation bytes.
-        while (end < bytes_.size() && end > fed_ && (uchar(bytes_[end]) & 0xC0) == 0x80) --end;
-        if (end == fed_) end = std::min(bytes_.size(), fed_ + kSlice);
-        reader_.addData(QByteArray(bytes_.constData() + fed_, end - fed_));
-        fed_ = end;
-    }
-
-    QString label_;
-    QByteArray bytes_;
-    qsizetype fed_ = 0;
-    int depth_ = 0;
-    QXmlStreamReader reader_;
-};
 
 // Days from 1970-01-01 to a proleptic Gregorian year, month and day, and back (year 0 exists).
 void civilFromDays(int64_t z, int64_t& y, int& m, int& d) {
@@ -149,9 +58,9 @@ QString formatSymbols(QString code) {
     return code;
 }
 
-// A custom number format that shows a date or a time.
-bool customDateFormat(const QString& code) {
-    for (QChar c : formatSymbols(code))
+// Format symbols that show a date or a time.
+bool dateSymbols(const QString& symbols) {
+    for (QChar c : symbols)
         switch (c.toLower().unicode()) {
         case u'y': case u'm': case u'd': case u'h': case u's': return true;
         default: break;
@@ -167,16 +76,16 @@ struct WorkbookInfo {
 };
 
 WorkbookInfo readWorkbook(QByteArray part) {
-    XmlTokens xml(std::move(part), QStringLiteral("workbook metadata"));
+    XmlScanner xml(std::move(part), QStringLiteral("workbook metadata"));
     WorkbookInfo info;
     bool seenPr = false;
-    while (xml.next()) {
-        if (!info.hasSheet && xml.isStart(u"sheet")) {
+    while (xml.next() != XmlScanner::Token::done) {
+        if (!info.hasSheet && xml.isStart("sheet")) {
             info.hasSheet = true;
-            info.relationshipId = xml.attributeByLocalName(u"id");
-        } else if (!seenPr && xml.isStart(u"workbookPr")) {
+            info.relationshipId = xml.attributeByLocalName("id");
+        } else if (!seenPr && xml.isStart("workbookPr")) {
             seenPr = true;
-            const QString flag = xml.attribute(u"date1904").toString().toLower();
+            const QString flag = xml.attribute("date1904").toLower();
             info.date1904 = flag == QLatin1String("1") || flag == QLatin1String("true");
         }
     }
@@ -185,9 +94,13 @@ WorkbookInfo readWorkbook(QByteArray part) {
 
 // The Target of the first Relationship whose Id is id; empty when there is none.
 QString relationshipTarget(QByteArray part, const QString& id) {
-    XmlTokens xml(std::move(part), QStringLiteral("workbook relationships"));
-    while (xml.next())
-        if (xml.isStart(u"Relationship") && xml.attribute(u"Id") == id) return xml.attribute(u"Target").toString();
+    XmlScanner xml(std::move(part), QStringLiteral("workbook relationships"));
+    QString value;
+    while (xml.next() != XmlScanner::Token::done) {
+        if (!xml.isStart("Relationship")) continue;
+        value.resize(0);
+        if (xml.appendAttribute("Id", value) && value == id) return xml.attribute("Target");
+    }
     return {};
 }
 
@@ -197,23 +110,24 @@ TextRow sharedStrings(XlsxArchive& archive) {
     std::optional<QByteArray> part = archive.readEntry(QStringLiteral("xl/sharedStrings.xml"));
     TextRow out;
     if (!part) return out;
-    XmlTokens xml(std::move(*part), QStringLiteral("shared strings"));
+    XmlScanner xml(std::move(*part), QStringLiteral("shared strings"));
+    part.reset();
     QString text;
     int siDepth = 0;  // the depth of the si being read, 0 outside
     int inT = 0;      // open t elements inside it
-    while (xml.next()) {
-        if (xml.isText()) {
-            if (siDepth && inT) text += xml.text();
-        } else if (xml.isStart()) {
-            if (!siDepth && xml.isStart(u"si")) siDepth = xml.depth();
-            else if (siDepth && xml.isStart(u"t")) ++inT;
+    for (XmlScanner::Token t; (t = xml.next()) != XmlScanner::Token::done;) {
+        if (t == XmlScanner::Token::text) {
+            if (siDepth && inT) xml.appendText(text);
+        } else if (t == XmlScanner::Token::start) {
+            if (!siDepth && xml.isStart("si")) siDepth = xml.depth();
+            else if (siDepth && xml.isStart("t")) ++inT;
         } else if (siDepth) {
             if (xml.depth() < siDepth) {
                 out.appendCell(text);
-                text.clear();
+                text.resize(0);
                 siDepth = 0;
                 inT = 0;
-            } else if (xml.isEnd(u"t") && inT) {
+            } else if (inT && xml.isEnd("t")) {
                 --inT;
             }
         }
@@ -227,7 +141,7 @@ class CellStyles {
 public:
     enum class Shown : unsigned char { asStored, date, percent };
     Shown shown(QStringView styleAttribute) const {
-        if (styleAttribute.isEmpty()) return Shown::asStored;
+        if (styleAttribute.isEmpty() || dates_.empty()) return Shown::asStored;
         const std::optional<int64_t> style = parseWholeNumber(styleAttribute);
         if (!style || *style < 0 || *style >= int64_t(dates_.size())) return Shown::asStored;
         if (dates_[size_t(*style)]) return Shown::date;
@@ -237,67 +151,85 @@ public:
     std::vector<bool> percents_;
 };
 
+// The styles part, read once: the custom formats may stand anywhere in it, so the styles' format
+// ids are kept until its end and then resolved.
 CellStyles cellStyles(XlsxArchive& archive) {
-    const std::optional<QByteArray> part = archive.readEntry(QStringLiteral("xl/styles.xml"));
+    std::optional<QByteArray> part = archive.readEntry(QStringLiteral("xl/styles.xml"));
     CellStyles out;
     if (!part) return out;
-    const QString label = QStringLiteral("styles");
-    // Two passes, so that a custom format may stand anywhere in the part.
-    QSet<int64_t> customDates, customPercents;
-    {
-        XmlTokens xml(*part, label);
-        while (xml.next()) {
-            if (!xml.isStart(u"numFmt")) continue;
-            const std::optional<int64_t> id = parseWholeNumber(xml.attribute(u"numFmtId"));
-            if (!id) continue;
-            const QString code = xml.attribute(u"formatCode").toString();
-            if (customDateFormat(code)) customDates.insert(*id);
-            if (percentFormat(*id, code)) customPercents.insert(*id);
-        }
-    }
-    XmlTokens xml(*part, label);
-    int xfsDepth = 0;  // the depth of the first cellXfs while inside it
+    XmlScanner xml(std::move(*part), QStringLiteral("styles"));
+    part.reset();
+    enum : unsigned char { dateBit = 1, percentBit = 2 };
+    QHash<int64_t, unsigned char> custom;  // the custom formats that show a date or a percentage
+    constexpr int64_t noId = std::numeric_limits<int64_t>::min();
+    std::vector<int64_t> styleFormats;    // the numFmtId of each style of the first cellXfs
+    int xfsDepth = 0;                     // the depth of the first cellXfs while inside it
     bool seenXfs = false;
-    while (xml.next()) {
-        if (xml.isStart(u"cellXfs") && !seenXfs) {
+    QString value;
+    auto formatId = [&]() -> std::optional<int64_t> {
+        value.resize(0);
+        if (!xml.appendAttribute("numFmtId", value)) return std::nullopt;
+        return parseWholeNumber(value);
+    };
+    while (xml.next() != XmlScanner::Token::done) {
+        if (xml.isStart("numFmt")) {
+            const std::optional<int64_t> id = formatId();
+            if (!id) continue;
+            const QString code = xml.attribute("formatCode");
+            const QString symbols = formatSymbols(code);
+            const unsigned char bits = (dateSymbols(symbols) ? dateBit : 0) |
+                                       (*id == 9 || *id == 10 || symbols.contains(QLatin1Char('%')) ? percentBit : 0);
+            if (bits) custom[*id] |= bits;
+        } else if (!seenXfs && xml.isStart("cellXfs")) {
             seenXfs = true;
             xfsDepth = xml.depth();
-        } else if (xfsDepth && xml.isStart(u"xf")) {
-            const std::optional<int64_t> id = parseWholeNumber(xml.attribute(u"numFmtId"));
-            const bool date = id && (builtInDateFormat(*id) || customDates.contains(*id));
-            out.dates_.push_back(date);
-            out.percents_.push_back(!date && id && (percentFormat(*id, {}) || customPercents.contains(*id)));
+        } else if (xfsDepth && xml.isStart("xf")) {
+            styleFormats.push_back(formatId().value_or(noId));
         } else if (xfsDepth && xml.isEnd() && xml.depth() < xfsDepth) {
             xfsDepth = 0;
         }
     }
+    out.dates_.reserve(styleFormats.size());
+    out.percents_.reserve(styleFormats.size());
+    for (const int64_t id : styleFormats) {
+        const unsigned char bits = id == noId ? 0 : custom.value(id, 0);
+        const bool date = id != noId && (builtInDateFormat(id) || (bits & dateBit));
+        out.dates_.push_back(date);
+        out.percents_.push_back(!date && id != noId && (id == 9 || id == 10 || (bits & percentBit)));
+    }
     return out;
 }
 
-// The cells of the row being read, by column: a later cell in a column replaces an earlier one.
+// The cells of the row being read, their texts one after another in one text: a later cell in a
+// column replaces an earlier one.
 class RowCells {
 public:
-    void set(int column, QString text) {
-        if (size_t(column) >= texts_.size()) {
-            texts_.resize(size_t(column) + 1);
-            present_.resize(size_t(column) + 1, false);
+    // A cell's text, and its stored number when the text shows it through the cell's style.
+    void set(int column, QStringView text, std::optional<QStringView> stored = std::nullopt) {
+        Cell cell{column, text_.size(), 0, -1, -1};
+        text_.append(text);
+        cell.end = text_.size();
+        if (stored) {
+            cell.storedBegin = text_.size();
+            text_.append(*stored);
+            cell.storedEnd = text_.size();
         }
-        if (!present_[size_t(column)]) {
-            present_[size_t(column)] = true;
-            used_.push_back(column);
-        }
-        texts_[size_t(column)] = std::move(text);
+        if (size_t(column) >= latest_.size()) latest_.resize(size_t(column) + 1, 0);
+        cells_.push_back(cell);
+        latest_[size_t(column)] = int32_t(cells_.size());
     }
     // The row's texts from column 0 to its last used column, or nothing when all are blank.
-    // The width counts against the cell budget, and the characters were counted as they came.
+    // The width counts against the cell budget; the characters were counted as they came.
     std::optional<TextRow> take(int64_t& cellBudget) {
         bool blank = true;
         int last = -1;
         qsizetype chars = 0;
-        for (int c : used_) {
-            last = std::max(last, c);
-            chars += texts_[size_t(c)].size();
-            if (blank && !trimText(texts_[size_t(c)]).isEmpty()) blank = false;
+        for (size_t k = 0; k < cells_.size(); ++k) {
+            const Cell& c = cells_[k];
+            if (latest_[size_t(c.column)] != int32_t(k + 1)) continue;  // replaced by a later cell
+            last = std::max(last, c.column);
+            chars += c.end - c.begin;
+            if (blank && !isBlankText(textOf(c.begin, c.end))) blank = false;
         }
         std::optional<TextRow> out;
         if (!blank) {
@@ -305,20 +237,34 @@ public:
             if (cellBudget < 0) sheetTooLarge();
             out.emplace();
             out->reserve(last + 1, chars);
-            for (int c = 0; c <= last; ++c) out->appendCell(present_[size_t(c)] ? QStringView(texts_[size_t(c)]) : QStringView());
+            for (int column = 0; column <= last; ++column) {
+                const int32_t k = latest_[size_t(column)];
+                if (!k) {
+                    out->appendCell({});
+                    continue;
+                }
+                const Cell& c = cells_[size_t(k - 1)];
+                if (c.storedBegin >= 0) out->appendStyledCell(textOf(c.begin, c.end), textOf(c.storedBegin, c.storedEnd));
+                else out->appendCell(textOf(c.begin, c.end));
+            }
         }
-        for (int c : used_) {
-            present_[size_t(c)] = false;
-            texts_[size_t(c)].clear();
-        }
-        used_.clear();
+        for (const Cell& c : cells_) latest_[size_t(c.column)] = 0;
+        cells_.clear();
+        text_.resize(0);
         return out;
     }
 
 private:
-    std::vector<QString> texts_;
-    std::vector<bool> present_;
-    std::vector<int> used_;
+    struct Cell {
+        int column;
+        qsizetype begin, end;
+        qsizetype storedBegin, storedEnd;  // -1 without a stored number
+    };
+    QStringView textOf(qsizetype begin, qsizetype end) const { return QStringView(text_).sliced(begin, end - begin); }
+
+    QString text_;
+    std::vector<Cell> cells_;
+    std::vector<int32_t> latest_;  // by column: 1 + the index of its latest cell, 0 for none
 };
 
 // Reads the sheet's rows, one token at a time.
@@ -328,11 +274,11 @@ public:
         : shared_(shared), styles_(styles), date1904_(date1904) {}
 
     std::vector<TextRow> read(QByteArray part) {
-        XmlTokens xml(std::move(part), QStringLiteral("first worksheet"));
-        while (xml.next()) {
-            if (xml.isText()) {
-                if (cellDepth_) text(xml.text());
-            } else if (xml.isStart()) {
+        XmlScanner xml(std::move(part), QStringLiteral("first worksheet"));
+        for (XmlScanner::Token t; (t = xml.next()) != XmlScanner::Token::done;) {
+            if (t == XmlScanner::Token::text) {
+                if (cellDepth_) text(xml);
+            } else if (t == XmlScanner::Token::start) {
                 start(xml);
             } else {
                 end(xml);
@@ -342,29 +288,41 @@ public:
     }
 
 private:
-    void start(const XmlTokens& xml) {
+    enum class Type { number, shared, boolean, error, inlineString };
+
+    void start(const XmlScanner& xml) {
         if (!rowDepth_) {
-            if (xml.isStart(u"row")) {
+            if (xml.isStart("row")) {
                 rowDepth_ = xml.depth();
                 column_ = -1;
             }
             return;
         }
         if (!cellDepth_) {
-            if (!xml.isStart(u"c")) return;
+            if (!xml.isStart("c")) return;
             cellDepth_ = xml.depth();
-            const int64_t given = columnIndex(xml.attribute(u"r"));
+            attribute_.resize(0);
+            const int64_t given = xml.appendAttribute("r", attribute_) ? columnIndex(attribute_) : -1;
             column_ = given >= 0 ? given : column_ + 1;
-            type_ = xml.attribute(u"t").toString();
-            style_ = xml.attribute(u"s").toString();
-            inline_ = type_ == QLatin1String("inlineStr");
-            value_.clear();
+            attribute_.resize(0);
+            xml.appendAttribute("t", attribute_);
+            type_ = attribute_ == QLatin1String("s")           ? Type::shared
+                    : attribute_ == QLatin1String("b")         ? Type::boolean
+                    : attribute_ == QLatin1String("e")         ? Type::error
+                    : attribute_ == QLatin1String("inlineStr") ? Type::inlineString
+                                                               : Type::number;
+            shown_ = CellStyles::Shown::asStored;
+            if (type_ == Type::number) {
+                attribute_.resize(0);
+                if (xml.appendAttribute("s", attribute_)) shown_ = styles_.shown(attribute_);
+            }
+            value_.resize(0);
             seenV_ = false;
             inV_ = 0;
             inT_ = 0;
             return;
         }
-        if (xml.isStart(u"v")) {
+        if (xml.isStart("v")) {
             if (!seenV_) {
                 seenV_ = true;
                 inV_ = 1;
@@ -374,10 +332,10 @@ private:
         } else if (inV_) {
             ++inV_;  // any element inside the first v
         }
-        if (xml.isStart(u"t")) ++inT_;
+        if (xml.isStart("t")) ++inT_;
     }
 
-    void end(const XmlTokens& xml) {
+    void end(const XmlScanner& xml) {
         if (!rowDepth_) return;
         if (cellDepth_) {
             if (xml.depth() < cellDepth_) {
@@ -385,7 +343,7 @@ private:
                 cellDepth_ = 0;
             } else {
                 if (inV_) --inV_;
-                if (xml.isEnd(u"t") && inT_) --inT_;
+                if (inT_ && xml.isEnd("t")) --inT_;
             }
             return;
         }
@@ -400,40 +358,42 @@ private:
     }
 
     // Text inside the cell: an inline string's runs, or the first v.
-    void text(QStringView t) {
-        if (inline_ ? inT_ > 0 : inV_ > 0) {
-            if (value_.size() + t.size() > charBudget_) sheetTooLarge();
-            value_ += t;
+    void text(const XmlScanner& xml) {
+        if (type_ == Type::inlineString ? inT_ > 0 : inV_ > 0) {
+            xml.appendText(value_);
+            if (value_.size() > charBudget_) sheetTooLarge();
         }
     }
 
     void endCell() {
         if (column_ >= kXlsxMaxColumns) return;
-        QString text = cellText();
-        charBudget_ -= text.size();
-        if (charBudget_ < 0) sheetTooLarge();
-        cells_.set(int(column_), std::move(text));
+        const int column = int(column_);
+        switch (type_) {
+        case Type::inlineString: return keep(column, value_);
+        case Type::shared: {
+            if (!seenV_) return keep(column, {});
+            const std::optional<int64_t> i = parseWholeNumber(QStringView(value_));
+            return keep(column, i && *i >= 0 && *i < shared_.cellCount() ? shared_.cell(qsizetype(*i)) : QStringView());
+        }
+        case Type::boolean:
+            return keep(column, value_ == QLatin1String("1") ? QStringView(u"TRUE") : QStringView(u"FALSE"));
+        case Type::error: return keep(column, {});
+        case Type::number: break;
+        }
+        // A number or any other value: here the cell's style tells how its number is shown, and a
+        // number shown otherwise keeps its stored form beside the text.
+        if (!value_.isEmpty() && shown_ != CellStyles::Shown::asStored) {
+            const QString shown =
+                shown_ == CellStyles::Shown::date ? serialDateText(value_, date1904_) : percentText(value_);
+            if (shown != value_) return keep(column, shown, QStringView(value_));
+        }
+        keep(column, value_);
     }
 
-    // The text of the cell just read, by its type.
-    QString cellText() {
-        if (inline_) return std::move(value_);
-        if (type_ == QLatin1String("s")) {
-            if (!seenV_) return {};
-            const std::optional<int64_t> i = parseWholeNumber(QStringView(value_));
-            return i && *i >= 0 && *i < shared_.cellCount() ? shared_.cell(qsizetype(*i)).toString() : QString();
-        }
-        if (type_ == QLatin1String("b")) return value_ == QLatin1String("1") ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
-        if (type_ == QLatin1String("e")) return {};
-        // A number or any other value: here the cell's style tells how its number is shown.
-        if (!value_.isEmpty()) {
-            switch (styles_.shown(style_)) {
-            case CellStyles::Shown::date: return serialDateText(value_, date1904_);
-            case CellStyles::Shown::percent: return percentText(value_);
-            case CellStyles::Shown::asStored: break;
-            }
-        }
-        return std::move(value_);
+    void keep(int column, QStringView text, std::optional<QStringView> stored = std::nullopt) {
+        charBudget_ -= text.size() + (stored ? stored->size() : 0);
+        if (charBudget_ < 0) sheetTooLarge();
+        cells_.set(column, text, stored);
     }
 
     const TextRow& shared_;
@@ -446,8 +406,9 @@ private:
     int rowDepth_ = 0;   // the depth of the row being read, 0 outside a row
     int cellDepth_ = 0;  // the depth of the cell being read, 0 outside a cell
     int64_t column_ = -1;
-    QString type_, style_, value_;
-    bool inline_ = false;
+    Type type_ = Type::number;
+    CellStyles::Shown shown_ = CellStyles::Shown::asStored;
+    QString attribute_, value_;  // reused from cell to cell
     bool seenV_ = false;  // the cell's first v has started
     int inV_ = 0;         // open elements from the first v inward while inside it
     int inT_ = 0;         // open t elements in the cell
@@ -523,6 +484,7 @@ std::vector<TextRow> readXlsxRows(const QByteArray& bytes) {
         if (!target.isEmpty()) path = resolvePartPath(target);
     }
     rels.reset();
+    // Each part is read once, in this order, and let go before the next.
     const TextRow shared = sharedStrings(archive);
     const CellStyles styles = cellStyles(archive);
     return SheetReader(shared, styles, workbook.date1904).read(archive.requirePart(path));

@@ -38,7 +38,20 @@ AppState::AppState(std::unique_ptr<JsonStore> store, Clock clock, QObject* paren
       clock_(clock ? std::move(clock) : Clock([] { return LocalTime::now(); })),
       cart_(clock_()),
       productIndex_(makeCatalogueIndex()),
-      checksIndex_(indexChecksWanted()) {}
+      checksIndex_(indexChecksWanted()) {
+    // The store tells of its due documents on the thread that changed them (the writer's for a
+    // write's result); one notification on this thread stands for all that come before it runs.
+    store_->setDueObserver([this, posted = duePosted_] {
+        if (posted->exchange(true)) return;
+        QMetaObject::invokeMethod(
+            this,
+            [this, posted] {
+                posted->store(false);
+                Q_EMIT dueChanged();
+            },
+            Qt::QueuedConnection);
+    });
+}
 
 AppState::~AppState() {
     // A start-up load still running reads through the store: it finishes first (its result is
@@ -52,6 +65,8 @@ AppState::~AppState() {
         delete backupWorker_;
     }
     store_->drain();
+    // No write is under way any more: nothing reports to this object after this.
+    store_->setDueObserver({});
 }
 
 Operations& AppState::operations() { return operations_; }
@@ -64,6 +79,7 @@ void AppState::notify() {
 void AppState::resetCart() { cart_ = Cart(clock_()); }
 
 void AppState::applyLoad(LoadResult result) {
+    damaged_ = result.data ? store_->damagedAtLoad() : std::vector<DamagedDocument>{};
     if (result.data) {
         data_ = std::move(*result.data);
         // The prepared entries are the loaded records': the first search only checks them.
@@ -130,6 +146,12 @@ QFuture<void> AppState::startLoad() {
     loader_ = worker;
     worker->start();
     return future;
+}
+
+void AppState::dismissDamagedDocuments() {
+    if (damaged_.empty()) return;
+    damaged_.clear();
+    notify();
 }
 
 void AppState::checkCanSave() const {

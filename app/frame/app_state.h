@@ -1,6 +1,7 @@
 #pragma once
 // The one owner of the running program's state: the document store, the clock, the AppData with
-// the product index over its catalogue, the Operations, the cart being sold, whether the data has loaded and the text of a failed load.
+// the product index over its catalogue, the Operations, the cart being sold, whether the data has
+// loaded, the text of a failed load and the documents the load read as damaged.
 // changed() is the notification every screen listens to; handlers change data or cart, call
 // notify(), then save through store(). Every handler that saves first calls checkCanSave().
 
@@ -15,6 +16,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -51,6 +53,12 @@ public:
     Cart& cart() { return cart_; }
     bool loaded() const { return loaded_; }
     const std::optional<QString>& loadError() const { return loadError_; }
+    // The documents the start-up load (or the load after a restore) read as damaged, with where
+    // their copies are kept (JsonStore::damagedAtLoad), until the shop has read the notice of them.
+    const std::vector<DamagedDocument>& damagedDocuments() const { return damaged_; }
+    // The shop has read the notice of the damaged documents: the list is emptied and the
+    // listeners are notified.
+    void dismissDamagedDocuments();
 
     // Loads the documents, chooses the language, marks the state loaded and notifies. Never
     // fails: a failed load leaves an empty AppData, sets loadError and keeps the store's savers
@@ -77,6 +85,10 @@ public:
     // failed write, which changes nothing and so never applies a change twice. A refusal of
     // checkCanSave is in the future, already finished; with nothing due the future is finished.
     QFuture<void> saveDue();
+    // Whether some change in memory is not on the disk and no write under way holds it (its
+    // write failed, or the load made it due): what saveDue would write. dueChanged() tells when it
+    // may have changed.
+    bool hasUnsavedChanges() const { return store_->dueWaiting(); }
 
     // Notifies, then writes the settings document; a write failure is in the future.
     QFuture<void> commitSettings();
@@ -202,10 +214,16 @@ public:
     // ---- backup (app/frame/app_state_backup.cpp) ----
     // The backup text of the data folder at the current time (JsonStore::exportBackup).
     std::string exportBackup();
-    // The same, built on a worker thread; the future holds the text or the failure.
-    QFuture<std::string> startExport();
-    // Restores the backup text into the data folder (JsonStore::restoreBackup: the whole set of
-    // documents replaced, the replaced ones kept aside), loads it whole and puts it in place of
+    // A backup built on a worker thread, with the damaged documents it left out.
+    struct ExportedBackup {
+        std::string text;
+        QStringList leftOut;
+    };
+    // The future holds the backup or the failure.
+    QFuture<ExportedBackup> startExport();
+    // Restores the backup text into the data folder (JsonStore::restoreAndLoad: the whole set of
+    // documents replaced, the replaced ones kept aside, the data taken from the check's load of the
+    // backup rather than a second load of the folder) and puts it in place of
     // the data, with a new empty cart and the restored settings' language (the device's when
     // empty); the load error is cleared and the listeners are notified. Gives the folder where
     // the replaced documents are kept, or an empty text when there were none. A backup refused by
@@ -222,6 +240,10 @@ public:
 
 Q_SIGNALS:
     void changed();
+    // The due documents of the store changed (a write was queued or ended, a load replaced memory):
+    // hasUnsavedChanges() and JsonStore::hasDue() may give another answer. Emitted on this object's
+    // thread, once for any number of changes that come together.
+    void dueChanged();
 
 private:
     // The sale once its documents are written; the refusal or the write's failure otherwise.
@@ -245,6 +267,9 @@ private:
     Cart cart_;
     bool loaded_ = false;
     std::optional<QString> loadError_;
+    std::vector<DamagedDocument> damaged_;
+    // A dueChanged() is on its way to this object's thread.
+    std::shared_ptr<std::atomic<bool>> duePosted_ = std::make_shared<std::atomic<bool>>(false);
     // Search, codes and categories of data_.products; it follows the catalogue's stamp.
     std::unique_ptr<CatalogueIndex> productIndex_;
     bool checksIndex_ = false;  // check the index at every notification

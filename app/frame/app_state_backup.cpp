@@ -21,22 +21,22 @@ struct AppState::RestoreResult {
 
 std::string AppState::exportBackup() { return store_->exportBackup(clock_()); }
 
-QFuture<std::string> AppState::startExport() {
-    auto promise = std::make_shared<QPromise<std::string>>();
-    QFuture<std::string> future = promise->future();
+QFuture<AppState::ExportedBackup> AppState::startExport() {
+    auto promise = std::make_shared<QPromise<ExportedBackup>>();
+    QFuture<ExportedBackup> future = promise->future();
     promise->start();
     if (backupWorker_) {
         promise->setException(std::make_exception_ptr(AppError(QString::fromUtf8(kRestoreRunning))));
         promise->finish();
         return future;
     }
-    auto text = std::make_shared<std::string>();
+    auto text = std::make_shared<ExportedBackup>();
     auto error = std::make_shared<std::exception_ptr>();
     JsonStore* store = store_.get();
     const LocalTime now = clock_();
     QThread* worker = QThread::create([store, now, text, error] {
         try {
-            *text = store->exportBackup(now);
+            text->text = store->exportBackup(now, &text->leftOut);
         } catch (...) {
             *error = std::current_exception();
         }
@@ -57,6 +57,7 @@ void AppState::applyRestore(RestoreResult result) {
     data_ = std::move(result.data);  // operations_ works on data_ in place
     if (result.index) productIndex_ = std::move(result.index);
     resetCart();
+    damaged_ = store_->damagedAtLoad();
     QString code = data_.settings.language;
     if (code.isEmpty()) code = deviceLanguage();
     setLanguage(code);
@@ -66,9 +67,11 @@ void AppState::applyRestore(RestoreResult result) {
 
 QString AppState::reloadAfterRestore(std::string_view text) {
     RestoreResult result;
-    result.aside = store_->restoreBackup(text, clock_());
-    // A failed load leaves everything in memory as it was; the store keeps its savers refused.
-    result.data = store_->loadAll(clock_());
+    // A failure leaves everything in memory as it was; the store keeps its savers refused when
+    // documents were replaced.
+    JsonStore::RestoredShop restored = store_->restoreAndLoad(text, clock_());
+    result.aside = restored.aside;
+    result.data = std::move(restored.data);
     QString aside = result.aside;
     applyRestore(std::move(result));
     return aside;
@@ -93,8 +96,10 @@ QFuture<QString> AppState::startRestore(QByteArray bytes) {
     QThread* worker = QThread::create([store, clock, bytes = std::move(bytes), result, error] {
         try {
             if (!QUtf8StringView(bytes).isValidUtf8()) throw std::runtime_error("the backup file is not valid UTF-8");
-            result->aside = store->restoreBackup(std::string_view(bytes.constData(), size_t(bytes.size())), clock());
-            result->data = store->loadAll(clock());
+            JsonStore::RestoredShop restored =
+                store->restoreAndLoad(std::string_view(bytes.constData(), size_t(bytes.size())), clock());
+            result->aside = restored.aside;
+            result->data = std::move(restored.data);
             result->index = makeCatalogueIndex();
             result->index->prepare(result->data.products);
         } catch (...) {

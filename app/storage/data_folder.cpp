@@ -193,6 +193,10 @@ namespace {
 constexpr int kFullDisk = ENOSPC;
 constexpr int kInputOutput = EIO;
 
+// What stands at a path: nothing, a regular file, or anything else (a folder, a link, a FIFO, a
+// device, or an entry that cannot be looked at).
+enum class EntryKind { Missing, Regular, Other };
+
 #ifdef Q_OS_WIN
 
 std::wstring native(const QString& path) { return QDir::toNativeSeparators(path).toStdWString(); }
@@ -244,7 +248,7 @@ bool copyFile(FileFaults& faults, const QString& from, const QString& to) {
     return QFile::copy(from, to);
 }
 
-DocumentBytes readRegular(const QString& path, qint64 cap) {
+DocumentBytes readRegular(const QString& path, qint64 cap, qsizetype padding = 0) {
     DocumentBytes result;
     const QFileInfo info(path);
     if (!info.exists() && !info.isSymLink()) return result;
@@ -254,9 +258,24 @@ DocumentBytes readRegular(const QString& path, qint64 cap) {
     if (!file.open(QIODevice::ReadOnly)) return result;
     QByteArray bytes = file.read(cap + 1);
     if (file.error() != QFileDevice::NoError || bytes.size() > cap) return result;
+    if (bytes.capacity() < bytes.size() + padding) bytes.reserve(bytes.size() + padding);
     result.status = ReadStatus::Ok;
     result.bytes = std::move(bytes);
     return result;
+}
+
+// The kind of entry at path, without following a link.
+EntryKind entryKind(const QString& path) {
+    const QFileInfo info(path);
+    if (info.isSymLink()) return EntryKind::Other;
+    if (!info.exists()) return EntryKind::Missing;
+    return info.isFile() ? EntryKind::Regular : EntryKind::Other;
+}
+
+// Moves the entry at from (a file, a folder, a link) to the free name to.
+void moveEntry(FileFaults& faults, const QString& from, const QString& to) {
+    if (faults.fails(Step::rename) || !MoveFileExW(native(from).c_str(), native(to).c_str(), MOVEFILE_WRITE_THROUGH))
+        throw StorageError("cannot move " + from.toStdString() + " to " + to.toStdString());
 }
 
 #else
@@ -342,14 +361,15 @@ bool copyFile(FileFaults& faults, const QString& from, const QString& to) {
     return QFile::copy(from, to);
 }
 
-// Only a regular file is opened, and without waiting: a link, a FIFO or a device in its place is
-// refused before it could hang the reader or feed it without end.
-DocumentBytes readRegular(const QString& path, qint64 cap) {
+// Only a regular file is opened, and without waiting: a link, a FIFO, a device or a folder in its
+// place is refused before it could hang the reader or feed it without end. padding: room reserved
+// past the end of the bytes (for the JSON parser).
+DocumentBytes readRegular(const QString& path, qint64 cap, qsizetype padding = 0) {
     DocumentBytes result;
     const QByteArray name = encoded(path);
     struct stat st {};
     if (::lstat(name.constData(), &st) != 0) {
-        if (errno != ENOENT) result.status = ReadStatus::Unreadable;
+        if (errno != ENOENT && errno != ENOTDIR) result.status = ReadStatus::Unreadable;
         return result;
     }
     result.status = ReadStatus::Unreadable;
@@ -361,7 +381,9 @@ DocumentBytes readRegular(const QString& path, qint64 cap) {
         ::close(fd);
         return result;
     }
-    QByteArray bytes(qsizetype(st.st_size), Qt::Uninitialized);
+    QByteArray bytes;
+    bytes.reserve(qsizetype(st.st_size) + padding);
+    bytes.resize(qsizetype(st.st_size));
     qint64 got = 0;
     bool failed = false;
     // Read up to one byte past the cap: a file that grew past it is refused.
@@ -382,9 +404,26 @@ DocumentBytes readRegular(const QString& path, qint64 cap) {
     ::close(fd);
     if (failed || got > cap) return result;
     bytes.truncate(got);
+    if (bytes.capacity() < got + padding) bytes.reserve(got + padding);
     result.status = ReadStatus::Ok;
     result.bytes = std::move(bytes);
     return result;
+}
+
+// The kind of entry at path, without following a link.
+EntryKind entryKind(const QString& path) {
+    struct stat st {};
+    if (::lstat(encoded(path).constData(), &st) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? EntryKind::Missing : EntryKind::Other;
+    return S_ISREG(st.st_mode) ? EntryKind::Regular : EntryKind::Other;
+}
+
+// Moves the entry at from (a file, a folder, a link, a FIFO) to the free name to.
+void moveEntry(FileFaults& faults, const QString& from, const QString& to) {
+    int err = 0;
+    if (faults.fails(Step::rename)) err = kInputOutput;
+    else if (::rename(encoded(from).constData(), encoded(to).constData()) != 0) err = errno;
+    if (err != 0) fail("cannot move", from, err);
 }
 
 #endif
@@ -518,38 +557,31 @@ DocumentBytes DataFolder::readOwnFile(const QString& name, qint64 cap) const {
     }
 }
 
+DocumentBytes DataFolder::readKeptFile(const QString& relativePath, qint64 cap) const {
+    const QStringList parts = relativePath.split(QLatin1Char('/'));
+    const bool inOwnFolder = parts.size() == 2 && parts.first().startsWith(QLatin1Char('_'));
+    if ((parts.size() != 1 && !inOwnFolder) || relativePath.contains(QLatin1String("..")) ||
+        relativePath.contains(QLatin1Char('\\')) || parts.contains(QString()))
+        return DocumentBytes{ReadStatus::Unreadable, {}};
+    try {
+        return readRegular(directory() + QLatin1Char('/') + relativePath, cap);
+    } catch (...) {
+        return DocumentBytes{ReadStatus::Unreadable, {}};
+    }
+}
+
 DocumentBytes DataFolder::readBytes(const QString& document, bool checkUtf8) const {
     DocumentBytes result;
     try {
-        QFile file(fileOf(document));
-        if (!file.exists()) return result;
-        result.status = ReadStatus::Unreadable;
-        if (!file.open(QIODevice::ReadOnly)) return result;
-        // Only what the file holds is allocated, once its size has passed the cap.
-        const qint64 size = file.size();
-        if (size > kDocumentCap) return result;
-        // Room past the end lets the JSON parser read the bytes where they are, without a copy.
-        QByteArray bytes;
-        bytes.reserve(size + qsizetype(simdjson::SIMDJSON_PADDING));
-        bytes.resize(size);
-        qint64 got = 0;
-        while (got < size) {
-            const qint64 n = file.read(bytes.data() + got, size - got);
-            if (n <= 0) break;
-            got += n;
+        // As the program's own files are read: only a regular file, without ever waiting, so a FIFO
+        // or a device in a document's place cannot hang the load. Room past the end lets the JSON
+        // parser read the bytes where they are, without a copy.
+        result = readRegular(fileOf(document), kDocumentCap, qsizetype(simdjson::SIMDJSON_PADDING));
+        if (result.status == ReadStatus::Ok && checkUtf8 &&
+            !simdjson::validate_utf8(result.bytes.constData(), size_t(result.bytes.size()))) {
+            result.status = ReadStatus::Unreadable;
+            result.bytes.clear();
         }
-        if (file.error() != QFileDevice::NoError) return result;
-        bytes.truncate(got);  // the file shrank since its size was taken
-        // A file that grew since is read on, and refused once past the cap.
-        char more[4096];
-        for (qint64 n; (n = file.read(more, sizeof more)) > 0;) {
-            if (bytes.size() + n > kDocumentCap) return result;
-            bytes.append(more, n);
-        }
-        if (file.error() != QFileDevice::NoError) return result;
-        if (checkUtf8 && !simdjson::validate_utf8(bytes.constData(), size_t(bytes.size()))) return result;
-        result.status = ReadStatus::Ok;
-        result.bytes = std::move(bytes);
     } catch (...) {
         // A bad name or a folder that cannot be created: treat the document as missing.
         if (result.status != ReadStatus::Unreadable) result.status = ReadStatus::Missing;
@@ -566,12 +598,20 @@ std::optional<QString> DataFolder::readText(const QString& document) const {
 
 QString DataFolder::keepAside(const QString& document) const {
     const QString file = fileOf(document);
+    const EntryKind kind = entryKind(file);
     // A damaged file that has gone in the meantime leaves nothing to keep.
-    if (!QFileInfo::exists(file)) return QString();
+    if (kind == EntryKind::Missing) return QString();
     const QString stem = file + QStringLiteral(".damaged-") +
                          QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString copy = stem;
-    for (int n = 2; QFileInfo::exists(copy); ++n) copy = stem + QLatin1Char('-') + QString::number(n);
+    for (int n = 2; entryKind(copy) != EntryKind::Missing; ++n) copy = stem + QLatin1Char('-') + QString::number(n);
+    if (kind == EntryKind::Other) {
+        // A folder, a FIFO, a link or a device cannot be copied (nor replaced by a rename, in a
+        // folder's case): it is moved aside whole, and the document's place is left free.
+        moveEntry(state_->faults, file, copy);
+        syncFolder(state_->faults, state_->path);
+        return copy;
+    }
     if (!copyFile(state_->faults, file, copy))
         throw StorageError("cannot keep a copy of the damaged document " + file.toStdString());
     try {
@@ -583,6 +623,25 @@ QString DataFolder::keepAside(const QString& document) const {
         throw;
     }
     return copy;
+}
+
+QString DataFolder::keepAsideOnce(const QString& document) const {
+    const QString file = fileOf(document);
+    const QFileInfo info(file);
+    // A file that is not regular is set aside by the writer before it replaces it.
+    if (info.isSymLink() || !info.isFile()) return QString();
+    const DocumentBytes bytes = readRegular(file, kDocumentCap);
+    if (bytes.status == ReadStatus::Ok) {
+        const QFileInfo at(file);
+        const QStringList copies = at.dir().entryList({at.fileName() + QStringLiteral(".damaged-*")}, QDir::Files);
+        for (const QString& copy : copies) {
+            const QString path = at.dir().filePath(copy);
+            if (QFileInfo(path).size() != bytes.bytes.size()) continue;
+            const DocumentBytes kept = readRegular(path, kDocumentCap);
+            if (kept.status == ReadStatus::Ok && kept.bytes == bytes.bytes) return path;
+        }
+    }
+    return keepAside(document);
 }
 
 }  // namespace calvera

@@ -71,8 +71,8 @@ struct DocumentBytes {
 //   write:  writing a file: a document's temporary file (written alone or staged for a group), the
 //           group journal, the copy of keepAside, the probe of checkWritable
 //   sync:   syncing a file to the disk (each of those files) or the folder's entries
-//   rename: renaming a temporary file into place (document or journal), removing the journal or
-//           the probe
+//   rename: renaming a temporary file into place (document or journal), moving a damaged entry
+//           aside (keepAside), removing the journal or the probe
 // The clean-up of a failed step (removing its own temporary file) is not counted.
 struct FaultPlan {
     int failWrite = 0;   // the n-th write fails
@@ -177,18 +177,29 @@ public:
     // cap bytes, without ever waiting on a writer: Missing when there is no such entry, Unreadable
     // for anything else that cannot be read. Never throws.
     DocumentBytes readOwnFile(const QString& name, qint64 cap) const;
+    // Reads a file of the folder or of one of its own folders ("x" or "_folder/x", no other
+    // separator, no "..") as readOwnFile reads: kept copies and replaced documents. Never throws.
+    DocumentBytes readKeptFile(const QString& relativePath, qint64 cap) const;
 
     // The document's text, or nothing when it is missing, over the cap, not valid UTF-8 or cannot
     // be read (a bad name included). Never throws.
     std::optional<QString> readText(const QString& document) const;
-    // As readText, telling a missing file from one that exists but cannot be read. Never throws.
+    // As readText, telling a missing file from one that exists but cannot be read. Read as
+    // readOwnFile reads: only a regular file, never a link, a FIFO, a device or a folder in the
+    // document's place (Unreadable), and without ever waiting on a writer. Never throws.
     // checkUtf8 false leaves the UTF-8 check to a caller whose parser makes it anyway.
     DocumentBytes readBytes(const QString& document, bool checkUtf8 = true) const;
 
-    // Copies the document's file to "<file>.damaged-<yyyyMMdd-HHmmss>" in the folder (a number is
-    // added when that name is taken) and syncs it. Gives the copy's path, or an empty text when the
-    // file no longer exists; throws StorageError when the copy cannot be made.
+    // Keeps the document's damaged file as "<file>.damaged-<yyyyMMdd-HHmmss>" in the folder (a
+    // number is added when that name is taken): a regular file is copied there and the copy synced;
+    // anything else in the document's place (a folder, a FIFO, a link, a device), which can be
+    // neither copied nor always replaced, is moved there (a rename of the seam) and the folder
+    // synced, leaving the document's place free. Gives the kept path, or an empty text when
+    // nothing stands at the document's place any more; throws StorageError when it cannot be kept.
     QString keepAside(const QString& document) const;
+    // As keepAside, unless a kept copy of the document already holds the same bytes (its path is
+    // given then), or the document is not a regular file (nothing is copied; the empty text).
+    QString keepAsideOnce(const QString& document) const;
 
     // The failure seam (see FaultPlan): replaces the plan for this folder and every copy of it,
     // and starts the counts again.

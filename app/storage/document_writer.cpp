@@ -19,6 +19,8 @@ struct DocumentWriter::Group {
     QPromise<void> promise;
     bool settle = false;   // check the folder, and look for a journal even when none is expected
     bool discard = false;  // give up an interrupted group instead of finishing it
+    // Keep a copy of every document marked damaged, and give them here.
+    std::vector<DamagedDocument>* keepDamaged = nullptr;
     // A group that replaces the whole set: the documents only moved aside, and the aside folder.
     QStringList moveAside;
     QString aside;
@@ -42,7 +44,10 @@ struct DocumentWriter::State {
     bool journalMayStand = true;
 
     void run();
-    void keepAsideIfDamaged(const QString& name);
+    // The copy's path (DataFolder::keepAside) when the document was marked, and no longer is;
+    // empty when it was not marked or its file has gone. Throws StorageError, leaving it marked.
+    QString keepAsideIfDamaged(const QString& name);
+    std::vector<DamagedDocument> keepDamagedAside();
     void write(const DocumentWrite& w);
     void writeGroup(const std::vector<DocumentWrite>& writes);
     void replaceAll(const Group& group);
@@ -130,6 +135,24 @@ bool DocumentWriter::isMarkedDamaged(const QString& name) const {
     return state_->damaged.contains(name);
 }
 
+QStringList DocumentWriter::markedDamaged() const {
+    QStringList names;
+    {
+        std::lock_guard lock(state_->mutex);
+        names = QStringList(state_->damaged.begin(), state_->damaged.end());
+    }
+    names.sort();
+    return names;
+}
+
+std::vector<DamagedDocument> DocumentWriter::keepDamagedAside() {
+    std::vector<DamagedDocument> kept;
+    auto group = std::make_unique<Group>();
+    group->keepDamaged = &kept;
+    runAlone(std::move(group));
+    return kept;
+}
+
 void DocumentWriter::drain() {
     std::unique_lock lock(state_->mutex);
     state_->done.wait(lock, [this] { return state_->queue.empty() && state_->running == 0; });
@@ -149,17 +172,39 @@ void DocumentWriter::State::finished(const QString& n) {
     done.notify_all();
 }
 
-void DocumentWriter::State::keepAsideIfDamaged(const QString& name) {
+QString DocumentWriter::State::keepAsideIfDamaged(const QString& name) {
     bool keepAside;
     {
         std::lock_guard lock(mutex);
         keepAside = damaged.contains(name);
     }
-    if (keepAside) {
-        folder.keepAside(name);
+    if (!keepAside) return {};
+    const QString copy = folder.keepAside(name);
+    std::lock_guard lock(mutex);
+    damaged.remove(name);
+    return copy;
+}
+
+std::vector<DamagedDocument> DocumentWriter::State::keepDamagedAside() {
+    QStringList names;
+    {
         std::lock_guard lock(mutex);
-        damaged.remove(name);
+        names = damaged.values();
     }
+    names.sort();
+    std::vector<DamagedDocument> kept;
+    for (const QString& name : names) {
+        DamagedDocument d{name, {}};
+        try {
+            d.keptAs = keepAsideIfDamaged(name);
+            // A file that has gone in the meantime leaves nothing to keep or to tell of.
+            if (d.keptAs.isEmpty()) continue;
+        } catch (const StorageError&) {
+            // Still marked: the write that replaces the file makes the copy first, or fails.
+        }
+        kept.push_back(std::move(d));
+    }
+    return kept;
 }
 
 void DocumentWriter::State::write(const DocumentWrite& w) {
@@ -261,6 +306,8 @@ void DocumentWriter::State::run() {
                 settleJournal(folder);
                 journalMayStand = false;
             }
+            // The copies are of the files as the settled folder holds them.
+            if (group->keepDamaged) *group->keepDamaged = keepDamagedAside();
             if (!group->aside.isEmpty()) {
                 replaceAll(*group);
                 for (; i < group->writes.size(); ++i) {

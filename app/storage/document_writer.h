@@ -17,6 +17,15 @@
 
 namespace calvera {
 
+// A document whose file was found damaged, and the path of the copy of that file kept aside
+// (empty when no copy could be made).
+struct DamagedDocument {
+    QString name;
+    QString keptAs;
+
+    bool operator==(const DamagedDocument&) const = default;
+};
+
 struct DocumentWrite {
     DocumentWrite(QString n, std::string b, std::function<void(bool ok)> d = {})
         : name(std::move(n)), bytes(std::move(b)), done(std::move(d)) {}
@@ -65,10 +74,20 @@ public:
     void discardInterrupted();
 
     // Marks a document whose file exists but could not be read: before the next write of it
-    // replaces the file, the writer keeps a copy aside (DataFolder::keepAside). When the copy
-    // cannot be made, that write fails and the file stays as it is.
+    // replaces the file, the writer keeps it aside (DataFolder::keepAside: a copy of a damaged
+    // file; a folder, FIFO, link or device in the document's place is moved aside, so that the
+    // write can take its place). When it cannot be kept, that write fails and the file stays as
+    // it is.
     void markDamaged(const QString& name);
     bool isMarkedDamaged(const QString& name) const;
+    // The documents marked damaged and not yet kept aside, sorted by name.
+    QStringList markedDamaged() const;
+    // Keeps the copy of every document marked damaged now, after the writes queued before, and
+    // waits for it: a document kept is no longer marked, so no later write copies it again. Gives
+    // each marked document (sorted by name) with its copy's path; a copy that cannot be made
+    // leaves the path empty and the document marked, for the write that replaces it to try again.
+    // A marked document whose file has gone is no longer marked and not given.
+    std::vector<DamagedDocument> keepDamagedAside();
 
     // Waits until every write queued so far is done.
     void drain();

@@ -43,6 +43,41 @@ std::optional<JsonDocument> JsonStore::State::read(const QString& name, Shape sh
     return doc;
 }
 
+store::NumberHighs JsonStore::State::numbersOf(const QString& name, bool counterKeys) {
+    QByteArray bytes;
+    std::string_view text;
+    if (source) {
+        const auto it = source->constFind(name);
+        if (it == source->cend()) return {};
+        text = *it;
+    } else {
+        writer.waitFor(name);
+        DocumentBytes found = folder.readBytes(name, false);
+        if (found.status == ReadStatus::Unreadable) writer.markDamaged(name);
+        if (found.status != ReadStatus::Ok) return {};
+        bytes = std::move(found.bytes);
+        text = std::string_view(bytes.constData(), size_t(bytes.size()));
+    }
+    if (std::optional<JsonDocument> doc = text.empty() ? std::nullopt : JsonDocument::parse(text)) {
+        NumberHighs highs = highestNumbers(doc->root());
+        if (counterKeys) highs.add(numbersInText(text, true));
+        return highs;
+    }
+    writer.markDamaged(name);
+    return numbersInText(text, counterKeys);
+}
+
+QStringList JsonStore::State::salesDocumentDays() const {
+    if (!source) return salesDaysInFolder(folder);
+    QStringList days;
+    for (auto it = source->cbegin(); it != source->cend(); ++it) {
+        const QString day = salesDayOfFile(it.key() + QStringLiteral(".json"));
+        if (!day.isEmpty()) days.append(day);
+    }
+    days.sort();
+    return days;
+}
+
 JsonStore::JsonStore(DataFolder folder) : state_(std::make_unique<State>(std::move(folder))) {}
 
 JsonStore::~JsonStore() = default;  // the writer finishes its queue when it is destroyed
@@ -166,6 +201,8 @@ QFuture<void> JsonStore::State::saveGroup(AppData& data, const QStringList& own)
     // The guard of the application (AppState::checkCanSave) refuses before anything changes; this
     // one keeps a caller that skipped it from writing over documents memory does not hold.
     if (const std::optional<AppError> refused = refusal()) return QtFuture::makeExceptionalFuture(std::make_exception_ptr(*refused));
+    // Every number memory gave stays given, whether or not this group reaches the disk.
+    issued.add(countersHighs(data.counters));
     QStringList names = own;
     if (!due.empty())
         for (const QString& name : due.names())
@@ -263,5 +300,41 @@ QFuture<void> JsonStore::saveDue(AppData& data) { return state_->saveGroup(data,
 bool JsonStore::hasDue() const { return !state_->due.empty(); }
 
 QStringList JsonStore::dueDocuments() const { return state_->due.names(); }
+
+bool JsonStore::dueWaiting() const { return state_->due.waiting(); }
+
+void JsonStore::setDueObserver(std::function<void()> observer) { state_->due.setObserver(std::move(observer)); }
+
+QStringList JsonStore::salesNotOnDisk(const AppData& data) {
+    QStringList numbers;
+    for (const QString& name : state_->due.names()) {
+        const std::optional<QString> day = periodKey(name, QLatin1String("sales-"));
+        if (!day) continue;
+        // The ids the file holds now; none when it is missing or cannot be read.
+        state_->writer.waitFor(name);
+        QSet<QString> onDisk;
+        const DocumentBytes found = state_->folder.readBytes(name);
+        if (found.status == ReadStatus::Ok)
+            if (const std::optional<JsonDocument> doc = JsonDocument::parse(found.bytes))
+                for (const JsonObject& o : calvera::asMapList(doc->root()))
+                    if (const JsonValue id = o.get("id"); id.isText()) onDisk.insert(id.text());
+        const Period period = Period::ofDayKey(*day);
+        for (const Sale& sale : data.sales)
+            if (writtenIn(sale, period) && !onDisk.contains(sale.id)) numbers.append(sale.number);
+    }
+    return numbers;
+}
+
+std::vector<DamagedDocument> JsonStore::damagedAtLoad() const { return state_->damagedAtLoad; }
+
+void JsonStore::State::keepDamagedOfLoad() {
+    try {
+        damagedAtLoad = writer.keepDamagedAside();
+    } catch (const StorageError&) {
+        // The folder could not be settled for the copies: each is made by the write that replaces
+        // its file, as before; the load stands.
+        damagedAtLoad.clear();
+    }
+}
 
 }  // namespace calvera

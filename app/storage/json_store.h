@@ -28,13 +28,32 @@
 // a save neither grows nor touches new memory for it (store_encode.h).
 //
 // Damaged documents: a document whose file exists but cannot be read (over the cap, not UTF-8, not
-// JSON, empty) reads as nothing, and the first write that replaces it first keeps the old file aside as
-// "<file>.damaged-<time>". So does a document that is JSON of another shape than its readers take
-// whole (settings.json holding a list, a record list holding a number, counters holding a text):
-// it loads as far as it can, and the copy keeps what the load left out. A products, customers or
-// suppliers document whose records would make it larger than the cap when written (the readers
-// complete every missing field) reads as nothing as well, as one over the cap does: a loaded shop
-// can always be saved.
+// JSON, empty, or no regular file at all: a folder, a FIFO, a link or a device, which is never
+// opened to wait on) reads as nothing, and the old file is kept aside as "<file>.damaged-<time>"
+// (a copy; what is no regular file is moved there instead, so that a folder in a document's place
+// never stops the write): by loadAll as it ends for what it read (damagedAtLoad names them), else
+// by the first write that replaces it. So does a document that is JSON of another shape than its
+// readers take whole (settings.json holding a list, a record list holding a number, counters
+// holding a text): it loads as far as it can, and the copy keeps what the load left out. So does a
+// counter that cannot be counted on, and a sales document holding a number past twelve digits (the
+// number raises no counter).
+//
+// Memory of a load is bounded for any document within the cap: each record's written size is
+// counted as it is read, and a list whose records would be over the cap once written (the readers
+// complete every missing field: "{}" as a sale) stops being read there and reads as nothing, as a
+// document over the cap does (store_load.h, ListLoad); the days list holds each day once and at
+// most 36,525 days (a hundred years), more being damaged. So a loaded shop can always be saved,
+// and no one document takes more memory than its records written at the cap: measured, at most
+// 256 MB above what the program held and 3 s for the worst document (bench/store_limits_bench).
+//
+// Days: the days of the load are those of days.json together with those of every sales document
+// in the folder, so that no list that misses days (emptied, edited by hand) hides a sales day; the
+// list is written again when that changes it.
+//
+// Numbers: a number once given is never given again. Counters that counters.json does not give
+// whole start from the highest numbers of the sales documents, read as text where they are not
+// JSON, of the counters' own text and of what is kept aside (copies of damaged documents, the
+// folders of replaced documents); a restore numbers on after the replaced shop's numbers too.
 //
 // Period documents: a record that a sales, moves or ledger document holds although its time lies
 // in another period stays with that document (its storedIn names it): the saver of that period
@@ -76,6 +95,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -168,6 +188,18 @@ public:
     // Whether some document is due, and which (sorted by name).
     bool hasDue() const;
     QStringList dueDocuments() const;
+    // Whether some due document waits for a save that no group under way will make (the last
+    // group that held it failed, or it became due without one): what a retry (saveDue) is for.
+    // False while every due document is on its way to the disk.
+    bool dueWaiting() const;
+    // Called after every change of the due documents and of the groups under way (a group
+    // encoded, each write's report, a load), on the thread that made it: the writer thread for a
+    // write's report. Empty: none. Whoever sets it clears it before it goes away.
+    void setDueObserver(std::function<void()> observer);
+    // The numbers of the sales and refunds in memory that a due sales document holds and its file
+    // lacks (read from the folder now), by document name and then in list order: what would be
+    // lost if memory went now. Waits for queued writes of those documents.
+    QStringList salesNotOnDisk(const AppData& data);
 
     // ---- loading ----
     // A new AppData from the documents, with the sales of the last 92 days and the moves and
@@ -177,11 +209,12 @@ public:
     // interrupted (or discards it when its journal is torn); a failure there (StorageError) also
     // fails the load, as does a document whose read throws (out of memory: StorageError naming
     // it), which is never taken as missing.
-    // A days list that is damaged, or missing beside sales documents, is made again from the sales
-    // documents in the folder. Counters that "counters.json" does not give whole start from the
-    // highest numbers in the folder's sales documents, and every counter is raised to the highest
-    // number in memory (also when a later load brings older sales). What memory then holds that
-    // the files lack is written by the next sale's save.
+    // The days are the list's together with those of the sales documents in the folder (a list
+    // that misses one, or is damaged, is written again). Counters that "counters.json" does not
+    // give whole (missing, damaged, a counter that cannot be counted on) start from the highest
+    // numbers given (see Numbers above), and every counter is raised to the highest number in
+    // memory (also when a later load brings older sales). What memory then holds that the files
+    // lack is written by the next save.
     AppData loadAll(const LocalTime& now);
     void loadSalesDay(AppData& data, const QString& day);     // YYYY-MM-DD
     void loadMoves(AppData& data, const QString& month);      // YYYY-MM
@@ -192,16 +225,24 @@ public:
     // ---- backup ----
     // The backup text: the format marker, the version, the time `now` and every document of the
     // folder with a backup name (the fixed documents, then the listed sales days with their months
-    // and years and the current month, then every other such document in name order). A document
-    // that is missing or unreadable is left out. Throws AppError when a document is not JSON or the
-    // backup would exceed kBackupCap or kBackupMaxDocuments. Waits for every queued write first.
-    std::string exportBackup(const LocalTime& now);
+    // and years and the current month, then every other such document in name order). A missing
+    // document is left out; so is a damaged one (not UTF-8, not JSON, over the cap, not a regular
+    // file), which is kept aside (a copy, unless one of the same bytes is kept already; a file
+    // that is not regular is marked damaged, set aside before its next write) and named in
+    // leftOut, so that one damaged document never stops every backup.
+    // Throws AppError when the backup would exceed kBackupCap or kBackupMaxDocuments, StorageError
+    // when a copy cannot be kept. Waits for every queued write first.
+    std::string exportBackup(const LocalTime& now, QStringList* leftOut = nullptr);
     // Replaces the whole set of documents with the backup's. Before the first write it checks the
-    // text and every document in it: the names (each a whole backup name, none twice), the count
-    // and the sizes, and the whole backup loaded into a fresh AppData by the start-up load's own
-    // reading (strict readers included), so that what is restored loads at the next start. A
-    // backup whose counters lie below a document number its sales hold has its counters raised,
-    // so no number is issued twice. Then, as one journaled group (a crash leaves all of it or
+    // text and every document in it, reading only the backup: the names (each a whole backup name,
+    // none twice), the count (the counters it may add included) and the sizes, the shape of each
+    // document and its counters and numbers, the whole backup loaded into a fresh AppData by the
+    // start-up load's own reading (strict readers and memory bound included), and every period
+    // document the start does not load read as a report would. What the start would read as
+    // damaged (so load as nothing) refuses the restore, naming the document, so that what is
+    // restored loads as the backup carries it. The counters written are raised above every number
+    // given: by the backup's sales, by this run's memory, and by the replaced shop's counters,
+    // documents and kept copies, so no number is issued twice. Then, as one journaled group (a crash leaves all of it or
     // none, DocumentWriter::enqueueReplacingAll), it writes the backup's documents and moves every
     // other backup-named document out of the folder; every document replaced or removed is kept
     // in one aside folder inside the data folder, named by the time `now`. Gives that folder's
@@ -213,6 +254,14 @@ public:
     // counted is finished at once when the folder allows, else at the next start (the savers
     // refuse meanwhile). Savers refuse with kRestoreRunning while it runs.
     QString restoreBackup(std::string_view text, const LocalTime& now = LocalTime::now());
+    // restoreBackup, then the store stands as after a successful loadAll at the time now, and the
+    // AppData that loadAll would give is given, taken from the check's own load of the backup
+    // (with the counters as written) instead of reading the folder again. Throws as restoreBackup.
+    struct RestoredShop {
+        QString aside;
+        AppData data;
+    };
+    RestoredShop restoreAndLoad(std::string_view text, const LocalTime& now);
     // Makes the savers refuse with kRestoreRunning from beginRestore to endRestore, for a restore
     // run on another thread with the load that follows it (restoreBackup then leaves it set).
     void beginRestore();
@@ -225,6 +274,11 @@ public:
     QSet<QString> loadedYears() const;
     // Forgets which periods are in memory (after a restore has written its documents).
     void clearLoadedPeriods();
+    // The documents that the last successful loadAll read as damaged (see Damaged documents above),
+    // sorted by name, each with the path of its copy, which the load kept aside as it ended (empty
+    // when it could not: the copy is then made before the first write replaces the file). A load
+    // that fails leaves the list as it was.
+    std::vector<DamagedDocument> damagedAtLoad() const;
     // True after a failed loadAll or a restore, until a loadAll succeeds, and while a restore runs.
     bool savesBlocked() const;
     // The refusal every saver gives now (a restore running, or the saved data unreadable), or
@@ -235,6 +289,8 @@ public:
     void drain();
 
 private:
+    QString restore(std::string_view text, const LocalTime& now, AppData* loaded);
+
     struct State;
     std::unique_ptr<State> state_;
 };

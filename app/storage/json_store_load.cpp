@@ -7,6 +7,8 @@
 
 #include <QDate>
 
+#include <algorithm>
+
 #include <deque>
 #include <exception>
 
@@ -20,6 +22,8 @@ namespace {
 constexpr int64_t kRecentSalesSecs = 92LL * 24 * 3600;
 
 const QString kDaysDocument = QStringLiteral("days.json");
+// The most days a days list holds: a hundred years.
+constexpr qsizetype kMaxDays = 36525;
 const QString kCountersDocument = QStringLiteral("counters.json");
 
 }  // namespace
@@ -33,9 +37,40 @@ void JsonStore::State::loadSalesDays(AppData& data, const QStringList& keys) {
                               [&](std::deque<ListLoad<Sale>>& loads) {
                                   mergeSales(data.sales, loads);
                                   merged = true;
-                              });
+                              },
+                              [this](const QString& name) { writer.markDamaged(name); });
     // A counter below a number now in memory would give that number again.
-    if (merged && raiseCounters(data.counters, highestNumbers(data.sales))) due.markDue({kCountersDocument});
+    if (!merged) return;
+    const NumberHighs highs = highestNumbers(data.sales);
+    if (highs.uncountable) markUncountableDays(data.sales);
+    if (raiseCounters(data.counters, highs)) due.markDue({kCountersDocument});
+}
+
+NumberHighs JsonStore::State::numbersGiven(const QStringList& salesDocuments) {
+    std::deque<NumberLoad> numbers;
+    auto numbersOf = [this](const QString& name) { return this->numbersOf(name); };
+    TaskGroup scan;
+    for (const QString& name : salesDocuments) scheduleNumbers(scan, numbersOf, name, numbers.emplace_back());
+    scan.run();
+    NumberHighs highs;
+    for (size_t i = 0; i < numbers.size(); ++i) {
+        if (numbers[i].error) std::rethrow_exception(numbers[i].error);
+        if (numbers[i].highs.uncountable) writer.markDamaged(salesDocuments.at(qsizetype(i)));
+        highs.add(numbers[i].highs);
+    }
+    // The counters' own text counts even where a counter in it is damaged.
+    highs.add(this->numbersOf(kCountersDocument, true));
+    if (!source) highs.add(numbersKeptAside(folder));
+    highs.uncountable = false;
+    return highs;
+}
+
+void JsonStore::State::markUncountableDays(const std::vector<Sale>& sales) {
+    for (const Sale& sale : sales) {
+        NumberHighs one;
+        one.add(QStringView(sale.number));
+        if (one.uncountable) writer.markDamaged(salesName(sale.storedIn.isEmpty() ? sale.time.dayKey() : sale.storedIn));
+    }
 }
 
 void JsonStore::loadSalesDay(AppData& data, const QString& day) { state_->loadSalesDays(data, {day}); }
@@ -67,6 +102,7 @@ AppData JsonStore::loadAll(const LocalTime& now) {
         s.due.clear();
         AppData data = s.load(now);
         s.savesBlocked = false;
+        s.keepDamagedOfLoad();
         return data;
     } catch (...) {
         // Nothing of a failed load stays in memory.
@@ -94,28 +130,50 @@ AppData JsonStore::State::load(const LocalTime& now) {
         const JsonValue daysValue = daysDoc.root();
         const bool daysOk = daysValue.isNull() || daysValue.isList();
         QStringList days;
-        // The sales days found by listing the folder, once it was listed.
-        std::optional<QStringList> folderDays;
+        // The sales days of the documents there are, found by listing them (not from the list).
+        QStringList folderDays;
         bool daysRebuilt = false;
-        if (daysValue.isList()) {
-            for (const JsonValue& d : daysValue.list())
-                if (d.isText()) days.append(d.text());
-        } else if (daysOk) {
-            // A damaged days list (unreadable, not JSON, empty, null), or none beside sales
-            // documents, would hide those days from history for good once the next sale wrote the
-            // list again: it is made again from the sales documents in the folder. The damaged
-            // file is kept aside before the list replaces it (read marked it).
-            folderDays = salesDaysInFolder(s.folder);
-            days = *folderDays;
-            daysRebuilt = !days.isEmpty() || daysDoc.doc || s.writer.isMarkedDamaged(kDaysDocument);
+        if (daysOk) {
+            // A day that the list misses (a damaged, missing or hand-edited list) would be hidden
+            // from history for good once the next sale wrote the list again: the days are the
+            // list's (each once) together with those of every sales document. The list is written
+            // again when that changes it; a damaged file is kept aside before (read marked it).
+            QSet<QString> seen;
+            bool changed = false;
+            if (daysValue.isList())
+                for (const JsonValue& d : daysValue.list()) {
+                    if (!d.isText()) continue;
+                    const QString day = d.text();
+                    if (seen.contains(day)) {
+                        changed = true;
+                        continue;
+                    }
+                    // More days than a hundred years hold is no list this program wrote: damaged.
+                    if (days.size() == kMaxDays) {
+                        s.writer.markDamaged(kDaysDocument);
+                        days.clear();
+                        seen.clear();
+                        break;
+                    }
+                    seen.insert(day);
+                    days.append(day);
+                }
+            folderDays = s.salesDocumentDays();
+            bool added = false;
+            for (const QString& d : folderDays)
+                if (!seen.contains(d)) {
+                    seen.insert(d);
+                    days.append(d);
+                    added = true;
+                }
+            if (added) days.sort();
+            daysRebuilt = added || changed || s.writer.isMarkedDamaged(kDaysDocument) || (daysDoc.doc && !daysValue.isList());
         }
 
         DocLoad settings, counters;
         ListLoad<std::shared_ptr<const Product>> products;
         ListLoad<std::shared_ptr<const Customer>> customers;
         ListLoad<Supplier> suppliers;
-        // Records that the readers complete with defaults can take more room written than read.
-        products.measure = customers.measure = suppliers.measure = true;
         ListLoad<Shift> shifts;
         ListLoad<Cart> held;
 
@@ -157,29 +215,39 @@ AppData JsonStore::State::load(const LocalTime& now) {
                      [now](const JsonObject& o) { return Cart::fromJson(o, [now] { return now; }); });
 
         group.run();
+        const auto markOverCap = [&s](const auto& list, const QString& name) {
+            if (list.overCap()) s.writer.markDamaged(name);
+        };
+        for (qsizetype i = 0; i < saleDays.size(); ++i) markOverCap(sales[size_t(i)], salesName(saleDays[i]));
+        for (qsizetype i = 0; i < months.size(); ++i) markOverCap(moves[size_t(i)], movesName(months[i]));
+        for (qsizetype i = 0; i < years.size(); ++i) markOverCap(entries[size_t(i)], entriesName(years[i]));
 
         // Counters that counters.json does not give whole (missing, damaged, of another shape, a
         // counter missing or not a number) start from the highest numbers of the sales documents
         // in the folder: those read above count through memory below, the others are read here
         // for their numbers alone. Counters that are whole cost nothing more.
+        // A counter that cannot be counted on (over any count a shop reaches, negative) is
+        // damaged: numbering starts again from the numbers instead.
         const JsonValue countersValue = counters.root();
         bool countersWhole = hasShape(countersValue, Shape::ObjectOfNumbers);
-        for (const NumberedCounter& c : kNumberedCounters)
-            if (countersWhole && !countersValue.object().get(c.key).isNumber()) countersWhole = false;
+        for (const NumberedCounter& c : kNumberedCounters) {
+            if (!countersWhole) break;
+            const JsonValue counter = countersValue.object().get(c.key);
+            countersWhole = isCountable(counter);
+            if (counter.isNumber() && !countersWhole) s.writer.markDamaged(kCountersDocument);
+        }
         NumberHighs highs;
         if (!countersWhole && daysOk) {
-            if (!folderDays) folderDays = salesDaysInFolder(s.folder);
+            // Sales documents that memory does not give whole: those not read above and those
+            // read as damaged, whose text still holds the numbers given. The counters' own text,
+            // and what is kept aside, count as well, so that double damage restarts nothing.
             const QSet<QString> readAbove(saleDays.begin(), saleDays.end());
-            auto readAny = s.reader(Shape::Any);
-            std::deque<NumberLoad> numbers;
-            TaskGroup scan;
-            for (const QString& day : *folderDays)
-                if (!readAbove.contains(day)) scheduleNumbers(scan, readAny, salesName(day), numbers.emplace_back());
-            scan.run();
-            for (const NumberLoad& n : numbers) {
-                if (n.error) std::rethrow_exception(n.error);
-                highs.add(n.highs);
+            QStringList unread;
+            for (const QString& day : folderDays) {
+                const QString name = salesName(day);
+                if (!readAbove.contains(day) || s.writer.isMarkedDamaged(name)) unread.append(name);
             }
+            highs = s.numbersGiven(unread);
         }
 
         // The period lists are merged on threads of their own while this one takes the fixed
@@ -208,8 +276,14 @@ AppData JsonStore::State::load(const LocalTime& now) {
         std::exception_ptr fixedError;
         try {
             if (settings.root().isObject()) data.settings = Settings::fromJson(settings.root().object());
-            const int64_t productsWritten = products.writtenSize(), customersWritten = customers.writtenSize(),
-                          suppliersWritten = suppliers.writtenSize();
+            // A list that would be over the cap when written could never be saved again: it reads
+            // as nothing, as a document over the cap does, and is kept aside before the first
+            // write replaces it.
+            markOverCap(products, QStringLiteral("products.json"));
+            markOverCap(customers, QStringLiteral("customers.json"));
+            markOverCap(suppliers, QStringLiteral("suppliers.json"));
+            markOverCap(shifts, QStringLiteral("shifts.json"));
+            markOverCap(held, QStringLiteral("held.json"));
             std::vector<std::shared_ptr<const Product>> productList = products.take();
             data.products.reserve(productList.size());
             for (auto& p : productList) {
@@ -226,22 +300,14 @@ AppData JsonStore::State::load(const LocalTime& now) {
                 const QString id = sup.id;
                 data.suppliers.insertOrAssign(id, std::move(sup));
             }
-            // A list that would be over the cap when written could never be saved again: it reads
-            // as nothing, as a document over the cap does, and is kept aside before the first
-            // write replaces it. The measured size is exact unless ids repeat (the map keeps one
-            // of them); only when it is over is the map's document encoded to be sure.
-            const auto refuseUnwritable = [&](auto& map, int64_t measured, const char* name, auto encode) {
-                if (measured <= kDocumentCap || fitsWhenWritten(encode)) return;
-                map.clear();
-                s.writer.markDamaged(QString::fromLatin1(name));
-            };
-            refuseUnwritable(data.products, productsWritten, "products.json", [&] { return encodeProducts(data); });
-            refuseUnwritable(data.customers, customersWritten, "customers.json", [&] { return encodeCustomers(data); });
-            refuseUnwritable(data.suppliers, suppliersWritten, "suppliers.json", [&] { return encodeSuppliers(data); });
             if (countersValue.isObject())
-                for (const JsonField& f : countersValue.object())
-                    if (f.value.isNumber())
-                        data.counters.insertOrAssign(f.keyText(), f.value.intValue());
+                for (const JsonField& f : countersValue.object()) {
+                    const QString key = f.keyText();
+                    const bool numbered = std::any_of(std::begin(kNumberedCounters), std::end(kNumberedCounters),
+                                                      [&](const NumberedCounter& c) { return key == QLatin1String(c.key); });
+                    if (f.value.isNumber() && (!numbered || isCountable(f.value)))
+                        data.counters.insertOrAssign(key, f.value.intValue());
+                }
             data.shifts = shifts.take();
             data.held = held.take();
             makeCartIdsDistinct(data.held);
@@ -254,9 +320,12 @@ AppData JsonStore::State::load(const LocalTime& now) {
             if (e) std::rethrow_exception(e);
 
         // No number already given is given again: each counter is at least the highest number
-        // in memory and, when counters.json was not whole, in the folder's sales documents.
+        // in memory and, when counters.json was not whole, in the folder's sales documents. A
+        // number that cannot be counted on raises nothing; its document is named as damaged.
         highs.add(salesHighs);
+        if (salesHighs.uncountable) markUncountableDays(data.sales);
         const bool raised = raiseCounters(data.counters, highs);
+        s.issued.add(countersHighs(data.counters));
 
         s.days = std::move(days);
         // What memory holds and the files lack goes with the next save.

@@ -51,6 +51,13 @@ bool hasShape(const JsonValue& root, Shape shape) {
     return true;
 }
 
+Shape shapeOf(const QString& documentName) {
+    if (documentName == QLatin1String("settings.json")) return Shape::Object;
+    if (documentName == QLatin1String("counters.json")) return Shape::ObjectOfNumbers;
+    if (documentName == QLatin1String("days.json")) return Shape::ListOfTexts;
+    return Shape::ListOfObjects;
+}
+
 // ---- time order ----
 
 namespace {
@@ -112,31 +119,93 @@ void mergeSales(std::vector<Sale>& sales, std::deque<ListLoad<Sale>>& days) {
 
 namespace {
 
-// The value of a number of the counter with this prefix ("S-000042" gives 42 for 'S'), or -1.
+constexpr int64_t kNotANumber = -1;
+constexpr int64_t kUncountable = -2;
+
+// The value of the digits, kUncountable past kMaxDocumentNumber, kNotANumber for anything else.
+template <typename Char>
+int64_t digitsValue(const Char* text, size_t size) {
+    if (size == 0) return kNotANumber;
+    int64_t value = 0;
+    bool over = false;
+    for (size_t i = 0; i < size; ++i) {
+        const Char c = text[i];
+        if (c < Char('0') || c > Char('9')) return kNotANumber;
+        if (!over) value = value * 10 + int(c - Char('0'));
+        over = over || value > kMaxDocumentNumber;
+    }
+    return over ? kUncountable : value;
+}
+
+// The value of a number of the counter with this prefix ("S-000042" gives 42 for 'S').
 template <typename Char>
 int64_t numberValue(const Char* text, size_t size, char prefix) {
-    if (size < 3 || text[0] != Char(prefix) || text[1] != Char('-')) return -1;
-    int64_t value = 0;
-    for (size_t i = 2; i < size; ++i) {
-        const Char c = text[i];
-        if (c < Char('0') || c > Char('9')) return -1;
-        const int digit = int(c - Char('0'));
-        if (value > (std::numeric_limits<int64_t>::max() - digit) / 10) return -1;
-        value = value * 10 + digit;
-    }
-    return value;
+    if (size < 3 || text[0] != Char(prefix) || text[1] != Char('-')) return kNotANumber;
+    return digitsValue(text + 2, size - 2);
+}
+
+void addValue(NumberHighs& highs, size_t counter, int64_t value) {
+    if (value == kUncountable) highs.uncountable = true;
+    else if (value > highs.high[counter]) highs.high[counter] = value;
 }
 
 template <typename Char>
 void addNumber(NumberHighs& highs, const Char* text, size_t size) {
     if (size < 3) return;
-    for (size_t c = 0; c < std::size(kNumberedCounters); ++c) {
-        const int64_t value = numberValue(text, size, kNumberedCounters[c].prefix);
-        if (value > highs.high[c]) highs.high[c] = value;
-    }
+    for (size_t c = 0; c < std::size(kNumberedCounters); ++c)
+        addValue(highs, c, numberValue(text, size, kNumberedCounters[c].prefix));
 }
 
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
 }  // namespace
+
+bool isCountable(const JsonValue& counter) {
+    if (counter.type() == JsonType::Int) return counter.intValue() >= 0 && counter.intValue() <= kMaxDocumentNumber;
+    if (counter.type() != JsonType::Double) return false;
+    const double d = counter.doubleValue();
+    return d >= 0 && d < double(kMaxDocumentNumber) + 1;  // false for NaN too
+}
+
+NumberHighs numbersInText(std::string_view text, bool counterKeys) {
+    NumberHighs highs;
+    const auto digitsFrom = [&](size_t at) {
+        size_t end = at;
+        while (end < text.size() && isDigit(text[end])) ++end;
+        return end;
+    };
+    for (size_t at = text.find('"'); at != std::string_view::npos; at = text.find('"', at + 1)) {
+        const std::string_view rest = text.substr(at + 1);
+        // A quoted number: "S-000042".
+        for (size_t c = 0; c < std::size(kNumberedCounters); ++c) {
+            if (rest.size() < 3 || rest[0] != kNumberedCounters[c].prefix || rest[1] != '-') continue;
+            const size_t end = digitsFrom(at + 3);
+            if (end < text.size() && text[end] == '"') addValue(highs, c, digitsValue(text.data() + at + 3, end - at - 3));
+        }
+        if (!counterKeys) continue;
+        // A counter: "sale": 42 (white space allowed around the colon).
+        for (size_t c = 0; c < std::size(kNumberedCounters); ++c) {
+            const std::string_view key = kNumberedCounters[c].key;
+            if (rest.size() <= key.size() || rest.substr(0, key.size()) != key || rest[key.size()] != '"') continue;
+            size_t p = at + 1 + key.size() + 1;
+            const auto skipSpace = [&] {
+                while (p < text.size() && (text[p] == ' ' || text[p] == '\t' || text[p] == '\n' || text[p] == '\r')) ++p;
+            };
+            skipSpace();
+            if (p >= text.size() || text[p] != ':') continue;
+            ++p;
+            skipSpace();
+            const size_t end = digitsFrom(p);
+            // Only a whole number counts: "-5", "1e300" and "5." are not a count.
+            if (end < text.size() && (text[end] == '.' || text[end] == 'e' || text[end] == 'E')) {
+                highs.uncountable = true;
+                continue;
+            }
+            addValue(highs, c, digitsValue(text.data() + p, end - p));
+        }
+    }
+    return highs;
+}
 
 void NumberHighs::add(QStringView number) {
     addNumber(*this, reinterpret_cast<const char16_t*>(number.utf16()), size_t(number.size()));
@@ -146,6 +215,7 @@ void NumberHighs::add(std::string_view number) { addNumber(*this, number.data(),
 
 void NumberHighs::add(const NumberHighs& other) {
     for (size_t c = 0; c < std::size(kNumberedCounters); ++c) high[c] = std::max(high[c], other.high[c]);
+    uncountable = uncountable || other.uncountable;
 }
 
 NumberHighs highestNumbers(const std::vector<Sale>& sales) {
@@ -161,6 +231,15 @@ NumberHighs highestNumbers(const JsonValue& salesDocument) {
         if (!sale.isObject()) continue;
         const JsonValue number = sale.object().get("number");
         if (number.isText()) highs.add(number.textView());
+    }
+    return highs;
+}
+
+NumberHighs countersHighs(const OrderedMap<QString, int64_t>& counters) {
+    NumberHighs highs;
+    for (size_t c = 0; c < std::size(kNumberedCounters); ++c) {
+        const int64_t value = counters.value(QString::fromLatin1(kNumberedCounters[c].key), 0);
+        if (value >= 0 && value <= kMaxDocumentNumber) highs.high[c] = value;
     }
     return highs;
 }
@@ -188,6 +267,27 @@ QStringList salesDaysInFolder(const DataFolder& folder) {
     }
     days.sort();
     return days;
+}
+
+NumberHighs numbersKeptAside(const DataFolder& folder) {
+    NumberHighs highs;
+    const QString path = folder.directory();
+    const auto scan = [&](const QString& relative, bool counters) {
+        const DocumentBytes found = folder.readKeptFile(relative, kDocumentCap);
+        if (found.status == ReadStatus::Ok)
+            highs.add(numbersInText(std::string_view(found.bytes.constData(), size_t(found.bytes.size())), counters));
+    };
+    const QStringList copies{QStringLiteral("sales-*.json.json.damaged-*"), QStringLiteral("counters.json.json.damaged-*")};
+    for (const QString& file : QDir(path).entryList(copies, QDir::Files | QDir::System | QDir::Hidden))
+        scan(file, file.startsWith(QLatin1String("counters")));
+    const QStringList replaced{QStringLiteral("sales-*.json.json"), QStringLiteral("counters.json.json")};
+    for (const QString& aside : QDir(path).entryList({QStringLiteral("_replaced-*")}, QDir::Dirs | QDir::NoSymLinks)) {
+        for (const QString& file : QDir(path + QLatin1Char('/') + aside).entryList(replaced, QDir::Files | QDir::System))
+            scan(aside + QLatin1Char('/') + file, file.startsWith(QLatin1String("counters")));
+    }
+    // A copy names no document of the shop to report: an uncountable number in it only counts for nothing.
+    highs.uncountable = false;
+    return highs;
 }
 
 }  // namespace calvera::store

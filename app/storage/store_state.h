@@ -35,6 +35,11 @@ struct JsonStore::State {
     store::DueDocuments due;
     // The output buffers of the documents between their writes.
     store::BufferShelf buffers;
+    // The highest numbers this run's memory has given (its counters at each load and save): a
+    // restore numbers on after them, whatever reached the disk.
+    store::NumberHighs issued;
+    // The documents the last successful loadAll read as damaged, with their kept copies.
+    std::vector<DamagedDocument> damagedAtLoad;
     // When set, documents are read from these encoded texts instead of the folder (a backup's
     // documents, loaded whole before any of them is written).
     const QHash<QString, std::string_view>* source = nullptr;
@@ -42,6 +47,10 @@ struct JsonStore::State {
     // loadAll without its settling of the folder and its clean-up after a failure: the documents
     // read at the time `now`, as the start-up load reads them.
     AppData load(const LocalTime& now);
+    // Keeps the copies of the documents the load just read as damaged (damagedAtLoad), so that the
+    // shop can be told where they are; a later write of such a document copies nothing again. A
+    // copy that cannot be made is left to that write, as before. Never throws.
+    void keepDamagedOfLoad();
     // Why a saver refuses now, or nothing.
     std::optional<AppError> refusal() const;
 
@@ -51,6 +60,12 @@ struct JsonStore::State {
     auto reader(store::Shape shape) {
         return [this, shape](const QString& name) { return read(name, shape); };
     }
+    // The document numbers a document holds: from its records when it is JSON, else from its text
+    // (a damaged document still shows the numbers it gave). counterKeys reads "sale": and
+    // "refund": values as well. A document that is not JSON is marked damaged.
+    store::NumberHighs numbersOf(const QString& name, bool counterKeys = false);
+    // The day keys of the sales documents there are (in the folder, or in the source), ascending.
+    QStringList salesDocumentDays() const;
 
     // Writes the documents named by own and every due document (store_due.h), each encoded from
     // memory now, as one group, all or nothing; "days.json" joins when a sales document of a day
@@ -67,6 +82,12 @@ struct JsonStore::State {
     DocumentWrite joinedWrite(const QString& name, Join join, Fresh fresh);
 
     void loadSalesDays(AppData& data, const QStringList& keys);
+    // The highest numbers given by these sales documents (read as numbersOf reads), by the
+    // counters' text and, in the folder, by what is kept aside (numbersKeptAside). Marks damaged
+    // a sales document holding a number that cannot be counted on. Throws when a read fails.
+    store::NumberHighs numbersGiven(const QStringList& salesDocuments);
+    // Marks damaged the sales documents of the sales whose numbers cannot be counted on.
+    void markUncountableDays(const std::vector<Sale>& sales);
     template <typename R>
     void loadPeriods(RecordList<R>& list, QSet<QString>& loaded, const QStringList& keys,
                      QString (*nameOf)(const QString&), store::Period (*periodOf)(const QString&));
@@ -82,7 +103,8 @@ void JsonStore::State::loadPeriods(RecordList<R>& list, QSet<QString>& loaded, c
                                    QString (*nameOf)(const QString&), store::Period (*periodOf)(const QString&)) {
     auto readDoc = reader(store::Shape::ListOfObjects);
     store::loadPeriodDocuments<R>(loaded, keys, readDoc, nameOf, periodOf,
-                                  [&list](std::deque<store::ListLoad<R>>& loads) { store::mergePeriods(list, loads); });
+                                  [&list](std::deque<store::ListLoad<R>>& loads) { store::mergePeriods(list, loads); },
+                                  [this](const QString& name) { writer.markDamaged(name); });
 }
 
 }  // namespace calvera

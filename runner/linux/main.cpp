@@ -18,5 +18,7 @@ int main(int argc, char** argv) {
     const CalveraAppStatus status = calveraAppMain(&window);
     if (status.action != CalveraAppGoOn) return status.exitCode;
     window.show();
+    // Closing the window goes through the application, which holds its close event back while
+    // something is still to be saved (calvera_entry.h); the loop ends when the window has closed.
     return application.exec();
 }

@@ -33,9 +33,10 @@ TEST(ImportApply, WhatTheImportStoresLoadsBackEqual) {
     shop.data().settings.currency = Currency{QStringLiteral("EUR"), QStringLiteral("€"), 2};
     const AppliedImport applied = applyImport(*shop.state, parseImportFile(csv, QStringLiteral("list.csv")));
     ASSERT_NO_THROW(QFuture<void>(applied.written).waitForFinished());
-    ASSERT_EQ(shop.data().products.size(), 5u);
+    // The rows with a cost below 0, a low-stock level or a stock past the limit are left out.
+    ASSERT_EQ(shop.data().products.size(), 3u);
     EXPECT_EQ(shop.data().products.at(0).second->taxRate, 7.5);
-    EXPECT_EQ(applied.result.problems.size(), 4u);  // the cost, two low-stock levels and the stock
+    EXPECT_EQ(applied.result.problems.size(), 3u);
     EXPECT_EQ(productTexts(shop.reread()), productTexts(shop.data()));
 }
 

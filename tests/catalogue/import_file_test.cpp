@@ -106,7 +106,7 @@ TEST(ImportFile, Encodings) {
         {"UTF-16 little-endian with its mark", utf16, QStringView(u"Né\xD800x").toString()},
         {"UTF-8 with a mark", "\xEF\xBB\xBFName", "Name"},
         {"UTF-8 without a mark", "N\xC3\xA9", QStringView(u"Né").toString()},
-        {"Windows-1252 through Latin-1", "caf\xE9", QStringView(u"café").toString()},
+        {"Windows-1252: é as Latin-1 reads it", "caf\xE9", QStringView(u"café").toString()},
         {"a mark of two bytes only", "\xEF\xBB", QStringView(u"ï»").toString()},
         {"empty", "", ""},
     };
@@ -114,6 +114,36 @@ TEST(ImportFile, Encodings) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(decodeImportText(c.bytes), c.expected);
     }
+}
+
+// Fault 5 of issue 54: a list saved by a spreadsheet on Western Windows is Windows-1252, whose
+// bytes 0x80 to 0x9F are punctuation and letters; read as Latin-1 they were invisible controls,
+// and "Children’s" could not be found by typing it.
+TEST(ImportFile, TextThatIsNotUtf8ReadsAsWindows1252) {
+    // Every byte from 0x80 to 0x9F: the five unassigned ones stay as Latin-1 gives them.
+    QByteArray high;
+    for (int b = 0x80; b < 0xA0; ++b) high.append(char(b));
+    EXPECT_EQ(decodeImportText(high),
+              QStringView(u"\u20AC\u0081\u201A\u0192\u201E\u2026\u2020\u2021\u02C6\u2030\u0160\u2039\u0152\u008D\u017D\u008F"
+                          u"\u0090\u2018\u2019\u201C\u201D\u2022\u2013\u2014\u02DC\u2122\u0161\u203A\u0153\u009D\u017E\u0178")
+                  .toString());
+    // The rest is Latin-1: every byte from 0xA0 on is the character of that number.
+    QByteArray latin;
+    QString expected;
+    for (int b = 0xA0; b < 0x100; ++b) {
+        latin.append(char(b));
+        expected.append(QChar(char16_t(b)));
+    }
+    EXPECT_EQ(decodeImportText("x" + latin), QLatin1Char('x') + expected);
+    // A list as Excel on Western Windows saves it: € – ’ “ ” … and é in one file.
+    const QByteArray csv = "Name;Price;Category\n"
+                           "Children\x92s syrup \x96 100 ml;4,50;\x93" "Cough\x94 \x85\n"
+                           "Caf\xE9 drops;\x80 3,00;Eyes\n";
+    const ImportTable table = parseImportFile(csv, QStringLiteral("list.csv"));
+    EXPECT_EQ(tableText(table), QStringView(u"name,price,category\n"
+                                            u"2:Children\u2019s syrup \u2013 100 ml|4,50|\u201CCough\u201D \u2026\n"
+                                            u"3:Café drops|\u20AC 3,00|Eyes")
+                                    .toString());
 }
 
 TEST(ImportFile, DelimiterSniffing) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 namespace calvera {
 namespace {
 
@@ -179,6 +181,24 @@ TEST(XlsxReader, PercentStyledNumbersReadAsShown) {
     EXPECT_EQ(shownRows(readXlsxRows(w.zip())), QStringList{"1%|5.25%|50%|0.01|0.01|1899-12-30|n/a|0.01"});
 }
 
+// A number shown through its style keeps its stored number beside the text: the text is what the
+// sheet shows (text fields take it), the stored number what number fields take. Other cells read
+// the same either way.
+TEST(XlsxReader, StyledNumbersKeepTheirStoredNumber) {
+    Workbook w = simple({{num("A1", "0.05", "1"), num("B1", "46477", "2"), num("C1", "12.5", "0"), num("D1", "12.5"),
+                          {"E1", "str", "2", "<v>soon</v>"}, inlineText("F1", "5%"), num("G1", " 0.5 ", "1")}});
+    w.styles = "<styleSheet><cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"9\"/><xf numFmtId=\"14\"/></cellXfs></styleSheet>";
+    const std::vector<TextRow> rows = readXlsxRows(w.zip());
+    ASSERT_EQ(rows.size(), 1u);
+    const TextRow& row = rows[0];
+    EXPECT_EQ(row.cells().join(QLatin1Char('|')), "5%|2027-03-31|12.5|12.5|soon|5%|50%");
+    QStringList numbers;
+    for (qsizetype c = 0; c < row.cellCount(); ++c) numbers << row.numberCell(c).toString();
+    EXPECT_EQ(numbers.join(QLatin1Char('|')), "0.05|46477|12.5|12.5|soon|5%| 0.5 ");
+    EXPECT_TRUE(row.storedNumber(0) && row.storedNumber(1) && row.storedNumber(6));
+    EXPECT_FALSE(row.storedNumber(2) || row.storedNumber(4) || row.storedNumber(5) || row.storedNumber(7));
+}
+
 TEST(XlsxReader, ColumnsFromReferences) {
     EXPECT_EQ(columnIndex(QStringLiteral("A1")), 0);
     EXPECT_EQ(columnIndex(QStringLiteral("z9")), 25);
@@ -224,15 +244,161 @@ TEST(XlsxReader, DeclarationsAndBadXmlAreRefused) {
     EXPECT_EQ(errorOf(badStyles.zip()), "The XLSX file contains invalid styles.");
 }
 
-TEST(XlsxReader, DeeplyNestedElementsDoNotExhaustTheStack) {
-    QByteArray deep = "<worksheet><sheetData><row><c t=\"inlineStr\"><is>";
-    for (int i = 0; i < 200000; ++i) deep += "<r>";
-    deep += "<t>x</t>";
-    for (int i = 0; i < 200000; ++i) deep += "</r>";
-    deep += "</is></c></row></sheetData></worksheet>";
-    Workbook w;
-    w.sheet = deep;
-    EXPECT_EQ(shownRows(readXlsxRows(w.zip())), QStringList{"x"});
+// Fault 2 of issue 54: a 34 KB workbook whose one cell holds about 4.8 million nested elements
+// took 830 MB and 5 s, and then imported its one product. Elements nest at most kXmlMaxDepth deep
+// (a message of its own); a deeper part is refused as soon as it passes the limit.
+TEST(XlsxReader, DeepNestingIsRefusedWithItsMessage) {
+    const QByteArray head = "<worksheet><sheetData><row><c t=\"inlineStr\"><is>";  // five deep
+    auto nested = [&](int runs) {
+        QByteArray sheet = head;
+        sheet.reserve(head.size() + 7 * qsizetype(runs) + 64);
+        for (int i = 0; i < runs; ++i) sheet += "<r>";
+        sheet += "<t>x</t>";
+        for (int i = 0; i < runs; ++i) sheet += "</r>";
+        return sheet + "</is></c></row></sheetData></worksheet>";
+    };
+    // The t inside the deepest run stands at depth 6 + runs.
+    Workbook atTheLimit;
+    atTheLimit.sheet = nested(kXmlMaxDepth - 6);
+    EXPECT_EQ(shownRows(readXlsxRows(atTheLimit.zip())), QStringList{"x"});
+    Workbook past;
+    past.sheet = nested(kXmlMaxDepth - 5);
+    EXPECT_EQ(errorOf(past.zip()), "The XLSX file contains elements nested too deeply.");
+    // The file of the fault: as many levels as the largest part holds (about 4.8 million), and
+    // the same refusal in every other part.
+    Workbook hostile;
+    hostile.sheet = nested(int((kXlsxEntryLimit - 200) / 7));
+    ASSERT_LE(hostile.sheet.size(), kXlsxEntryLimit);
+    const QByteArray file = hostile.zip();
+    EXPECT_LT(file.size(), 300000);
+    EXPECT_EQ(errorOf(file), "The XLSX file contains elements nested too deeply.");
+    const QByteArray deep =
+        QByteArray(kXmlMaxDepth, 'x').replace("x", "<a>") + QByteArray(kXmlMaxDepth, 'x').replace("x", "</a>");
+    Workbook inShared = simple({{shared("A1", 0)}});
+    inShared.shared = "<sst><si>" + deep + "</si></sst>";
+    EXPECT_EQ(errorOf(inShared.zip()), "The XLSX file contains elements nested too deeply.");
+    Workbook inStyles = simple({{shared("A1", 0)}});
+    inStyles.styles = "<styleSheet>" + deep + "</styleSheet>";
+    EXPECT_EQ(errorOf(inStyles.zip()), "The XLSX file contains elements nested too deeply.");
+}
+
+// The processor time this thread has used, in seconds: what a step costs, whoever else shares the
+// machine.
+double threadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// Fault 1 of issue 54: each part was fed to the XML reader in slices, and an unfinished comment,
+// processing instruction or CDATA section was scanned again from its start at every slice: a
+// 32 KB workbook whose styles part holds one comment of 31 MiB took 65 s, a comment in the sheet
+// 18 s. Each part is now read once from start to end, so a long token costs its bytes once.
+TEST(XlsxReader, ALongTokenCostsItsBytesOnce) {
+    const int size = 31 * 1024 * 1024;
+    const QByteArray row = "<row><c t=\"inlineStr\"><is><t>Name</t></is></c></row>";
+    struct Case {
+        const char* what;
+        QByteArray sheet, styles;
+        QString expected;
+    };
+    const std::vector<Case> cases{
+        {"a comment in the styles", "<worksheet><sheetData>" + row + "</sheetData></worksheet>",
+         "<styleSheet><!--" + QByteArray(size, '-').replace("--", "- ") + "--></styleSheet>", "Name"},
+        {"an ASCII comment in the sheet", "<worksheet><!--" + QByteArray(size, 'a') + "--><sheetData>" + row + "</sheetData></worksheet>",
+         {}, "Name"},
+        {"a processing instruction", "<worksheet><?pi " + QByteArray(size / 2, '?').replace("?", "? ") + "?><sheetData>" + row +
+             "</sheetData></worksheet>", {}, "Name"},
+        {"a CDATA section", "<worksheet><sheetData><row><c t=\"inlineStr\"><is><t><![CDATA[" + QByteArray(size, ']') +
+             "]]></t></is></c></row></sheetData></worksheet>", {},
+         "The first worksheet of this XLSX file is too large to open safely."},
+        {"an attribute", "<worksheet a=\"" + QByteArray(size, 'a') + "\"><sheetData>" + row + "</sheetData></worksheet>", {},
+         "Name"},
+        {"text outside the cells", "<worksheet><sheetData>" + QByteArray(size, ' ') + row + "</sheetData></worksheet>", {},
+         "Name"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Workbook w;
+        w.sheet = c.sheet;
+        w.styles = c.styles;
+        const QByteArray file = w.zip();
+        const double start = threadSeconds();
+        QString got;
+        try {
+            got = shownRows(readXlsxRows(file)).join(QLatin1Char('/'));
+        } catch (const ImportError& e) {
+            got = e.message();
+        }
+        const double seconds = threadSeconds() - start;
+        EXPECT_EQ(got, c.expected);
+        // Well under a second on one core in a release build; the sanitizers' build takes a few.
+        EXPECT_LT(seconds, 10.0);
+    }
+}
+
+// Which XML a part may hold: what is not well-formed is refused with the part's label, and what is
+// reads as XML reads it.
+TEST(XlsxReader, PartsMustBeWellFormedXml) {
+    const QByteArray start = "<worksheet><sheetData><row><c t=\"inlineStr\"><is><t>";
+    const QByteArray end = "</t></is></c></row></sheetData></worksheet>";
+    const QString invalid = QStringLiteral("The XLSX file contains invalid first worksheet.");
+    struct Case {
+        const char* what;
+        QByteArray sheet;
+        QString expected;  // the cell's text, or the refusal
+    };
+    const std::vector<Case> cases{
+        {"plain", start + "a" + end, "a"},
+        {"a byte-order mark, declaration, comments and instructions around the root",
+         "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<!-- c -->" + start + "a" + end + "\n<?pi x?><!-- -->\n", "a"},
+        {"line ends in text", start + "a\r\nb\rc\nd" + end, "a\nb\nc\nd"},
+        {"references", start + "&lt;&gt;&amp;&apos;&quot;&#65;&#x42;&#x1F600;&#13;" + end,
+         QStringView(u"<>&'\"AB\U0001F600\r").toString()},
+        {"a CDATA section with a line end", start + "<![CDATA[<a>&amp;\r\n]]>" + end, "<a>&amp;\n"},
+        {"white space in an end tag", start + "a</t ></is></c></row></sheetData></worksheet>", "a"},
+        {"attributes in both quotes, spaced", "<worksheet><sheetData><row><c  t = 'inlineStr'\n r=\"B1\"><is><t>a" + end,
+         "|a"},
+        {"attribute values normalised", "<worksheet><sheetData><row><c t=\"inline&#83;tr\" r=\"&#x43;1\"><is><t>a" + end,
+         "||a"},
+        {"mismatched tags", start + "a</x></is></c></row></sheetData></worksheet>", invalid},
+        {"an unclosed element", start + "a</t></is></c></row></sheetData>", invalid},
+        {"a second root", start + "a" + end + "<worksheet/>", invalid},
+        {"text after the root", start + "a" + end + "x", invalid},
+        {"text before the root", "x" + start + "a" + end, invalid},
+        {"nothing but a declaration", "<?xml version=\"1.0\"?>", invalid},
+        {"a declaration not at the start", " <?xml version=\"1.0\"?>" + start + "a" + end, invalid},
+        {"an unknown entity", start + "&nbsp;" + end, invalid},
+        {"an unfinished reference", start + "a & b" + end, invalid},
+        {"a reference to NUL", start + "&#0;" + end, invalid},
+        {"a reference to a surrogate", start + "&#xD800;" + end, invalid},
+        {"a reference past Unicode", start + "&#x110000;" + end, invalid},
+        {"a reference of many digits", start + "&#" + QByteArray(100, '9') + ";" + end, invalid},
+        {"a control character", start + "a\x01" + end, invalid},
+        {"a control character in CDATA", start + "<![CDATA[\x02]]>" + end, invalid},
+        {"an attribute without quotes", "<worksheet><sheetData><row><c t=inlineStr><is><t>a" + end, invalid},
+        {"attributes run together", "<worksheet><sheetData><row><c t=\"inlineStr\"r=\"A1\"><is><t>a" + end, invalid},
+        {"a < in an attribute", "<worksheet a=\"<\">" + QByteArray(start).mid(11) + "a" + end, invalid},
+        {"an unfinished comment", start + "a<!-- x" + end, invalid},
+        {"an unfinished instruction", start + "a<?pi x" + end, invalid},
+        {"an unfinished CDATA section", start + "<![CDATA[x" + end, invalid},
+        {"an element declaration", "<!ELEMENT x ANY>" + start + "a" + end, invalid},
+        {"a name starting with a digit", start + "<1/>a" + end, invalid},
+        {"an empty tag", start + "<>a" + end, invalid},
+        {"the end of the part inside a tag", "<worksheet", invalid},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Workbook w;
+        w.sheet = c.sheet;
+        QString got;
+        try {
+            got = shownRows(readXlsxRows(w.zip())).join(QLatin1Char('/'));
+        } catch (const ImportError& e) {
+            got = e.message();
+        }
+        EXPECT_EQ(got, c.expected);
+    }
 }
 
 TEST(XlsxArchiveLimits, HostileArchivesGiveTheirErrors) {

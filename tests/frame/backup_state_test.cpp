@@ -361,15 +361,16 @@ TEST_F(ReloadAfterRestore, OlderBackupThenSellingRepeatsNoNumber) {
     s.addToCart(product);
     EXPECT_EQ(sell(), q("S-000002"));  // after the backup, on the next day
 
+    // S-000002 stays given: it is on a receipt, and its sale is kept aside with the replaced shop.
     s.reloadAfterRestore(backup);
     s.addToCart(s.data().products.begin()->second);
-    EXPECT_EQ(sell(), q("S-000002"));
+    EXPECT_EQ(sell(), q("S-000003"));
     ASSERT_EQ(s.data().sales.size(), 2u);
 
     AppState& again = open();
     QStringList numbers;
     for (const Sale& sale : again.data().sales) numbers.append(sale.number);
-    EXPECT_EQ(numbers, QStringList({q("S-000001"), q("S-000002")}));
+    EXPECT_EQ(numbers, QStringList({q("S-000001"), q("S-000003")}));
 }
 
 // The restore on a worker thread: while it runs every saver refuses with its own message and a

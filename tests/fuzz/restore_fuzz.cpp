@@ -3,7 +3,9 @@
 // with its AppError (or the type error of a version that is not a number) and leaves the folder
 // exactly as it was, with saving as before; or it accepts it, and then the folder holds exactly
 // the backup's documents, the earlier ones are kept aside, and a start at any later time loads
-// them without a failure.
+// them without a failure: numbering on after the replaced shop's numbers (its sale S-000002), and
+// with a product, customer or supplier list that is not empty when the backup's holds a record
+// (none read as nothing).
 
 #include "fuzz_target.h"
 
@@ -54,13 +56,21 @@ QStringList asideFolders(const QString& dir) {
     return QDir(dir).entryList({QStringLiteral("_*")}, QDir::Dirs | QDir::NoDotAndDotDot);
 }
 
-// The names under "docs" of an accepted backup.
-QSet<QString> backupNames(std::string_view text) {
-    QSet<QString> out;
+// The names under "docs" of an accepted backup, and those of them that are lists holding an element.
+struct BackupNames {
+    QSet<QString> all;
+    QSet<QString> withRecords;
+};
+
+BackupNames backupNames(std::string_view text) {
+    BackupNames out;
     const std::optional<JsonDocument> doc = JsonDocument::parse(text);
     FUZZ_CHECK(doc && doc->root().isObject(), "an accepted backup is not a JSON object");
-    for (const JsonField& f : doc->root().object().get("docs").object())
-        out.insert(QString::fromUtf8(f.key.data(), qsizetype(f.key.size())));
+    for (const JsonField& f : doc->root().object().get("docs").object()) {
+        const QString name = QString::fromUtf8(f.key.data(), qsizetype(f.key.size()));
+        out.all.insert(name);
+        if (f.value.isList() && !f.value.list().empty()) out.withRecords.insert(name);
+    }
     return out;
 }
 
@@ -106,7 +116,8 @@ CALVERA_FUZZ_TARGET(restore) {
     }
 
     // Exactly the backup's documents (and the counters when they had to be raised).
-    QSet<QString> names = backupNames(text);
+    const BackupNames backup = backupNames(text);
+    QSet<QString> names = backup.all;
     QSet<QString> now;
     for (const auto& [name, bytes] : documents(dir)) now.insert(name);
     names.insert(QStringLiteral("counters.json"));
@@ -117,10 +128,21 @@ CALVERA_FUZZ_TARGET(restore) {
     // Whatever was accepted loads, now and at a later start.
     for (const LocalTime& when : {kNow, kNow.addSecs(400LL * 24 * 3600)}) {
         JsonStore next(folder);
+        AppData loaded;
         try {
-            next.loadAll(when);
+            loaded = next.loadAll(when);
         } catch (const std::exception& e) {
             FUZZ_CHECK(false, std::string("an accepted backup does not load: ") + e.what());
         }
+        // No number of the replaced shop is given again.
+        FUZZ_CHECK(loaded.counters.value(QStringLiteral("sale")) >= 2,
+                   "an accepted backup numbers again a sale of the shop it replaced");
+        // What the check let through loads as the backup carries it, not as nothing.
+        FUZZ_CHECK(!backup.withRecords.contains(QStringLiteral("products.json")) || !loaded.products.empty(),
+                   "an accepted backup's products load as nothing");
+        FUZZ_CHECK(!backup.withRecords.contains(QStringLiteral("customers.json")) || !loaded.customers.empty(),
+                   "an accepted backup's customers load as nothing");
+        FUZZ_CHECK(!backup.withRecords.contains(QStringLiteral("suppliers.json")) || !loaded.suppliers.empty(),
+                   "an accepted backup's suppliers load as nothing");
     }
 }

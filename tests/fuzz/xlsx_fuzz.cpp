@@ -3,7 +3,9 @@
 // shared strings, then the styles; they are zipped into a workbook, so that every mutation reaches
 // the cell reader and not only the archive checks. Either way the reader gives rows within the
 // sheet's limits or an ImportError with a message, never crashes, leaks or allocates past its
-// budgets; and what an import of those rows stores reads back the same.
+// budgets (the stored numbers of styled cells counted with the texts); and what an import of those
+// rows stores reads back the same. Kept inputs include the hostile workbooks of issue 54 (a long
+// comment, deep nesting, styled cells), each within the fuzzer's 16 KB input length.
 
 #include "fuzz_target.h"
 #include "import_read_back.h"
@@ -50,7 +52,9 @@ CALVERA_FUZZ_TARGET(xlsx) {
             blank = trimText(row.cell(i).toString()).isEmpty();
         FUZZ_CHECK(!blank, "a blank row was kept");
         cells += row.cellCount();
-        chars += row.textSize();
+        chars += row.textSize() + row.storedSize();
+        for (qsizetype i = 0; i < row.cellCount(); ++i)
+            FUZZ_CHECK(!row.storedNumber(i) || !row.cell(i).isEmpty(), "a stored number behind an empty cell");
     }
     FUZZ_CHECK(cells <= kXlsxSheetCellBudget, "more cells than the sheet budget");
     FUZZ_CHECK(chars <= kXlsxSheetCharBudget, "more characters than the sheet budget");

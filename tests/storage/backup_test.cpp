@@ -3,6 +3,7 @@
 #include "records/app_data.h"
 #include "records/record_io.h"
 #include "support/print_to.h"
+#include "support/data_text.h"
 #include "support/store_folder.h"
 
 #include <QDir>
@@ -18,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 
 namespace calvera {
 namespace {
@@ -132,17 +134,35 @@ TEST(Backup, EmptyFolderExportsNoDocumentsAndRestoresNothing) {
     EXPECT_TRUE(shop.files().empty());
 }
 
-TEST(Backup, DocumentThatIsNotJsonFailsTheExport) {
-    for (const QByteArray& bytes : {QByteArray(""), QByteArray("{"), QByteArray("[1,]")}) {
+// A document that cannot be put in a backup (empty, not JSON, not UTF-8) never stops the backup:
+// it is left out and named, and kept aside once (a copy of its bytes), however many backups follow.
+TEST(Backup, ADamagedDocumentIsLeftOutNamedAndKeptAsideOnce) {
+    for (const QByteArray& bytes : {QByteArray(""), QByteArray("{"), QByteArray("[1,]"), QByteArray("[\"\xff\"]")}) {
         SCOPED_TRACE(bytes.toStdString());
         Shop shop;
         shop.put("products.json", "[]");
+        shop.put("days.json", R"(["2025-03-01"])");
+        shop.put("sales-2025-03-01.json", bytes);
         shop.put("moves-2024-11.json", bytes);
-        try {
-            shop.store->exportBackup(at(2025, 4, 5));
-            ADD_FAILURE() << "exported";
-        } catch (const AppError& e) {
-            EXPECT_EQ(e.args(), AppError::Args({{"name", "moves-2024-11.json"}}));
+        shop.store->loadAll(at(2025, 4, 5));
+        for (int round = 0; round < 2; ++round) {
+            QStringList leftOut;
+            const std::string backup = shop.store->exportBackup(at(2025, 4, 5), &leftOut);
+            EXPECT_EQ(leftOut, QStringList({"sales-2025-03-01.json", "moves-2024-11.json"}));
+            EXPECT_EQ(docNames(backup), QStringList({"products.json", "days.json"}));
+            for (const QString& name : leftOut) {
+                const QStringList copies =
+                    QDir(shop.dir()).entryList({name + QStringLiteral(".json.damaged-*")}, QDir::Files);
+                ASSERT_EQ(copies.size(), 1) << name.toStdString();
+                QFile copy(shop.dir() + "/" + copies[0]);
+                ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+                EXPECT_EQ(copy.readAll(), bytes);
+                EXPECT_EQ(shop.get(name), bytes);  // the document itself stays until it is replaced
+            }
+            Shop other;
+            other.store->restoreBackup(backup);
+            other.reopen();
+            EXPECT_NO_THROW(other.store->loadAll(at(2025, 4, 5)));
         }
     }
 }
@@ -160,6 +180,33 @@ TEST(Backup, RefusedBackupsWriteNothing) {
     const QString newer = "This backup was made by a newer version. Update the app first.";
     const QString unexpected = "The backup contains an unexpected file ({name}).";
     const QString unreadable = "The backup contains a file that cannot be read ({name}).";
+    // Lists that take no more than the cap in the backup but would be over it once their records
+    // are made whole: read as nothing, they would leave an empty catalogue or a hidden day.
+    const auto over = [](const char* before, const char* after, qint64 oneWritten, bool numbered) {
+        std::string out = "[";
+        for (qint64 i = 0, n = kDocumentCap / (oneWritten + 1) + 1; i < n; ++i) {
+            if (i > 0) out += ',';
+            out += before;
+            if (numbered) out += std::to_string(1000000 + i);
+            out += after;
+        }
+        return out + "]";
+    };
+    const auto writtenOne = [](auto fromJson, const char* json) {
+        const std::optional<JsonDocument> doc = JsonDocument::parse(std::string_view(json));
+        return qint64(fromJson(doc->root().object()).toJson().size());
+    };
+    const std::string idsOnly = over(R"({"id":"p)", R"("})", writtenOne(&Product::fromJson, R"({"id":"p1000000"})"), true);
+    const std::string emptySales = over("{}", "", writtenOne(&Sale::fromJson, "{}"), false);
+    std::string manyDays = "[";
+    for (QDate d(1900, 1, 1); d < QDate(1900, 1, 1).addDays(36526); d = d.addDays(1))
+        manyDays += (manyDays.size() > 1 ? ",\"" : "\"") + d.toString(Qt::ISODate).toStdString() + "\"";
+    manyDays += "]";
+    // Fifty thousand documents, one of them numbered, and no counters: those the restore would
+    // add make one too many.
+    std::string full = R"({"sales-2025-04-05.json":[{"id":"a","number":"S-000009"}])";
+    for (int i = 1; i < kBackupMaxDocuments; ++i)
+        full += ",\"moves-" + std::to_string(1000 + i / 90) + "-" + std::to_string(10 + i % 90) + ".json\":[]";
     const std::vector<Case> cases = {
         {"", notBackup},
         {"not json", notBackup},
@@ -188,6 +235,26 @@ TEST(Backup, RefusedBackupsWriteNothing) {
         {backupOf(R"({"products.json":[],"settings.json":{"currency":{"code":978}}})"), unreadable, "settings.json"},
         {backupOf(R"({"days.json":[],"held.json":[{"id":"k1","lines":[{"product":"p1","qty":1}]}]})"), unreadable,
          "held.json"},
+        // of another shape than its readers take whole, so that the start would load it as nothing
+        {backupOf(R"({"products.json":[],"settings.json":[]})"), unreadable, "settings.json"},
+        {backupOf(R"({"products.json":{"id":"p1"}})"), unreadable, "products.json"},
+        {backupOf(R"({"customers.json":[{"id":"c1"},7]})"), unreadable, "customers.json"},
+        {backupOf(R"({"days.json":["2025-04-05",5]})"), unreadable, "days.json"},
+        {backupOf(R"({"sales-2019-01-01.json":"[]"})"), unreadable, "sales-2019-01-01.json"},
+        {backupOf(R"({"counters.json":{"sale":"5"}})"), unreadable, "counters.json"},
+        // counters and numbers that cannot be counted on
+        {backupOf(R"({"counters.json":{"sale":9223372036854775807,"refund":0}})"), unreadable, "counters.json"},
+        {backupOf(R"({"counters.json":{"sale":1e300}})"), unreadable, "counters.json"},
+        {backupOf(R"({"counters.json":{"sale":3,"refund":-1}})"), unreadable, "counters.json"},
+        {backupOf(R"({"sales-2019-01-01.json":[{"id":"a","number":"S-9223372036854775807"}]})"), unreadable,
+         "sales-2019-01-01.json"},
+        // lists over the cap once written: the catalogue, a recent day no list names, an old day
+        {backupOf(R"({"settings.json":{},"products.json":)" + idsOnly + "}"), unreadable, "products.json"},
+        {backupOf(R"({"sales-2025-04-04.json":)" + emptySales + "}"), unreadable, "sales-2025-04-04.json"},
+        {backupOf(R"({"days.json":[],"sales-2019-01-01.json":)" + emptySales + "}"), unreadable, "sales-2019-01-01.json"},
+        // more days than a hundred years hold
+        {backupOf(R"({"days.json":)" + manyDays + "}"), unreadable, "days.json"},
+        {backupOf(full + "}"), "The backup has more than {count} documents, too many to restore."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.substr(0, 120));
@@ -210,6 +277,87 @@ TEST(Backup, RefusedBackupsWriteNothing) {
         EXPECT_FALSE(shop.store->savesBlocked());
         EXPECT_FALSE(shop.store->loadedYears().isEmpty());
     }
+}
+
+// The reload after a restore takes the check's own load of the backup: the same data, days,
+// loaded periods and numbering as a load of the restored folder, and saving works at once.
+TEST(Backup, RestoreAndLoadGivesWhatALoadOfTheRestoredFolderGives) {
+    struct Case {
+        const char* what;
+        std::string docs;
+    } cases[] = {
+        {"a whole shop", R"({"settings.json":{"storeName":"Then"},"products.json":[{"id":"p1","stock":3.0}],)"
+                         R"("counters.json":{"sale":2,"refund":0},"days.json":["2025-04-04","2025-01-02"],)"
+                         R"("sales-2025-04-04.json":[{"id":"a","number":"S-000002","time":"2025-04-04T10:00:00.000"}],)"
+                         R"("sales-2025-01-02.json":[{"id":"b","number":"S-000001","time":"2025-01-02T10:00:00.000"}],)"
+                         R"("moves-2025-04.json":[{"ref":"m","time":"2025-04-04T10:00:00.000"}],)"
+                         R"("moves-2025-03.json":[{"ref":"n","time":"2025-03-04T10:00:00.000"}],)"
+                         R"("entries-2025.json":[{"id":"e","time":"2025-02-01T10:00:00.000"}]})"},
+        {"no days list, no counters", R"({"sales-2025-04-05.json":[{"id":"a","number":"S-000004"}]})"},
+        {"counters behind the replaced shop", R"({"counters.json":{"sale":1}})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Shop shop;
+        shop.put("counters.json", R"({"sale":3,"refund":1})");
+        shop.put("sales-2025-04-05.json", R"([{"id":"z","number":"S-000003"}])");
+        shop.store->loadAll(at(2025, 4, 5));
+        const JsonStore::RestoredShop restored = shop.store->restoreAndLoad(backupOf(c.docs), at(2025, 4, 5, 12));
+        const QStringList days = shop.store->days();
+        const auto periods = std::make_tuple(shop.store->loadedDays(), shop.store->loadedMonths(), shop.store->loadedYears());
+        EXPECT_FALSE(shop.store->savesBlocked());
+
+        shop.reopen();
+        const AppData fresh = shop.store->loadAll(at(2025, 4, 5, 12));
+        EXPECT_EQ(test::dataText(restored.data), test::dataText(fresh));
+        EXPECT_EQ(days, shop.store->days());
+        EXPECT_EQ(periods, std::make_tuple(shop.store->loadedDays(), shop.store->loadedMonths(), shop.store->loadedYears()));
+        EXPECT_GE(fresh.counters.value("sale"), 3);
+    }
+}
+
+// What passes the check loads back as the backup carries it: records with fields missing or
+// defaulted are no damage (older backups keep restoring), and nothing of them is dropped. The
+// restored shop then sells and is backed up again.
+TEST(Backup, WhatPassesTheCheckLoadsBackAsTheBackupCarriesIt) {
+    const std::string products = R"([{"id":"p1","name":"Feverfen 200 mg","price":450},{"id":"p2"},)"
+                                 R"({"id":"p3","batches":[{"no":"B1","qty":4}],"unknownField":true}])";
+    const std::string customers = R"([{"id":"c1","name":"Ilse Marrow","balance":120},{"id":"c2"}])";
+    const std::string suppliers = R"([{"id":"v1","name":"Northwind Pharma"},{}])";
+    Shop shop;
+    shop.store->loadAll(at(2025, 4, 5));
+    shop.store->restoreBackup(backupOf(R"({"products.json":)" + products + R"(,"customers.json":)" + customers +
+                                       R"(,"suppliers.json":)" + suppliers + "}"),
+                              at(2025, 4, 5, 12));
+    AppData back = shop.store->loadAll(at(2025, 4, 5, 13));
+
+    const auto expected = [](const std::string& list, auto fromJson) {
+        std::vector<std::string> out;
+        const std::optional<JsonDocument> doc = JsonDocument::parse(list);
+        for (const JsonValue& v : doc->root().list()) out.push_back(fromJson(v.object()).toJson());
+        return out;
+    };
+    std::vector<std::string> loaded;
+    for (const auto& [id, p] : back.products) loaded.push_back(p->toJson());
+    EXPECT_EQ(loaded, expected(products, &Product::fromJson));
+    loaded.clear();
+    for (const auto& [id, c] : back.customers) loaded.push_back(c->toJson());
+    EXPECT_EQ(loaded, expected(customers, &Customer::fromJson));
+    ASSERT_EQ(back.suppliers.size(), 2u);
+    EXPECT_EQ(back.suppliers.begin()->second.toJson(), expected(suppliers, &Supplier::fromJson).front());
+
+    Sale sale;
+    sale.id = "s1";
+    sale.number = "S-000001";
+    sale.time = at(2025, 4, 5, 13);
+    back.counters.insertOrAssign("sale", 1);
+    back.sales.push_back(sale);
+    EXPECT_NO_THROW(shop.store->saveAfterSale(back, sale, true).waitForFinished());
+    QStringList leftOut;
+    const std::string again = shop.store->exportBackup(at(2025, 4, 5, 14), &leftOut);
+    EXPECT_TRUE(leftOut.isEmpty());
+    Shop other;
+    EXPECT_NO_THROW(other.store->restoreBackup(again, at(2025, 4, 5, 15)));
 }
 
 TEST(Backup, AcceptedBackupWritesItsDocumentsCompactlyAndForgetsLoadedPeriods) {
@@ -410,9 +558,10 @@ TEST(Backup, RestoreReplacesTheWholeSetAndKeepsTheReplacedDocumentsAside) {
     EXPECT_EQ(asideFiles(shop), kept);
     EXPECT_EQ(shop.get("notes.json"), "kept");
 
+    // Numbering goes on after the replaced shop's S-000007 and the backup's R-000002.
     std::map<QString, QByteArray> expected = {
         {"settings.json", R"({"storeName":"Then"})"},
-        {"counters.json", R"({"sale":3,"refund":2,"other":4})"},
+        {"counters.json", R"({"sale":7,"refund":2,"other":4})"},
         {"days.json", R"(["2025-04-01"])"},
         {"sales-2025-04-01.json", R"([{"id":"a","number":"S-000001"},{"id":"b","number":"S-000003","time":)"
                                   R"("2025-04-01T11:00:00.000"},{"id":"r","number":"R-000002"}])"},
@@ -421,10 +570,59 @@ TEST(Backup, RestoreReplacesTheWholeSetAndKeepsTheReplacedDocumentsAside) {
     shop.reopen();
     const AppData back = shop.store->loadAll(at(2025, 4, 6, 12));
     EXPECT_EQ(back.settings.storeName, "Then");
-    EXPECT_EQ(back.counters.value("sale"), 3);
+    EXPECT_EQ(back.counters.value("sale"), 7);
     EXPECT_EQ(back.counters.value("refund"), 2);
     EXPECT_TRUE(back.moves.empty());
     EXPECT_EQ(back.sales.size(), 3u);
+}
+
+// Restoring an older backup never gives again a number that the replaced shop gave: on disk, only
+// in memory (its write failed), or only in a copy kept aside.
+TEST(Backup, RestoreNeverGivesAgainANumberTheReplacedShopGave) {
+    struct Case {
+        const char* what;
+        bool lastWriteFails;
+        // A new start whose load fails (the restore mends it): only the folder tells the numbers.
+        bool failedStart;
+        bool countersDamaged;
+    } cases[] = {
+        {"the later sales written", false, false, false},
+        {"the last sale only in memory", true, false, false},
+        {"after a failed start", false, true, false},
+        {"after a failed start, the counters damaged", false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Shop shop;
+        shop.put("counters.json", R"({"sale":7,"refund":0})");
+        AppData d = shop.store->loadAll(at(2025, 4, 6, 12));
+        const std::string backup = shop.store->exportBackup(at(2025, 4, 6, 12));
+        for (int n = 8; n <= 9; ++n) {
+            Sale sale;
+            sale.id = QStringLiteral("s%1").arg(n);
+            sale.number = QStringLiteral("S-%1").arg(n, 6, 10, QLatin1Char('0'));
+            sale.time = at(2025, 4, 6, 13, n);
+            d.counters.insertOrAssign("sale", n);
+            d.sales.push_back(sale);
+            if (n == 9 && c.lastWriteFails) shop.folder.setFaultsForTests({.failWrite = 1, .andAfter = true});
+            QFuture<void> saved = shop.store->saveAfterSale(d, sale, false);
+            if (n == 9 && c.lastWriteFails) EXPECT_THROW(saved.waitForFinished(), StorageError);
+            else saved.waitForFinished();
+        }
+        shop.folder.setFaultsForTests({});
+        if (c.countersDamaged) shop.put("counters.json", R"({"sale":)");
+        if (c.failedStart) {
+            shop.put("days.json", R"({"not":"a list"})");
+            shop.reopen();
+            EXPECT_THROW(shop.store->loadAll(at(2025, 4, 6, 14)), JsonTypeError);
+        }
+
+        shop.store->restoreBackup(backup, at(2025, 4, 6, 14));
+        shop.reopen();
+        const AppData back = shop.store->loadAll(at(2025, 4, 6, 15));
+        EXPECT_EQ(back.counters.value("sale"), 9);
+        EXPECT_TRUE(back.sales.empty());
+    }
 }
 
 // A failure at any single step of a restore (each write, sync and rename of the failure seam, and
@@ -440,8 +638,11 @@ TEST(Backup, RestoreFailingAtAnyStepIsAllOrNothing) {
     };
     const std::string backup = backupOf(R"({"settings.json":{"storeName":"Then"},"products.json":[{"id":"new"}],)"
                                         R"("held.json":[]})");
-    const std::map<QString, QByteArray> restored = {
-        {"settings.json", R"({"storeName":"Then"})"}, {"products.json", R"([{"id":"new"}])"}, {"held.json", "[]"}};
+    // Numbering goes on after the replaced shop's S-000001.
+    const std::map<QString, QByteArray> restored = {{"settings.json", R"({"storeName":"Then"})"},
+                                                    {"products.json", R"([{"id":"new"}])"},
+                                                    {"held.json", "[]"},
+                                                    {"counters.json", R"({"sale":1,"refund":0})"}};
 
     FaultCounts steps;
     {
@@ -529,12 +730,13 @@ TEST(Backup, LargeRestoreInterruptedAfterItCountedIsFinishedAtTheNextStart) {
 // restores, and one byte more is refused by the export.
 TEST(Backup, BackupAtTheCapRoundTrips) {
     MemoryShop shop;
-    const int full = int(kBackupCap / kDocumentCap) - 1;
-    const QByteArray body = "[\"" + QByteArray(int(kDocumentCap) - 16, 'x') + "\"]";
+    const int full = int(kBackupCap / kDocumentCap);
+    // Records that still fit the cap once the readers complete their fields.
+    const QByteArray body = R"([{"ref":")" + QByteArray(int(kDocumentCap) - 512, 'x') + R"("}])";
     for (int m = 1; m <= full; ++m) shop.put(QStringLiteral("moves-2020-%1.json").arg(m, 2, 10, QLatin1Char('0')), body);
     // The last document fills the text up to the cap exactly.
     const auto lastWith = [&](qint64 padding) {
-        shop.put("entries-2019.json", "[\"" + QByteArray(int(padding), 'y') + "\"]");
+        shop.put("entries-2019.json", R"([{"id":")" + QByteArray(int(padding), 'y') + R"("}])");
         return shop.store->exportBackup(at(2025, 4, 5));
     };
     const qint64 size = qint64(lastWith(0).size());

@@ -4,15 +4,20 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #ifndef Q_OS_WIN
+#include "fifo_watchdog.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -311,6 +316,74 @@ TEST_F(DataFolderTest, OwnFilesAreReadOnlyFromARegularFileWithinTheCap) {
 }
 #endif
 
+#ifndef Q_OS_WIN
+// A document is read as the program's own files are: only from a regular file, without ever
+// waiting. A FIFO that nobody writes, a folder, a link (to a document or to an endless device) or
+// a socket in a document's place reads at once as a file that exists but cannot be read; an
+// absent one stays missing. The reads run on a thread of their own: should one hang, a writer
+// opens the FIFO so that it ends, and the test fails rather than waiting for ever.
+TEST_F(DataFolderTest, DocumentsAreReadOnlyFromRegularFilesWithoutWaiting) {
+    folder.writeText("real.json", "[1]");
+    const QByteArray fifo = QFile::encodeName(dir() + "/fifo.json.json");
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    ASSERT_TRUE(QDir(dir()).mkdir("folder.json.json"));
+    ASSERT_TRUE(QFile::link(dir() + "/real.json.json", dir() + "/link.json.json"));
+    ASSERT_TRUE(QFile::link("/dev/zero", dir() + "/zero.json.json"));
+
+    const QStringList names = {"fifo.json", "folder.json", "link.json", "zero.json", "none.json", "real.json"};
+    std::vector<std::pair<DocumentBytes, std::optional<QString>>> reads;
+    EXPECT_TRUE(test::endsInTime(
+        [&] {
+            for (const QString& name : names) reads.emplace_back(folder.readBytes(name), folder.readText(name));
+        },
+        {QFile::decodeName(fifo)}))
+        << "a read waited on the FIFO";
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(reads[size_t(i)].first.status, ReadStatus::Unreadable) << names[i].toStdString();
+        EXPECT_EQ(reads[size_t(i)].second, std::nullopt) << names[i].toStdString();
+    }
+    EXPECT_EQ(reads[4].first.status, ReadStatus::Missing);
+    EXPECT_EQ(reads[5].first.status, ReadStatus::Ok);
+    EXPECT_EQ(reads[5].second, QString("[1]"));
+}
+
+// What is no regular file cannot be copied (a FIFO would hang the copy, a folder cannot be copied
+// as a file): it is moved aside whole under the damaged name, and the document's place is free
+// for the write that follows. A regular file is still copied.
+TEST_F(DataFolderTest, KeepAsideMovesWhatIsNoRegularFile) {
+    folder.directory();
+    ASSERT_TRUE(QDir(dir()).mkdir("d.json.json"));
+    putFile(dir() + "/d.json.json/inside", "kept");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir() + "/f.json.json").constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(dir() + "/nowhere", dir() + "/l.json.json"));
+    const auto kindAt = [](const QString& path) {
+        struct stat st {};
+        return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & S_IFMT : 0;
+    };
+    const std::pair<const char*, mode_t> cases[] = {{"d.json", S_IFDIR}, {"f.json", S_IFIFO}, {"l.json", S_IFLNK}};
+    for (const auto& [name, kind] : cases) {
+        SCOPED_TRACE(name);
+        const QString kept = folder.keepAside(name);
+        ASSERT_FALSE(kept.isEmpty());
+        EXPECT_TRUE(QFileInfo(kept).fileName().startsWith(QString::fromLatin1(name) + ".json.damaged-"));
+        EXPECT_EQ(kindAt(kept), kind);
+        EXPECT_EQ(kindAt(folder.fileOf(name)), 0u) << "the place is free";
+        folder.writeText(name, "[3]");
+        EXPECT_EQ(fileBytes(folder.fileOf(name)), "[3]");
+    }
+    const QStringList keptFolder = QDir(dir()).entryList({"d.json.json.damaged-*"}, QDir::Dirs);
+    ASSERT_EQ(keptFolder.size(), 1);
+    EXPECT_EQ(fileBytes(dir() + "/" + keptFolder[0] + "/inside"), "kept");
+    // Moving aside is a rename of the seam: when it fails, the entry stays where it was.
+    ASSERT_TRUE(QDir(dir()).mkdir("e.json.json"));
+    folder.setFaultsForTests({.failRename = 1});
+    EXPECT_THROW(folder.keepAside("e.json"), StorageError);
+    EXPECT_TRUE(QFileInfo(dir() + "/e.json.json").isDir());
+    EXPECT_EQ(QDir(dir()).entryList({"e.json.json.damaged-*"}, QDir::AllEntries | QDir::System), QStringList());
+    folder.setFaultsForTests({});
+}
+#endif
+
 // ---- the writer thread ----
 
 class DocumentWriterTest : public DataFolderTest {};
@@ -372,6 +445,32 @@ TEST_F(DocumentWriterTest, DamagedDocumentIsKeptAsideOnceBeforeItsFirstOverwrite
     ASSERT_EQ(copies.size(), 1);
     EXPECT_EQ(fileBytes(dir() + "/" + copies[0]), "\xff damaged");
 }
+
+#ifndef Q_OS_WIN
+// A folder or a FIFO in a damaged document's place is moved aside before the first write, alone
+// or in a group, and the write succeeds; one that was not marked damaged still fails the write.
+TEST_F(DocumentWriterTest, DamagedDocumentThatIsNoRegularFileIsMovedAsideAndTheWriteSucceeds) {
+    folder.directory();
+    ASSERT_TRUE(QDir(dir()).mkdir("alone.json.json"));
+    ASSERT_TRUE(QDir(dir()).mkdir("grouped.json.json"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir() + "/fifo.json.json").constData(), 0600), 0);
+    DocumentWriter writer(folder);
+    for (const char* name : {"alone.json", "grouped.json", "fifo.json"}) writer.markDamaged(name);
+    writer.enqueue({{"alone.json", "[1]"}}).waitForFinished();
+    writer.enqueue({{"grouped.json", "[2]"}, {"fifo.json", "[3]"}, {"other.json", "[4]"}}).waitForFinished();
+    EXPECT_EQ(fileBytes(dir() + "/alone.json.json"), "[1]");
+    EXPECT_EQ(fileBytes(dir() + "/grouped.json.json"), "[2]");
+    EXPECT_EQ(fileBytes(dir() + "/fifo.json.json"), "[3]");
+    EXPECT_EQ(QDir(dir()).entryList({"alone.json.json.damaged-*"}, QDir::Dirs).size(), 1);
+    EXPECT_EQ(QDir(dir()).entryList({"grouped.json.json.damaged-*"}, QDir::Dirs).size(), 1);
+    EXPECT_EQ(QDir(dir()).entryList({"fifo.json.json.damaged-*"}, QDir::System).size(), 1);
+    for (const char* name : {"alone.json", "grouped.json", "fifo.json"}) EXPECT_FALSE(writer.isMarkedDamaged(name));
+
+    ASSERT_TRUE(QDir(dir()).mkdir("unmarked.json.json"));
+    EXPECT_THROW(writer.enqueue({{"unmarked.json", "[5]"}}).waitForFinished(), StorageError);
+    EXPECT_TRUE(QFileInfo(dir() + "/unmarked.json.json").isDir());
+}
+#endif
 
 TEST_F(DocumentWriterTest, DamagedDocumentThatVanishedIsWrittenAfterwards) {
     // A damaged file removed in the meantime leaves nothing to protect: later writes must not stay

@@ -45,7 +45,7 @@ protected:
 };
 
 TEST_F(GroupJournal, NamesOfTheJournalAndTheLockAreNoDocumentNames) {
-    for (const char* name : {kGroupJournalFile, kFolderLockFile}) {
+    for (const char* name : {kGroupJournalFile, kFolderLockFile, kFolderOwnerFile}) {
         SCOPED_TRACE(name);
         EXPECT_THROW(checkDocumentName(QString::fromLatin1(name)), InvalidArgumentError);
         // Nor is either the file of a document (document name + ".json").
@@ -172,7 +172,8 @@ TEST_F(GroupJournal, LoadFinishesAWholeGroupAndDiscardsATornOne) {
             EXPECT_EQ(get(docs[i] + ".json"), whole ? newBytes[i] : oldBytes[i]) << docs[i].toStdString();
         EXPECT_FALSE(journalStands());
         EXPECT_FALSE(QFileInfo::exists(path(QLatin1String(kGroupJournalFile) + ".tmp")));
-        EXPECT_EQ(store.days(), whole ? QStringList({"2025-03-04", "2025-03-05"}) : QStringList({"2025-03-04"}));
+        // The day's document is in the folder either way (old, it is empty), so its day is listed.
+        EXPECT_EQ(store.days(), QStringList({"2025-03-04", "2025-03-05"}));
     }
 }
 

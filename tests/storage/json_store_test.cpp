@@ -11,6 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#ifndef Q_OS_WIN
+#include "fifo_watchdog.h"
+
+#include <sys/stat.h>
+#endif
+
 #include <algorithm>
 #include <functional>
 #include <cstring>
@@ -411,6 +417,130 @@ TEST_F(StoreTest, DamagedDaysListIsMadeAgainFromTheSalesDocuments) {
     }
 }
 
+// A days list that is JSON but misses days (emptied, edited by hand) hides no sales day: the days
+// are the list's, each once, together with those of every sales document, and the list is written
+// again when that changes it.
+TEST_F(StoreTest, DaysListThatMissesDaysGetsTheDaysOfEverySalesDocument) {
+    const QByteArray whole = R"(["2024-11-30","2025-05-30","2025-06-01"])";
+    struct Case {
+        const char* what;
+        QByteArray days;
+        bool rewritten;
+    } cases[] = {
+        {"empty list", "[]", true},
+        {"no texts", "[1]", true},
+        {"a day missing", R"(["2025-06-01","2024-11-30"])", true},
+        {"a day twice", R"(["2024-11-30","2024-11-30","2025-05-30","2025-06-01"])", true},
+        {"whole", whole, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(dir()).removeRecursively();
+        put("days.json", c.days);
+        put("sales-2024-11-30.json", numberedSales("2024-11-30", {"S-000001"}));
+        put("sales-2025-05-30.json", numberedSales("2025-05-30", {"S-000002"}));
+        put("sales-2025-06-01.json", numberedSales("2025-06-01", {"S-000003"}));
+        reopen();
+        AppData d = store->loadAll(at(2025, 6, 1, 18));
+        EXPECT_EQ(store->days(), QStringList({"2024-11-30", "2025-05-30", "2025-06-01"}));
+        EXPECT_EQ(idsOf(d.sales), (std::vector<QString>{"2025-05-30-S-000002", "2025-06-01-S-000003"}));
+        EXPECT_EQ(store->dueDocuments().contains("days.json"), c.rewritten);
+
+        // A sale on a day already listed writes the list only when it was not whole.
+        d.sales.push_back(makeSale("s4", at(2025, 6, 1, 17)));
+        store->saveAfterSale(d, d.sales.back(), false).waitForFinished();
+        EXPECT_EQ(get("days.json"), c.rewritten ? whole : c.days);
+        reopen();
+        AppData back = store->loadAll(at(2025, 6, 1, 18));
+        store->loadSalesRange(back, at(2024, 1, 1), at(2025, 6, 1));
+        EXPECT_EQ(back.sales.size(), 4u);
+        EXPECT_FALSE(store->dueDocuments().contains("days.json"));
+    }
+}
+
+// A number that cannot be counted on (past twelve digits) raises no counter, so selling goes on;
+// the document that holds it is taken as damaged (kept aside before it is next written). A counter
+// that cannot be counted on is damaged too: numbering starts again from the numbers.
+TEST_F(StoreTest, NumbersAndCountersThatCannotBeCountedOnRaiseNothing) {
+    struct Case {
+        const char* what;
+        QByteArray counters;
+        const char* number;  // in today's sales
+        int64_t sale;
+        bool countersKept, salesKept;
+    } cases[] = {
+        {"a sale at the 64-bit limit", R"({"sale":3,"refund":0})", "S-9223372036854775807", 5, false, true},
+        {"a sale of thirteen digits", R"({"sale":3,"refund":0})", "S-1000000000000", 5, false, true},
+        {"a counter at the 64-bit limit", R"({"sale":9223372036854775807,"refund":0})", "S-000004", 5, true, false},
+        {"a counter of 1e300", R"({"sale":1e300,"refund":0})", "S-000004", 5, true, false},
+        {"a negative counter", R"({"sale":-7,"refund":0})", "S-000004", 5, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(dir()).removeRecursively();
+        put("counters.json", c.counters);
+        put("days.json", R"(["2025-06-01"])");
+        put("sales-2025-06-01.json", numberedSales("2025-06-01", {"S-000005", c.number}));
+        reopen();
+        AppData d = store->loadAll(at(2025, 6, 1, 18));
+        EXPECT_EQ(d.counters.value("sale"), c.sale);
+
+        // The next sale is numbered on from the counted numbers and writes them.
+        Sale sale = makeSale("s", at(2025, 6, 1, 17));
+        d.counters.insertOrAssign("sale", d.counters.value("sale") + 1);
+        d.sales.push_back(sale);
+        store->saveAfterSale(d, sale, false).waitForFinished();
+        EXPECT_EQ(damagedCopies("counters.json").size(), c.countersKept ? 1 : 0);
+        EXPECT_EQ(damagedCopies("sales-2025-06-01.json").size(), c.salesKept ? 1 : 0);
+        reopen();
+        AppData back = store->loadAll(at(2025, 6, 1, 18));
+        EXPECT_EQ(back.counters.value("sale"), c.sale + 1);
+    }
+}
+
+// Counters and the newest sales document damaged together, and copies of damaged documents kept
+// aside earlier: the numbers written in them still count, read as text, so numbering never
+// restarts below a number given.
+TEST_F(StoreTest, NumbersInDamagedDocumentsAndKeptCopiesStillCount) {
+    struct Case {
+        const char* what;
+        std::function<void(StoreTest&)> arrange;
+        int64_t sale, refund;
+    } cases[] = {
+        {"today's sales cut short", [](StoreTest& t) {
+             t.put("sales-2025-06-01.json", R"([{"id":"a","number":"S-000050","time":"2025-06-01T09:00:00.000"},{"id":"b","number":"R-000004","ti)");
+         }, 50, 4},
+        {"a kept copy of an older day", [](StoreTest& t) {
+             QFile copy(t.fileOf("sales-2025-05-02.json") + ".damaged-20250502-120000");
+             ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+             copy.write(R"([{"id":"x","number":"S-000060"},{"id":"y","number":"R-000007"}])");
+         }, 60, 7},
+        {"a kept copy of the counters", [](StoreTest& t) {
+             QFile copy(t.fileOf("counters.json") + ".damaged-20250502-120000");
+             ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+             copy.write(R"({"sale":70,"refu)");
+         }, 70, 2},
+        {"sales a restore set aside", [](StoreTest& t) {
+             ASSERT_TRUE(QDir(t.dir()).mkpath("_replaced-2025-05-20-101010"));
+             QFile old(t.dir() + "/_replaced-2025-05-20-101010/sales-2025-05-19.json.json");
+             ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+             old.write(numberedSales("2025-05-19", {"S-000080", "R-000009"}));
+         }, 80, 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(dir()).removeRecursively();
+        put("counters.json", R"({"sale":)");
+        put("days.json", R"(["2025-06-01"])");
+        put("sales-2025-06-01.json", numberedSales("2025-06-01", {"S-000010", "R-000002"}));
+        c.arrange(*this);
+        reopen();
+        AppData d = store->loadAll(at(2025, 6, 1, 18));
+        EXPECT_EQ(d.counters.value("sale"), c.sale);
+        EXPECT_EQ(d.counters.value("refund"), c.refund);
+    }
+}
+
 // Counters that counters.json does not give whole start from the highest number of each kind in
 // every sales document of the folder (also those that the start does not load and the days list
 // does not name), so no number is given twice.
@@ -428,6 +558,7 @@ TEST_F(StoreTest, CountersNotWholeStartFromTheHighestNumbersOfTheSalesDocuments)
         {"a list", QByteArray("[50,9]"), 41, 3, true},
         {"a counter of text", QByteArray(R"({"sale":"50","refund":1})"), 41, 3, true},
         {"a counter missing", QByteArray(R"({"refund":9})"), 41, 9, false},
+        {"a counter past twelve digits", QByteArray(R"({"sale":1000000000000,"refund":1})"), 41, 3, true},
         {"above the numbers", QByteArray(R"({"sale":60})"), 60, 3, false},
     };
     for (const Case& c : cases) {
@@ -487,12 +618,14 @@ TEST_F(StoreTest, DocumentsAFailedSaleLeftUnwrittenGoWithTheNextSale) {
         auto customer = std::make_shared<Customer>(QStringLiteral("Ilse Marrow"), QStringLiteral("c1"));
         d.customers.insertOrAssign(customer->id, customer);
 
-        ASSERT_TRUE(QDir(dir()).mkdir(blocked + ".json"));
+        // A folder in the place of its temporary file: one in the document's own place would be
+        // read first by the saver of a day not loaded yet, and moved aside as a damaged document.
+        ASSERT_TRUE(QDir(dir()).mkdir(blocked + ".json.tmp"));
         d.sales.push_back(makeSale("late", at(2025, 3, 31, 23, 59)));
         d.moves.push_back(makeMove("late", at(2025, 3, 31, 23, 59)));
         customer->balance = 250;
         EXPECT_THROW(store->saveAfterSale(d, d.sales.back(), true).waitForFinished(), StorageError);
-        ASSERT_TRUE(QDir(dir()).rmdir(blocked + ".json"));
+        ASSERT_TRUE(QDir(dir()).rmdir(blocked + ".json.tmp"));
 
         d.sales.push_back(makeSale("early", at(2025, 4, 1, 0, 1)));
         d.moves.push_back(makeMove("early", at(2025, 4, 1, 0, 1)));
@@ -589,7 +722,9 @@ TEST_F(StoreTest, ARefusedSaversDocumentsAreDue) {
 
 // saveAfterSale writes its documents as one group: a write that fails at any of them (its file
 // taken by a folder, or its temporary file) leaves every document as it was; with none blocked, all
-// are written, the customers only when asked for.
+// are written, the customers only when asked for. A folder in the place of the sales document of a
+// day not loaded yet is read first by its saver, as a damaged document: it is moved aside, and the
+// group is written.
 TEST_F(StoreTest, AfterSaleWritesAllItsDocumentsOrNone) {
     const QStringList order = {"sales-2025-03-05.json", "days.json", "counters.json", "products.json",
                                "moves-2025-03.json", "customers.json"};
@@ -607,7 +742,9 @@ TEST_F(StoreTest, AfterSaleWritesAllItsDocumentsOrNone) {
                 if (blocked < order.size()) {
                     ASSERT_TRUE(QDir(dir()).mkdir(order[blocked] + QLatin1String(blockedFile)));
                 }
-                const bool fails = blocked < order.size() && (withCustomers || blocked < order.size() - 1);
+                const bool readFirst = blocked == 0 && std::strcmp(blockedFile, ".json") == 0;
+                const bool fails =
+                    !readFirst && blocked < order.size() && (withCustomers || blocked < order.size() - 1);
                 QFuture<void> f = store->saveAfterSale(d, d.sales.back(), withCustomers);
                 if (fails) {
                     EXPECT_THROW(f.waitForFinished(), StorageError);
@@ -619,6 +756,8 @@ TEST_F(StoreTest, AfterSaleWritesAllItsDocumentsOrNone) {
                     EXPECT_EQ(QFileInfo(fileOf(order[i])).isFile(), expected) << order[i].toStdString();
                 }
                 EXPECT_FALSE(QFileInfo::exists(dir() + "/_group.journal"));
+                if (readFirst)
+                    EXPECT_EQ(QDir(dir()).entryList({order[0] + ".json.damaged-*"}, QDir::Dirs).size(), 1);
             }
         }
     }
@@ -690,6 +829,121 @@ TEST_F(StoreTest, DamagedDocumentIsKeptAsideBeforeItIsReplaced) {
     EXPECT_TRUE(damagedCopies("products.json").isEmpty());
 }
 
+#ifndef Q_OS_WIN
+// The kind of entry at path (S_IFREG, S_IFDIR, S_IFIFO...), 0 when there is none.
+mode_t kindAt(const QString& path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & S_IFMT : 0;
+}
+
+// A shop with one earlier sale today, on the disk: its day listed, its counters, products, moves,
+// customers, settings and a held sale.
+void putShopWithASaleToday(test::StoreFolder& shop, const LocalTime& now) {
+    shop.put("settings.json", R"({"storeName":"Larkspur Pharmacy","setupDone":true})");
+    shop.put("products.json", R"([{"id":"p1","name":"Feverfen 200 mg","unit":"box","price":500,"stock":9}])");
+    shop.put("customers.json", R"([{"id":"c1","name":"Ilse Marrow"}])");
+    shop.put("counters.json", R"({"sale":1,"refund":0})");
+    shop.put("days.json", "[\"" + now.dayKey().toUtf8() + "\"]");
+    shop.put("sales-" + now.dayKey() + ".json",
+             R"([{"id":"s1","number":"S-000001","time":")" + now.addSecs(-3600).toIso().toUtf8() +
+                 R"(","lines":[],"payments":[]}])");
+    shop.put("moves-" + now.monthKey() + ".json",
+             R"([{"productId":"p1","delta":-1,"reason":"sale","time":")" + now.addSecs(-3600).toIso().toUtf8() +
+                 R"(","ref":"S-000001"}])");
+    shop.put("held.json", "[]");
+}
+
+// A FIFO in a document's place (which nobody writes: a blocking open would wait for ever) is never
+// opened to wait on: the load returns at once, reading it as a damaged document, and the first
+// write of that document moves the FIFO aside and takes its place; the sale saves. The load runs
+// under a watchdog: should it hang, a writer opens the FIFO so that it ends and the test fails.
+TEST_F(StoreTest, FifoInADocumentsPlaceLoadsAtOnceAsDamagedAndTheSaleSaves) {
+    const LocalTime now = at(2025, 3, 5, 12);
+    const QStringList docs = {"products.json",  "counters.json", "sales-2025-03-05.json", "days.json",
+                              "moves-2025-03.json", "customers.json", "settings.json", "held.json"};
+    for (const QString& doc : docs) {
+        SCOPED_TRACE(doc.toStdString());
+        QDir(dir()).removeRecursively();
+        putShopWithASaleToday(*this, now);
+        ASSERT_TRUE(QFile::remove(fileOf(doc)));
+        ASSERT_EQ(::mkfifo(QFile::encodeName(fileOf(doc)).constData(), 0600), 0);
+        reopen();
+        AppData d;
+        ASSERT_TRUE(test::endsInTime([&] { d = store->loadAll(now); }, {fileOf(doc)})) << "the load waited on the FIFO";
+
+        if (!d.products.contains("p1")) d.products.insertOrAssign("p1", makeProduct("p1", "Feverfen 200 mg"));
+        d.sales.push_back(makeSale("s2", at(2025, 3, 5, 12, 30)));
+        d.moves.push_back(makeMove("s2", at(2025, 3, 5, 12, 30)));
+        ASSERT_TRUE(test::endsInTime(
+            [&] {
+                store->saveAfterSale(d, d.sales.back(), true).waitForFinished();
+                store->saveSettings(d).waitForFinished();
+                store->saveHeld(d).waitForFinished();
+            },
+            {fileOf(doc)}))
+            << "a save waited on the FIFO";
+        EXPECT_EQ(kindAt(fileOf(doc)), S_IFREG);
+        const QStringList kept = QDir(dir()).entryList({doc + ".json.damaged-*"}, QDir::System);
+        ASSERT_EQ(kept.size(), 1);
+        EXPECT_EQ(kindAt(dir() + "/" + kept[0]), S_IFIFO) << "the FIFO is kept as it was";
+        reopen();
+        const AppData back = store->loadAll(now);
+        EXPECT_TRUE(std::any_of(back.sales.begin(), back.sales.end(), [](const Sale& s) { return s.id == "s2"; }));
+    }
+}
+
+// A folder in the place of a document that the load reads (the counters, the days list, today's
+// sales, this month's moves) is a damaged document: it reads as nothing, and the next sale's save
+// moves it aside whole, under the damaged name, and succeeds; the next start has the sale.
+TEST_F(StoreTest, FolderInADocumentsPlaceIsKeptAsideAndTheNextSaleSaves) {
+    const LocalTime now = at(2025, 3, 5, 12);
+    for (const QString doc : {"counters.json", "days.json", "sales-2025-03-05.json", "moves-2025-03.json"}) {
+        SCOPED_TRACE(doc.toStdString());
+        QDir(dir()).removeRecursively();
+        putShopWithASaleToday(*this, now);
+        ASSERT_TRUE(QFile::remove(fileOf(doc)));
+        ASSERT_TRUE(QDir().mkdir(fileOf(doc)));
+        QFile inside(fileOf(doc) + "/inside");
+        ASSERT_TRUE(inside.open(QIODevice::WriteOnly));
+        inside.write("kept");
+        inside.close();
+        reopen();
+        AppData d = store->loadAll(now);
+        d.sales.push_back(makeSale("s2", at(2025, 3, 5, 12, 30)));
+        d.moves.push_back(makeMove("s2", at(2025, 3, 5, 12, 30)));
+        store->saveAfterSale(d, d.sales.back(), false).waitForFinished();
+        EXPECT_EQ(kindAt(fileOf(doc)), S_IFREG);
+        const QStringList kept = QDir(dir()).entryList({doc + ".json.damaged-*"}, QDir::Dirs);
+        ASSERT_EQ(kept.size(), 1);
+        QFile keptInside(dir() + "/" + kept[0] + "/inside");
+        ASSERT_TRUE(keptInside.open(QIODevice::ReadOnly));
+        EXPECT_EQ(keptInside.readAll(), "kept");
+        reopen();
+        const AppData back = store->loadAll(now);
+        EXPECT_TRUE(std::any_of(back.sales.begin(), back.sales.end(), [](const Sale& s) { return s.id == "s2"; }));
+        // Numbers go on after the highest one the folder still holds.
+        EXPECT_GE(back.counters.value(QStringLiteral("sale")), 1);
+    }
+}
+
+// A backup reads the documents as the load does: a FIFO in a document's place does not make it
+// wait.
+TEST_F(StoreTest, BackupDoesNotWaitOnAFifoInADocumentsPlace) {
+    const LocalTime now = at(2025, 3, 5, 12);
+    putShopWithASaleToday(*this, now);
+    AppData d = store->loadAll(now);
+    for (const QString doc : {"sales-2025-03-05.json", "held.json"}) {
+        ASSERT_TRUE(QFile::remove(fileOf(doc)));
+        ASSERT_EQ(::mkfifo(QFile::encodeName(fileOf(doc)).constData(), 0600), 0);
+    }
+    std::string backup;
+    EXPECT_TRUE(test::endsInTime([&] { backup = store->exportBackup(now); },
+                                 {fileOf("sales-2025-03-05.json"), fileOf("held.json")}))
+        << "the backup waited on a FIFO";
+    EXPECT_NE(backup.find("Larkspur Pharmacy"), std::string::npos);
+}
+#endif
+
 TEST_F(StoreTest, DocumentOfAnotherShapeIsKeptAsideBeforeItIsReplaced) {
     struct Case {
         const char* doc;
@@ -749,13 +1003,13 @@ TEST_F(StoreTest, DocumentsAreReadAtTheSizeTheyHave) {
 }
 
 TEST_F(StoreTest, PeriodSaverLoadsItsPeriodBeforeWriting) {
-    // The day is on disk but missing from the days list; the months and year are past the start-up
-    // load (the clock moved on while the program ran).
+    // The day is on disk but older than the start-up load reaches; the months and year are past
+    // it (the clock moved on while the program ran).
     put("days.json", "[]");
     put("sales-2025-03-05.json", R"([{"id":"old","time":"2025-03-05T09:00:00.000"}])");
     put("moves-2025-08.json", R"([{"ref":"old","time":"2025-08-02T09:00:00.000"}])");
     put("entries-2026.json", R"([{"id":"old","time":"2026-01-02T09:00:00.000"}])");
-    AppData d = store->loadAll(at(2025, 3, 5, 12));
+    AppData d = store->loadAll(at(2025, 7, 1, 12));
     EXPECT_TRUE(d.sales.empty());
 
     // Each time given lives in the list that loading the period reorders.
@@ -965,6 +1219,57 @@ TEST_F(StoreTest, ARecordInAnotherPeriodsDocumentStaysThereThroughSaves) {
 // (nor any sale, which writes the products): such a list reads as nothing, as a document over
 // the cap does, and is kept aside unchanged before the first write replaces it. The size is the
 // written one exactly: one record fewer loads, and so does a list whose repeated id is written once.
+// Every list is read within the memory its records take written: empty records that the readers
+// make whole stop being read once the list would be over the cap written, and the list reads as
+// nothing (kept aside before it is replaced), whichever list it is.
+TEST_F(StoreTest, EveryListOfEmptyRecordsOverTheCapWrittenReadsAsNothing) {
+    const auto writtenOne = [](auto fromJson) {
+        const std::optional<JsonDocument> doc = JsonDocument::parse(std::string_view("{}"));
+        return qint64(fromJson(doc->root().object()).toJson().size());
+    };
+    const auto emptyRecords = [](qint64 written) {
+        QByteArray out = "[";
+        for (qint64 i = 0, n = kDocumentCap / (written + 1) + 1; i < n; ++i) out += i ? ",{}" : "{}";
+        return out + "]";
+    };
+    struct Case {
+        const char* doc;
+        qint64 written;
+        std::function<size_t(const AppData&)> count;
+    } cases[] = {
+        {"sales-2025-03-05.json", writtenOne(&Sale::fromJson), [](const AppData& d) { return d.sales.size(); }},
+        {"moves-2025-03.json", writtenOne(&StockMove::fromJson), [](const AppData& d) { return d.moves.size(); }},
+        {"entries-2025.json", writtenOne(&LedgerEntry::fromJson), [](const AppData& d) { return d.entries.size(); }},
+        {"shifts.json", writtenOne(&Shift::fromJson), [](const AppData& d) { return d.shifts.size(); }},
+        {"held.json", writtenOne([](const JsonObject& o) { return Cart::fromJson(o, [] { return at(2025, 3, 5, 12); }); }),
+         [](const AppData& d) { return d.held.size(); }},
+        {"products.json", writtenOne(&Product::fromJson), [](const AppData& d) { return d.products.size(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.doc);
+        QDir(dir()).removeRecursively();
+        const QByteArray bytes = emptyRecords(c.written);
+        put(c.doc, bytes);
+        put("days.json", R"(["2025-03-05"])");
+        reopen();
+        AppData d = store->loadAll(at(2025, 3, 5, 12));
+        EXPECT_EQ(c.count(d), 0u);
+
+        // Every saver writes; the list's file is kept aside first, whole.
+        d.sales.push_back(makeSale("s1", at(2025, 3, 5, 11)));
+        d.moves.push_back(makeMove("m1", at(2025, 3, 5, 11)));
+        d.entries.push_back(makeEntry("e1", at(2025, 3, 5, 11)));
+        for (QFuture<void> f : {store->saveAfterSale(d, d.sales.back(), true), store->saveEntries(d, at(2025, 3, 5)),
+                                store->saveShifts(d), store->saveHeld(d)})
+            EXPECT_NO_THROW(f.waitForFinished());
+        const QStringList copies = damagedCopies(c.doc);
+        ASSERT_EQ(copies.size(), 1);
+        QFile copy(dir() + "/" + copies[0]);
+        ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+        EXPECT_EQ(copy.readAll(), bytes);
+    }
+}
+
 TEST_F(StoreTest, AListThatWouldBeOverTheCapWhenWrittenReadsAsNothingAndIsKeptAside) {
     // n copies of a record, the id (when given) numbered "0000000", "0000001", ...
     auto list = [](const char* before, const char* after, int n, bool numbered) {

@@ -1,8 +1,8 @@
 // A till that sells through the AppState and its store in a loop until it is killed. Argument: the
 // base folder. It takes the data folder's lock first, as the program does (exit 3 when a running
-// program holds it), loads the shop, stocks it on the first run, then completes sales of one to
-// three lines, every fourth for a customer; after each sale's documents are on the disk it prints
-// "sold <number>".
+// program holds it; the environment can make the system's lock fail, see below), loads the shop,
+// stocks it on the first run, then completes sales of one to three lines, every fourth for a
+// customer; after each sale's documents are on the disk it prints "sold <number>".
 
 #include "sale_crash_shop.h"
 
@@ -25,7 +25,11 @@ int main(int argc, char** argv) {
     }
     using namespace calvera;
     const DataFolder folder(QStringLiteral("calvera"), QString::fromLocal8Bit(argv[1]));
-    const std::unique_ptr<FolderLock> lock = FolderLock::claim(folder);
+    // CALVERA_TEST_SYSTEM_LOCK_ERROR: the system's lock fails with this error (the claim's seam), as
+    // on a folder that keeps no locks.
+    LockFaults faults;
+    faults.systemLockError = qEnvironmentVariableIntValue("CALVERA_TEST_SYSTEM_LOCK_ERROR");
+    const std::unique_ptr<FolderLock> lock = FolderLock::claim(folder, faults);
     if (!lock) {
         std::printf("locked\n");
         return 3;

@@ -139,14 +139,20 @@ void saveBackupFile(QWidget* screen, AppState& state) {
     BusyGuard busy(screen);
     if (busy.alreadyBusy()) return;
     QPointer<QWidget> place(screen);
+    QStringList leftOut;
     const std::optional<bool> saved = runGuarded(screen, [&] {
-        const std::string text = resultOf(screen, translate(QStringLiteral("Back up")),
-                                                     translate(QStringLiteral("Making the backup…")),
-                                                     state.startExport());
+        const AppState::ExportedBackup backup = resultOf(screen, translate(QStringLiteral("Back up")),
+                                                         translate(QStringLiteral("Making the backup…")),
+                                                         state.startExport());
         if (!shown(place)) return false;
-        return saveBytesFile(place, backupFileName(state), QByteArray(text.data(), qsizetype(text.size())));
+        leftOut = backup.leftOut;
+        return saveBytesFile(place, backupFileName(state), QByteArray(backup.text.data(), qsizetype(backup.text.size())));
     });
-    if (saved && *saved && shown(place)) showSnack(place, translate(QStringLiteral("Backup saved.")));
+    if (!saved || !*saved || !shown(place)) return;
+    if (leftOut.isEmpty()) showSnack(place, translate(QStringLiteral("Backup saved.")));
+    else
+        showSnack(place, translate(QStringLiteral("Backup saved. Left out, as damaged: {names}"),
+                                   {{QStringLiteral("names"), leftOut.join(QStringLiteral(", "))}}));
 }
 
 void restoreFromFile(QWidget* screen, AppState& state, const std::function<void()>& rebuild) {

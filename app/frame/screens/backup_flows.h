@@ -40,8 +40,9 @@ std::optional<PickedBackupFile> pickBackupFile(QWidget* parent);
 bool applyBackup(AppState& state, const QByteArray& bytes);
 
 // Back up: builds the backup text on a worker thread (a progress panel meanwhile) and offers it
-// under backupFileName; "Backup saved." once it is written while screen is still shown. A backup that cannot be made (a damaged document) or a
-// failed save is shown at the foot of the window; a cancelled dialog shows nothing.
+// under backupFileName; "Backup saved." once it is written while screen is still shown, naming the
+// damaged documents it left out. A backup that cannot be made or a failed save is shown at the
+// foot of the window; a cancelled dialog shows nothing.
 void saveBackupFile(QWidget* screen, AppState& state);
 
 // Restore: picks a file, asks "Restore this backup?" (destructive), restores it on a worker thread

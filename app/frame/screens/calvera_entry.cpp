@@ -1,5 +1,6 @@
 #include "frame/screens/calvera_entry.h"
 
+#include "frame/screens/close_guard.h"
 #include "frame/screens/entry.h"
 
 #include <cstdio>
@@ -8,6 +9,8 @@
 
 static_assert(std::is_same_v<decltype(&calveraAppMain), CalveraAppEntry>,
               "the exported entry and the type its hosts call it through must agree");
+static_assert(std::is_same_v<decltype(&calveraAppClose), CalveraAppClose>,
+              "the exported close entry and the type its hosts call it through must agree");
 
 namespace {
 
@@ -34,4 +37,23 @@ extern "C" CalveraAppStatus calveraAppMain(QWidget* window) {
         std::fprintf(stderr, "Calvera error: cannot start\n");
     }
     return endWith(kNotStartedExitCode);
+}
+
+extern "C" void calveraAppClose(QWidget* window, CalveraCloseNow closeNow, void* userData) {
+    const auto close = [closeNow, userData] {
+        if (closeNow) closeNow(userData);
+    };
+    // No exception may cross into a host that knows only C; a guard that fails does not keep the
+    // user from closing.
+    try {
+        if (calvera::CloseGuard* guard = calvera::CloseGuard::of(window)) {
+            guard->requestClose(close);
+            return;
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "Calvera error: closing: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "Calvera error: closing\n");
+    }
+    close();
 }

@@ -6,6 +6,7 @@
 #include "frame/title_bar/fonts.h"
 #include "frame/title_bar/update_service.h"
 #include "frame/screens/app_root.h"
+#include "frame/screens/close_guard.h"
 #include "frame/screens/home_shell.h"
 #include "frame/screens/theme.h"
 #include "frame/translations.h"
@@ -16,7 +17,7 @@
 #include "storage/folder_lock.h"
 
 #include <QApplication>
-#include <QDebug>
+#include <QDir>
 #include <QMessageBox>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -49,9 +50,10 @@ private:
     std::unique_ptr<FolderLock> lock_;
 };
 
-// Says that another program has the data folder, in the language the shop chose (read, not
-// written) or else the device's: on the error stream, and in a message box where a screen is.
-void tellAlreadyRunning(const DataFolder& folder) {
+// Says why the program ends without starting, in the language the shop chose (read, not written)
+// or else the device's: on the error stream, and in a message box where a screen is. detail, when
+// not empty, follows the message (the system's words, untranslated).
+void tellAndEnd(const DataFolder& folder, const QString& english, const QString& folderShown, const QString& detail) {
     QString code;
     if (const std::optional<QString> text = folder.readText(QStringLiteral("settings.json"))) {
         const QByteArray bytes = text->toUtf8();
@@ -59,12 +61,28 @@ void tellAlreadyRunning(const DataFolder& folder) {
             code = Settings::fromJson(doc->root().object()).language;
     }
     setLanguage(code.isEmpty() ? deviceLanguage() : code);
-    const QString message = translate(QStringLiteral("Calvera is already running."));
+    const QString message =
+        folderShown.isNull()
+            ? translate(english)
+            : translate(english, {{QStringLiteral("folder"), QDir::toNativeSeparators(folderShown)}});
     std::fprintf(stderr, "%s\n", message.toUtf8().constData());
+    if (!detail.isEmpty()) std::fprintf(stderr, "Calvera error: %s\n", detail.toUtf8().constData());
     const QString platform = QGuiApplication::platformName();
     if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) return;
     QGuiApplication::setLayoutDirection(languageByCode(currentLanguageCode()).rtl ? Qt::RightToLeft : Qt::LeftToRight);
-    QMessageBox::information(nullptr, QStringLiteral("Calvera"), message);
+    QMessageBox box(detail.isEmpty() ? QMessageBox::Information : QMessageBox::Warning, QStringLiteral("Calvera"),
+                    message);
+    if (!detail.isEmpty()) box.setInformativeText(detail);
+    box.exec();
+}
+
+// No lock can be had on the folder: names the folder (the one tried, when it could not be placed)
+// and the reason, in the words of the load's message for a folder that cannot be written.
+void tellCannotLock(const DataFolder& folder, const QString& folderShown, const char* why) {
+    tellAndEnd(folder,
+               QStringLiteral("The data folder {folder} cannot be written, so nothing can be saved. "
+                              "Make it writable, then start Calvera again."),
+               folderShown.isEmpty() ? QString::fromUtf8(why) : folderShown, QString::fromUtf8(why));
 }
 
 }  // namespace
@@ -74,20 +92,24 @@ AppState* appMain(QWidget* window, UpdateService* updates) {
     // every caption that does not already end with it, so the display name is the same word.
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Calvera"));
     window->setWindowTitle(QStringLiteral("Calvera"));
-    // One program per data folder: a second start leaves the folder to the first. The lock is the
-    // system's, held on an open file until this program ends however it ends.
+    // One program per data folder, and never one without a lock: a second start leaves the folder
+    // to the first, and a start that can have no lock on the folder at all (it cannot be placed or
+    // made, or neither the system's lock nor the owner file can be had) says so and ends the same
+    // way. The lock is held until this program ends however it ends.
     const DataFolder folder;
     std::unique_ptr<FolderLock> lock;
     try {
         lock = FolderLock::claim(folder);
-        if (!lock) {
-            tellAlreadyRunning(folder);
-            return nullptr;
-        }
-    } catch (const StorageError& e) {
-        // A folder where the lock cannot be made cannot be written either: the load checks that
-        // first, names the folder in its message and keeps every saver refused.
-        qWarning().noquote() << "Calvera error: the data folder cannot be locked:" << e.what();
+    } catch (const FolderUnusableError& e) {
+        tellCannotLock(folder, e.folder(), e.what());
+        return nullptr;
+    } catch (const FolderLockError& e) {
+        tellCannotLock(folder, e.folder(), e.what());
+        return nullptr;
+    }
+    if (!lock) {
+        tellAndEnd(folder, QStringLiteral("Calvera is already running."), QString(), QString());
+        return nullptr;
     }
     loadFonts();
     new ThemeWatcher(*qApp, window);  // applies the light or dark theme and follows the system
@@ -102,7 +124,9 @@ AppState* appMain(QWidget* window, UpdateService* updates) {
         return new HomeShell(s, pages, updates, parent);
     };
     layout->addWidget(new AppRoot(*state, home, updates, window));
-    if (lock) new FolderLockHolder(std::move(lock), window);
+    // Closing the window first saves what is due, or asks (calvera_entry.h).
+    new CloseGuard(*state, window);
+    new FolderLockHolder(std::move(lock), window);
     state->startLoad();
     return state;
 }

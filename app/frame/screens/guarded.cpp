@@ -71,6 +71,19 @@ QWidget* messageTarget(QWidget* place, QWidget* window) {
     return window;
 }
 
+// The text of a failure that is not an AppError.
+QString failureText(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+void logFailure(const QString& text) { writeLogEntry(QStringLiteral("Calvera error: ") + text + u'\n' + stackTrace()); }
+
 }  // namespace
 
 void setErrorLogSink(ErrorLogSink sink) { logSink() = std::move(sink); }
@@ -81,13 +94,13 @@ void reportGuardedFailure(QWidget* place, QWidget* window, std::exception_ptr er
         std::rethrow_exception(error);
     } catch (const AppError& e) {
         message = translateWith(e.message(), e.args());
-    } catch (const std::exception& e) {
-        const QString text = QString::fromUtf8(e.what());
-        writeLogEntry(QStringLiteral("Calvera error: ") + text + u'\n' + stackTrace());
-        message = translateWith(QStringLiteral("Something went wrong: {e}"), {{QStringLiteral("e"), text}});
+        // An AppError that stands for another failure carries it (std::throw_with_nested): that one
+        // is logged as any failure other than an AppError is.
+        if (const auto* nested = dynamic_cast<const std::nested_exception*>(&e); nested && nested->nested_ptr())
+            logFailure(failureText(nested->nested_ptr()));
     } catch (...) {
-        const QString text = QStringLiteral("unknown error");
-        writeLogEntry(QStringLiteral("Calvera error: ") + text + u'\n' + stackTrace());
+        const QString text = failureText(std::current_exception());
+        logFailure(text);
         message = translateWith(QStringLiteral("Something went wrong: {e}"), {{QStringLiteral("e"), text}});
     }
     if (QWidget* target = messageTarget(place, window)) showSnack(target, message, true);

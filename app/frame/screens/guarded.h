@@ -3,10 +3,12 @@
 // window, so that no exception crosses the event loop.
 //
 // An AppError shows its message translated (placeholders filled), in the bad colour, and is not
-// logged. Any other error writes one entry to the debug log ("Calvera error: ", the error's text,
-// a line feed and the stack trace) and shows "Something went wrong: {e}". When the place has left
-// the interface by the time the action fails (its panel was closed), the message goes to the host
-// of the window the action was started from, so that a failed write is never silent.
+// logged, unless it stands for another failure that it carries (thrown with std::throw_with_nested,
+// as for a sale kept in memory whose write failed): that failure is logged. Any other error writes
+// one entry to the debug log ("Calvera error: ", the error's text, a line feed and the stack
+// trace) and shows "Something went wrong: {e}". When the place has left the interface by the time
+// the action fails (its panel was closed), the message goes to the host of the window the action
+// was started from, so that a failed write is never silent.
 
 #include <QFuture>
 #include <QPointer>

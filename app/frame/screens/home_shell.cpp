@@ -8,6 +8,7 @@
 #include "frame/screens/load_error_banner.h"
 #include "frame/screens/panel.h"
 #include "frame/screens/setup_screen.h"
+#include "frame/screens/state_notices.h"
 #include "frame/screens/theme.h"
 #include "frame/translations.h"
 
@@ -341,6 +342,7 @@ void HomeShell::retire(QWidget* widget) {
 void HomeShell::build() {
     retire(content_);
     content_ = setup_ = navigation_ = bannerHolder_ = page_ = nullptr;
+    notices_ = nullptr;
     header_ = nullptr;
     banner_ = nullptr;
     body_ = nullptr;
@@ -348,7 +350,16 @@ void HomeShell::build() {
     wide_ = windowIsWide();
 
     if (showsSetup_) {
-        setup_ = content_ = new SetupScreen(state_, this);
+        // The shop's notices above the set-up, which is the screen a shop opens on until it is done.
+        content_ = new QWidget(this);
+        content_->setObjectName(QStringLiteral("setupHolder"));
+        auto* column = new QVBoxLayout(content_);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        notices_ = new StateNotices(state_, content_);
+        column->addWidget(notices_);
+        setup_ = new SetupScreen(state_, content_);
+        column->addWidget(setup_, 1);
         root_->addWidget(content_);
         content_->show();
         return;
@@ -388,6 +399,9 @@ void HomeShell::build() {
         column->addWidget(body, 1);
         column->addWidget(nav);
     }
+    // The shop's notices under the load-error banner (which updateBanner puts first), above the page.
+    notices_ = new StateNotices(state_, body);
+    body_->addWidget(notices_);
     updateBanner();
     buildPage();
     content_->show();

@@ -1,8 +1,10 @@
 #pragma once
 // The home screen once the data has loaded. Until the first-run set-up is done it shows only the
-// set-up screen; afterwards the title bar, the six sections with their navigation (a rail on the
-// start side of a window at least 720 wide, a bar at the bottom of a narrower one), the load-error
-// banner while the start-up load has failed, and the page of the chosen section.
+// set-up screen (under the shop's notices, StateNotices); afterwards the title bar, the six
+// sections with their navigation (a rail on the start side of a window at least 720 wide, a bar at
+// the bottom of a narrower one), the load-error banner while the start-up load has failed, the
+// shop's notices (changes not saved yet, documents read as damaged), and the page of the chosen
+// section.
 //
 // After a failed start-up load the set-up screen is never shown, although the empty settings say
 // that set-up is not done: the sections with the banner show instead, so that nothing offered by
@@ -17,6 +19,7 @@
 #include "frame/title_bar/app_header.h"
 #include "frame/screens/load_error_banner.h"
 #include "frame/screens/section_pages.h"
+#include "frame/screens/state_notices.h"
 
 #include <QPointer>
 #include <QString>
@@ -60,6 +63,8 @@ public:
     // The navigation rail (object name "navigationRail") or bar ("navigationBar").
     QWidget* navigation() const { return navigation_; }
     LoadErrorBanner* banner() const { return banner_; }
+    // The notices of unsaved changes and damaged documents (shown on the set-up screen as well).
+    StateNotices* notices() const { return notices_; }
     QWidget* page() const { return page_; }
 
 protected:
@@ -86,6 +91,7 @@ private:
     QPointer<QWidget> navigation_;
     QPointer<QWidget> bannerHolder_;
     QPointer<LoadErrorBanner> banner_;
+    QPointer<StateNotices> notices_;
     QVBoxLayout* body_ = nullptr;
     QPointer<QWidget> page_;
 };

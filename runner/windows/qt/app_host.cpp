@@ -22,7 +22,23 @@ std::unique_ptr<AppLibrary> AppLibrary::load(const QString& path, const char* en
         closeLibraryFile(handle);
         return nullptr;
     }
-    return std::unique_ptr<AppLibrary>(new AppLibrary(handle, entry));
+    const auto close = reinterpret_cast<CalveraAppClose>(librarySymbol(handle, CALVERA_APP_CLOSE_NAME));
+    return std::unique_ptr<AppLibrary>(new AppLibrary(handle, entry, close));
+}
+
+CloseRelay::CloseRelay(const AppLibrary& app, QWidget& view, std::function<void()> closeNow)
+    : close_(app.close()), view_(view), closeNow_(std::move(closeNow)) {}
+
+void CloseRelay::request() {
+    if (close_)
+        close_(&view_, &CloseRelay::closeNowOf, this);
+    else
+        closeNowOf(this);
+}
+
+void CloseRelay::closeNowOf(void* relay) {
+    const auto* self = static_cast<CloseRelay*>(relay);
+    if (self->closeNow_) self->closeNow_();
 }
 
 namespace {

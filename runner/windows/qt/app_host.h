@@ -19,23 +19,48 @@ class QWidget;
 
 namespace calvera::qt_engine {
 
-// The application library and its entry, looked up by name and called through the type that the
-// application declares for it.
+// The application library and its entries, looked up by name and called through the types that
+// the application declares for them.
 class AppLibrary {
 public:
     // Loads the library file at the absolute `path` and looks up `entryName` (null: the
-    // application's own entry, CALVERA_APP_ENTRY_NAME). Null when the file cannot be loaded or
-    // exports no such entry.
+    // application's own entry, CALVERA_APP_ENTRY_NAME), and its close entry
+    // (CALVERA_APP_CLOSE_NAME) when it has one. Null when the file cannot be loaded or exports no
+    // such entry.
     static std::unique_ptr<AppLibrary> load(const QString& path, const char* entryName = nullptr);
     // The library stays loaded for the life of the process: Qt keeps objects and metadata from it.
     ~AppLibrary() = default;
 
     CalveraAppEntry entry() const { return entry_; }
+    // Null for a library without one: its windows close at once.
+    CalveraAppClose close() const { return close_; }
 
 private:
-    AppLibrary(void* handle, CalveraAppEntry entry) : handle_(handle), entry_(entry) {}
+    AppLibrary(void* handle, CalveraAppEntry entry, CalveraAppClose close)
+        : handle_(handle), entry_(entry), close_(close) {}
     void* handle_;
     CalveraAppEntry entry_;
+    CalveraAppClose close_;
+};
+
+// Carries the user's requests to close the host's window to the application that fills `view`
+// (AppLibrary::close), which runs closeNow once the window may close: at once when nothing is lost
+// or the library has no close entry, later after it has saved or asked, never when the user chose
+// to stay open. The relay outlives no request: the application drops a pending one with the view.
+class CloseRelay {
+public:
+    CloseRelay(const AppLibrary& app, QWidget& view, std::function<void()> closeNow);
+    CloseRelay(const CloseRelay&) = delete;
+    CloseRelay& operator=(const CloseRelay&) = delete;
+
+    void request();
+
+private:
+    static void closeNowOf(void* relay);
+
+    CalveraAppClose close_;
+    QWidget& view_;
+    std::function<void()> closeNow_;
 };
 
 // Makes the QApplication when there is none, named "calvera" and given `arguments` after the

@@ -23,6 +23,7 @@
 #include <vector>
 
 using calvera::qt_engine::AppLibrary;
+using calvera::qt_engine::CloseRelay;
 using calvera::qt_engine::ViewWatcher;
 
 struct CalveraPluginRegistrar_ {
@@ -45,6 +46,11 @@ struct CalveraViewController_ {
     CalveraEngineRef engine = nullptr;
     CalveraView_ view;
     std::unique_ptr<ViewWatcher> watcher;
+    // The user's close of the top-level window goes to the application first; once it lets the
+    // window close, the close is made again and passes.
+    std::unique_ptr<CloseRelay> closing;
+    HWND topLevel = nullptr;
+    bool closeAllowed = false;
 };
 
 namespace {
@@ -121,11 +127,17 @@ CalveraViewControllerRef CalveraViewControllerCreate(int width, int height, Calv
         return nullptr;
     }
     controller->view.widget = started.view.release();
+    CalveraViewController_* made = controller.get();
+    controller->closing = std::make_unique<CloseRelay>(*engine->app, *controller->view.widget, [made] {
+        made->closeAllowed = true;
+        if (made->topLevel) PostMessageW(made->topLevel, WM_CLOSE, 0, 0);
+    });
     return controller.release();
 }
 
 void CalveraViewControllerDestroy(CalveraViewControllerRef controller) {
     controller->watcher.reset();
+    controller->closing.reset();
     delete controller->view.widget.data();
     delete controller->engine;
     delete controller;
@@ -143,11 +155,20 @@ void CalveraViewControllerForceRedraw(CalveraViewControllerRef controller) {
     if (controller->view.widget) controller->view.widget->update();
 }
 
-bool CalveraViewControllerHandleTopLevelWindowProc(CalveraViewControllerRef controller, HWND, UINT message,
-                                                   WPARAM wparam, LPARAM lparam, LRESULT*) {
+bool CalveraViewControllerHandleTopLevelWindowProc(CalveraViewControllerRef controller, HWND window, UINT message,
+                                                   WPARAM wparam, LPARAM lparam, LRESULT* result) {
     // Settings and theme changes go to the top-level window only; Qt learns of them from its own.
     if (message == WM_SETTINGCHANGE || message == WM_THEMECHANGED || message == WM_SYSCOLORCHANGE) {
         if (const HWND view = viewWindow(controller->view)) PostMessageW(view, message, wparam, lparam);
+    }
+    // The user's close (the close button, Alt+F4, the task bar) is the application's to decide:
+    // held back here until it lets the window close, which posts the close again; that one passes
+    // to the runner, whose default handling destroys the window and ends the message loop.
+    if (message == WM_CLOSE && controller->closing && !controller->closeAllowed) {
+        controller->topLevel = window;
+        controller->closing->request();
+        if (result) *result = 0;
+        return true;
     }
     return false;
 }

@@ -149,20 +149,24 @@ private Q_SLOTS:
         QTRY_COMPARE(shownIds(), QStringList{stored->id});
     }
 
+    // A row with a cell its field cannot take is left out with its problem: the stored product it
+    // matches keeps what it holds.
     void workbookIntoAShopWithProducts() {
         using namespace xlsx_test;
         Workbook w;
         w.sheet = sheetXml({{inlineText("A1", "Name"), inlineText("B1", "MRP"), inlineText("C1", "EAN"), inlineText("D1", "Tax %")},
                             {inlineText("A2", "Feverfen 200"), num("B2", "9.5"), num("C2", "5012345678900.0"), num("D2", "150")},
                             {inlineText("A3", "Dermacalm cream"), num("B3", "6")}});
+        const Money storedPrice = stored->price;
         pick(QStringLiteral("list.xlsx"), w.zip());
         importProducts(place, state());
         QTRY_VERIFY(resultPanel());
         QCOMPARE(panelLines().mid(0, 2),
-                 (QStringList{"1 added, 1 updated.",
-                              "• Row 2: the tax rate \"150\" is not between 0 and 100 and was not imported."}));
-        QCOMPARE(state().data().products.at(0).second->price, Money(950));
+                 (QStringList{"1 added, 0 updated.",
+                              "• Row 2: the tax rate \"150\" is not a number from 0 to 100; the row was not imported."}));
+        QCOMPARE(state().data().products.at(0).second->price, storedPrice);
         QVERIFY(!state().data().products.at(0).second->taxRate);
+        QCOMPARE(state().data().products.at(state().data().products.size() - 1).second->name, QStringLiteral("Dermacalm cream"));
     }
 
     void manyProblemsAreCut() {

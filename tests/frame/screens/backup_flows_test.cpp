@@ -303,7 +303,7 @@ private Q_SLOTS:
     }
 
     // Back up: the day's name, the whole backup text in the chosen file, "Backup saved."; a cancel
-    // shows nothing; a damaged document is reported instead of a silent nothing.
+    // shows nothing; a damaged document is left out with a word, never stopping the backup.
     void backUp() {
         shop = std::make_unique<test::TempState>(LocalTime::fromParts(2025, 3, 7, 10));
         shop->open();
@@ -330,8 +330,12 @@ private Q_SLOTS:
 
         QVERIFY(shop->put(q("customers.json"), "[{"));
         saveBackupFile(shell()->page(), state());
-        QCOMPARE(host()->message(), q("The saved document customers.json is damaged, so no backup was made."));
-        QVERIFY(host()->isError());
+        QCOMPARE(host()->message(), q("Backup saved. Left out, as damaged: customers.json"));
+        QFile again(savePath);
+        QVERIFY(again.open(QIODevice::ReadOnly));
+        const QByteArray withoutCustomers = again.readAll();
+        QVERIFY(withoutCustomers.contains("Larkspur Pharmacy"));
+        QVERIFY(!withoutCustomers.contains("customers.json"));
         savePath.clear();
     }
 };

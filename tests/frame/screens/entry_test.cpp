@@ -15,13 +15,18 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QLabel>
+#include <QFileInfo>
 #include <QPointer>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QWidget>
 #include <QtTest>
 
+#include <cstdio>
+#include <functional>
 #include <memory>
+
+#include <unistd.h>
 
 namespace calvera {
 
@@ -99,9 +104,9 @@ private Q_SLOTS:
         QVERIFY(!window->findChild<AppRoot*>());
     }
 
-    // A data folder that cannot be made (a file stands where it should be) is named at start, and
-    // nothing is saved, as after a failed load.
-    void unusableDataFolderIsNamedAndBlocksSaving() {
+    // A data folder that cannot be made (a file stands where it should be) can have no lock: the
+    // start names it, says why, and ends, as a second program does; nothing is made.
+    void unusableDataFolderIsNamedAndTheProgramEnds() {
         QTemporaryDir home;
         QVERIFY(QDir().mkpath(home.filePath(QStringLiteral("Norvale"))));
         QFile blocker(home.filePath(QStringLiteral("Norvale/Calvera")));
@@ -110,43 +115,57 @@ private Q_SLOTS:
         const QByteArray kept = qgetenv("XDG_DATA_HOME");
         qputenv("XDG_DATA_HOME", home.path().toLocal8Bit());
         auto window = std::make_unique<QWidget>();
-        AppState* state = appMain(window.get(), new UpdateService(QStringLiteral("http://127.0.0.1:9"), window.get()));
-        QVERIFY(state);
-        window->show();
-        QTRY_VERIFY(state->loaded());
+        AppState* state = nullptr;
+        const QString said = errorStreamOf([&] {
+            state = appMain(window.get(), new UpdateService(QStringLiteral("http://127.0.0.1:9"), window.get()));
+        });
         qputenv("XDG_DATA_HOME", kept);
+        QCOMPARE(state, nullptr);
+        QVERIFY(!window->findChild<AppRoot*>());
         const QString folder = QDir::toNativeSeparators(home.filePath(QStringLiteral("Norvale/Calvera/calvera")));
-        QVERIFY(state->loadError());
-        QVERIFY2(state->loadError()->contains(folder), qPrintable(*state->loadError()));
-        QVERIFY(state->store().savesBlocked());
-        QVERIFY_THROWS_EXCEPTION(std::exception, state->store().saveSettings(state->data()).waitForFinished());
-        // The home shows it in its banner.
-        QTRY_VERIFY(window->findChild<QLabel*>(QStringLiteral("loadErrorText")));
-        QCOMPARE(window->findChild<QLabel*>(QStringLiteral("loadErrorText"))->text(), *state->loadError());
-        window.reset();
+        QVERIFY2(said.contains(QStringLiteral("The data folder %1 cannot be written").arg(folder)), qPrintable(said));
+        QVERIFY2(said.contains(QStringLiteral("it cannot be created")), qPrintable(said));
+        QVERIFY(QFileInfo(blocker.fileName()).isFile());
     }
 
     // A program whose company name is missing (no version information) cannot place its data
-    // folder: the folder it tried is named at start and nothing is saved anywhere.
-    void unplacedDataFolderIsNamedAndBlocksSaving() {
+    // folder, so it can have no lock: the folder it tried is named at start and the program ends;
+    // nothing is made anywhere.
+    void unplacedDataFolderIsNamedAndTheProgramEnds() {
         QTemporaryDir home;
         const QByteArray kept = qgetenv("XDG_DATA_HOME");
         qputenv("XDG_DATA_HOME", home.path().toLocal8Bit());
         QApplication::setOrganizationName(QString());
         auto window = std::make_unique<QWidget>();
-        AppState* state = appMain(window.get(), new UpdateService(QStringLiteral("http://127.0.0.1:9"), window.get()));
-        QVERIFY(state);
-        window->show();
-        QTRY_VERIFY(state->loaded());
+        AppState* state = nullptr;
+        const QString said = errorStreamOf([&] {
+            state = appMain(window.get(), new UpdateService(QStringLiteral("http://127.0.0.1:9"), window.get()));
+        });
         QApplication::setOrganizationName(QStringLiteral("Norvale"));
         qputenv("XDG_DATA_HOME", kept);
-        QVERIFY(state->loadError());
+        QCOMPARE(state, nullptr);
+        QVERIFY(!window->findChild<AppRoot*>());
         const QString tried = QDir::toNativeSeparators(home.path() + QStringLiteral("//Calvera/calvera"));
-        QVERIFY2(state->loadError()->contains(tried), qPrintable(*state->loadError()));
-        QVERIFY(state->store().savesBlocked());
-        QVERIFY_THROWS_EXCEPTION(std::exception, state->store().saveSettings(state->data()).waitForFinished());
+        QVERIFY2(said.contains(tried), qPrintable(said));
+        QVERIFY2(said.contains(QStringLiteral("company or product name")), qPrintable(said));
         window.reset();
         QCOMPARE(QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+    }
+
+private:
+    // What work writes on the error stream.
+    static QString errorStreamOf(const std::function<void()>& work) {
+        QTemporaryFile file;
+        if (!file.open()) return QStringLiteral("(no file)");
+        std::fflush(stderr);
+        const int saved = ::dup(2);
+        ::dup2(file.handle(), 2);
+        work();
+        std::fflush(stderr);
+        ::dup2(saved, 2);
+        ::close(saved);
+        file.seek(0);
+        return QString::fromUtf8(file.readAll());
     }
 };
 

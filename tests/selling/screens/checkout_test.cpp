@@ -325,8 +325,9 @@ private Q_SLOTS:
         QVERIFY(salesOnDisk().empty());
     }
 
-    // The sale is made but its documents cannot be written: the failure is shown and the cashier
-    // still gets the sale-complete panel with the change.
+    // The sale is made but its documents cannot be written: the failure, which says the sale is
+    // kept, is shown (the write's own failure logged) and the cashier still gets the sale-complete
+    // panel with the change.
     void aFailedSaveStillShowsTheChange() {
         sell("Cough syrup", 3740);
         // A folder where the sales document's temporary file goes: its write fails.
@@ -341,7 +342,10 @@ private Q_SLOTS:
             whenPanel(window.get(), QStringLiteral("Sale complete"), [&](Panel* done) {
                 QCOMPARE(label(done, "giveChange")->text(), QStringLiteral("Give change: $12.60"));
                 QVERIFY(snackIsError());
-                QVERIFY2(snack().startsWith(QStringLiteral("Something went wrong: ")), qPrintable(snack()));
+                // The sale is named and said to be kept, so that it is not rung up again.
+                QVERIFY2(snack().startsWith(QStringLiteral("Sale S-000001 is kept, but it is not saved yet (")) &&
+                             snack().endsWith(QStringLiteral("It is written with the next save: do not ring it up again.")),
+                         qPrintable(snack()));
                 changeShown = true;
                 QTest::mouseClick(button(done, QStringLiteral("done")), Qt::LeftButton);
             });

@@ -334,7 +334,9 @@ private Q_SLOTS:
         if (dialog && dialog->isOpen() && submit->isEnabled()) QTest::mouseClick(submit, Qt::LeftButton);
         QTRY_VERIFY(top() && top()->title() == QStringLiteral("Refund complete"));
         QVERIFY(!dialog);
-        QVERIFY(snack().startsWith(QStringLiteral("Something went wrong")));
+        // The refund is named and said to be kept, so that it is not made again; the write's own
+        // failure is logged.
+        QVERIFY2(snack().startsWith(QStringLiteral("Refund R-000001 is kept, but it is not saved yet (")), qPrintable(snack()));
         QCOMPARE(log.entries.size(), 1);
         int refunds = 0;
         for (const Sale& s : state->data().sales) refunds += isRefundOf(s, sale) ? 1 : 0;

@@ -1,6 +1,7 @@
 // The program started twice on one data folder: the second says that Calvera is already running,
 // in the shop's language, and ends with the folder as it found it; once the first has died, its
-// lock does not keep the next start out.
+// lock does not keep the next start out. A start that can have no lock on its folder says so,
+// naming the folder and why, and ends the same way.
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
@@ -25,10 +26,10 @@ private:
     QString folder() const { return dataHome.path() + QStringLiteral("/Norvale/Calvera/calvera"); }
     QString lockFile() const { return folder() + QStringLiteral("/_calvera.lock"); }
 
-    std::unique_ptr<QProcess> start() {
+    std::unique_ptr<QProcess> start(const QString& home = QString()) {
         auto p = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome.path());
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.isEmpty() ? dataHome.path() : home);
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         p->setProcessEnvironment(env);
         p->start(QCoreApplication::applicationDirPath() + QStringLiteral("/calvera"), {});
@@ -99,6 +100,28 @@ private Q_SLOTS:
         QCOMPARE(next->state(), QProcess::Running);
         next->kill();
         next->waitForFinished();
+    }
+
+    // A data folder that cannot be made (a file stands in its parent's place): no lock at all can
+    // be had, and the program must not run without one. It names the folder and why, and ends with
+    // the code of a second start, leaving everything as it was.
+    void startWithoutAnyLockEndsNamingTheFolder() {
+        QTemporaryDir home;
+        QVERIFY(QDir().mkpath(home.filePath(QStringLiteral("Norvale"))));
+        QFile blocker(home.filePath(QStringLiteral("Norvale/Calvera")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        auto p = start(home.path());
+        QVERIFY(p->waitForFinished(30000));
+        QCOMPARE(p->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p->exitCode(), 1);
+        const QString said = QString::fromUtf8(p->readAllStandardError());
+        QVERIFY2(said.contains(home.filePath(QStringLiteral("Norvale/Calvera/calvera"))), qPrintable(said));
+        QVERIFY2(said.contains(QStringLiteral("cannot be created")), qPrintable(said));
+        QVERIFY(QFileInfo(blocker.fileName()).isFile());
+        const QDir parent(home.filePath(QStringLiteral("Norvale")));
+        QCOMPARE(parent.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList{QStringLiteral("Calvera")});
     }
 
 private:

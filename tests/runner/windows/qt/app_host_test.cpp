@@ -1,7 +1,8 @@
 // The application library loaded as the Qt engine loads it: the built library file opened by its
 // path, its entry looked up by name and called with an offscreen view. The first start fills the
 // view and goes on; a second program on the same data folder (this test started again) is told to
-// end, with the exit code of the Linux program's second start. The data folder is a temporary one,
+// end, with the exit code of the Linux program's second start. A close of the host's window reaches
+// the application through its close entry. The data folder is a temporary one,
 // placed by the same organisation and application names as the program's.
 #include "app_host.h"
 #include "calvera_product.h"
@@ -138,6 +139,25 @@ private Q_SLOTS:
         QCOMPARE(second.exitCode(), 1);
         // The first program goes on.
         QVERIFY(first->isVisible());
+    }
+
+    // The user's close of the host's window goes to the application through its close entry; with
+    // nothing left to save, the application lets the window close at once.
+    void closeRequestReachesTheApplication() {
+        QVERIFY(first);
+        const std::unique_ptr<AppLibrary> app = AppLibrary::load(appLibrary);
+        QVERIFY(app);
+        QVERIFY(app->close());
+        QVERIFY(findByClass(first.get(), "calvera::CloseGuard"));
+        int closes = 0;
+        CloseRelay relay(*app, *first, [&closes] { ++closes; });
+        relay.request();
+        QCOMPARE(closes, 1);
+        // A view the application did not start in closes at once as well.
+        QWidget other;
+        CloseRelay otherRelay(*app, other, [&closes] { ++closes; });
+        otherRelay.request();
+        QCOMPARE(closes, 2);
     }
 
     void cleanupTestCase() {
