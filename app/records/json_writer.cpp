@@ -164,11 +164,16 @@ void JsonWriter::text(const QString& s) {
     separate();
     const char16_t* p = reinterpret_cast<const char16_t*>(s.utf16());
     const qsizetype n = s.size();
-    size_t start = out_.size();
-    out_.resize(start + size_t(n) * 6 + 2);
+    // Most texts are ASCII with nothing to escape: that start is copied unit by unit, and only the
+    // rest is given room for its longest form (six bytes a unit).
+    qsizetype plain = 0;
+    while (plain < n && p[plain] >= 0x20 && p[plain] < 0x80 && p[plain] != '"' && p[plain] != '\\') ++plain;
+    const size_t start = out_.size();
+    out_.resize(start + size_t(plain) + size_t(n - plain) * 6 + 2);
     char* o = out_.data() + start;
     *o++ = '"';
-    for (qsizetype i = 0; i < n; ++i) {
+    for (qsizetype i = 0; i < plain; ++i) *o++ = char(p[i]);
+    for (qsizetype i = plain; i < n; ++i) {
         unsigned c = p[i];
         if (c < 0x80) {
             if (c >= 0x20 && c != '"' && c != '\\') *o++ = char(c);
