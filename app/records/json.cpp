@@ -289,35 +289,47 @@ JsonList JsonValue::list() const {
     return JsonList(a, st_);
 }
 
-namespace {
-void writeValue(JsonWriter& w, const JsonValue& v) {
+bool JsonValue::textsAsTheyStand() const { return !st_ || !st_->surrogateMarks; }
+
+// A text as it stands is valid UTF-8 that decodes to what text() gives, and textUtf8 escapes it as
+// text() would be escaped: the same bytes, without the detour through UTF-16.
+void writeJsonValue(JsonWriter& w, const JsonValue& v) {
     switch (v.type()) {
     case JsonType::Null: w.null(); break;
     case JsonType::Bool: w.boolean(v.boolValue()); break;
     case JsonType::Int: w.integer(v.intValue()); break;
     case JsonType::Double: w.number(v.doubleValue()); break;
-    case JsonType::Text: w.text(v.text()); break;
+    case JsonType::Text:
+        if (v.textsAsTheyStand())
+            w.textUtf8(v.textView());
+        else
+            w.text(v.text());
+        break;
     case JsonType::List:
         w.beginList();
-        for (JsonValue e : v.list()) writeValue(w, e);
+        for (JsonValue e : v.list()) writeJsonValue(w, e);
         w.endList();
         break;
-    case JsonType::Object:
+    case JsonType::Object: {
+        const bool asTheyStand = v.textsAsTheyStand();
         w.beginObject();
         for (JsonField f : v.object()) {
-            w.key(f.keyText());
-            writeValue(w, f.value);
+            if (asTheyStand)
+                w.key(f.key);
+            else
+                w.key(f.keyText());
+            writeJsonValue(w, f.value);
         }
         w.endObject();
         break;
     }
+    }
 }
-}  // namespace
 
 std::string JsonValue::toJson() const {
     std::string out;
     JsonWriter w(out);
-    writeValue(w, *this);
+    writeJsonValue(w, *this);
     return out;
 }
 

@@ -25,6 +25,7 @@ enum class JsonType { Null, Bool, Int, Double, Text, List, Object };
 
 class JsonObject;
 class JsonList;
+class JsonWriter;
 struct JsonDocState;
 
 class JsonValue {
@@ -54,6 +55,10 @@ public:
     std::string toJson() const;
 
 private:
+    // Whether the document's texts are in UTF-8 as they stand (no lone surrogate in them), so that
+    // they are written without decoding them first.
+    bool textsAsTheyStand() const;
+    friend void writeJsonValue(JsonWriter& w, const JsonValue& v);
     friend class JsonObject;
     friend class JsonList;
     friend class JsonDocument;

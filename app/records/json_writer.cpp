@@ -204,26 +204,54 @@ void JsonWriter::text(const QString& s) {
     out_.resize(size_t(o - out_.data()));
 }
 
+namespace {
+
+// Whether one of the eight bytes of v is one that textUtf8 must look at: below 0x20, a quote, a
+// backslash, or 0xEF (the first byte of U+FEFF). Exact: no such byte is ever missed.
+inline bool anyToLookAt(uint64_t v) {
+    constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+    const auto zeroByte = [](uint64_t x) { return (x - ones) & ~x & highs; };
+    const uint64_t below20 = (v - ones * 0x20) & ~v & highs;
+    return (below20 | zeroByte(v ^ (ones * uint64_t('"'))) | zeroByte(v ^ (ones * uint64_t('\\'))) |
+            zeroByte(v ^ (ones * 0xEFu))) != 0;
+}
+
+}  // namespace
+
 void JsonWriter::textUtf8(std::string_view s) {
     separate();
     out_ += '"';
+    const char* d = s.data();
+    const size_t n = s.size();
     size_t runStart = 0;
-    for (size_t i = 0; i < s.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
+    size_t i = 0;
+    while (i < n) {
+        // Eight bytes at a time while none of them needs a look.
+        if (i + 8 <= n) {
+            uint64_t v;
+            std::memcpy(&v, d + i, 8);
+            if (!anyToLookAt(v)) {
+                i += 8;
+                continue;
+            }
+        }
+        const unsigned char c = static_cast<unsigned char>(d[i]);
         if (c < 0x20 || c == '"' || c == '\\') {
-            out_.append(s.data() + runStart, i - runStart);
+            out_.append(d + runStart, i - runStart);
             char buf[8];
             char* e = escapeAscii(buf, c);
             out_.append(buf, e);
-            runStart = i + 1;
+            runStart = ++i;
         } else if (c == 0xEF && s.substr(i, 3) == "\xEF\xBB\xBF") {
-            out_.append(s.data() + runStart, i - runStart);
+            out_.append(d + runStart, i - runStart);
             out_ += "\\ufeff";
-            i += 2;
-            runStart = i + 1;
+            i += 3;
+            runStart = i;
+        } else {
+            ++i;
         }
     }
-    out_.append(s.data() + runStart, s.size() - runStart);
+    out_.append(d + runStart, n - runStart);
     out_ += '"';
 }
 

@@ -267,6 +267,65 @@ TEST(JsonWriter, ObjectsListsAndEscapes) {
     EXPECT_EQ(back->root().toJson(), out);
 }
 
+// UTF-8 texts are escaped as the same texts in UTF-16 are, wherever the byte to escape stands
+// (the scan looks at eight bytes at a time).
+TEST(JsonWriter, Utf8TextsAreEscapedAsTheirUtf16Form) {
+    const char* const specials[] = {"\"", "\\", "\n", "\x01", "\x1f", "\xEF\xBB\xBF", "\xC3\xA9", "\x7F",
+                                    "\xE4\xB8\xAD", "\xF0\x9F\x92\x8A", " "};
+    for (const char* special : specials) {
+        for (size_t at = 0; at <= 17; ++at) {
+            std::string s(17, 'a');
+            s.insert(at, special);
+            if (at % 3 == 0) s += special;  // and once more at the end
+            SCOPED_TRACE(testing::Message() << "special " << int(static_cast<unsigned char>(special[0])) << " at " << at);
+            std::string viaUtf8, viaUtf16;
+            JsonWriter(viaUtf8).textUtf8(s);
+            JsonWriter(viaUtf16).text(QString::fromUtf8("x" + s).mid(1));  // a leading U+FEFF kept
+            EXPECT_EQ(viaUtf8, viaUtf16);
+        }
+    }
+}
+
+// A parsed document is written again with the bytes that writing its decoded texts gives.
+TEST(JsonWriter, ParsedValuesAreWrittenAsTheirDecodedTexts) {
+    const char* const docs[] = {
+        "{\"a\\\"b\":\"x\\ny\",\"\xC3\xA9\":[\"\xEF\xBB\xBF" "B\",\"\\u0001\",\"\xF4\x8F\xBF\xBF\"]}",
+        "[\"\\ud800\",{\"\\udA00\":\"\xE4\xB8\xAD\"}]",
+        "{\"k\":\"plain text of some length, more than eight bytes\",\"n\":[1,2.5,-0.0]}",
+    };
+    const auto reference = [](const auto& self, JsonWriter& w, const JsonValue& v) -> void {
+        switch (v.type()) {
+        case JsonType::Null: w.null(); break;
+        case JsonType::Bool: w.boolean(v.boolValue()); break;
+        case JsonType::Int: w.integer(v.intValue()); break;
+        case JsonType::Double: w.number(v.doubleValue()); break;
+        case JsonType::Text: w.text(v.text()); break;
+        case JsonType::List:
+            w.beginList();
+            for (const JsonValue e : v.list()) self(self, w, e);
+            w.endList();
+            break;
+        case JsonType::Object:
+            w.beginObject();
+            for (const JsonField f : v.object()) {
+                w.key(f.keyText());
+                self(self, w, f.value);
+            }
+            w.endObject();
+            break;
+        }
+    };
+    for (const char* doc : docs) {
+        SCOPED_TRACE(doc);
+        const auto parsed = JsonDocument::parse(std::string_view(doc));
+        ASSERT_TRUE(parsed);
+        std::string expected;
+        JsonWriter w(expected);
+        reference(reference, w, parsed->root());
+        EXPECT_EQ(parsed->root().toJson(), expected);
+    }
+}
+
 TEST(Values, DecimalAndWholeNumberGrammar) {
     struct Case { const char* text; std::optional<double> dec; std::optional<int64_t> whole; };
     const Case cases[] = {
