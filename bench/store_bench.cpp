@@ -10,8 +10,8 @@
 // - SaveAfterSaleCallerThread: what saveAfterSale costs the calling (UI) thread: encoding the five
 //   documents (the long lists joined from the texts kept with their records) and queueing them,
 //   not the disk writes, which are drained outside the timing (target: 8 ms at most). The summary
-//   also gives the first save after the load apart: it makes the texts of the month's moves, which
-//   the load does not keep (it keeps those of the products and customers).
+//   also gives the first save after the load apart: the load keeps no texts, so it encodes every
+//   record of the lists once.
 // - SaleGroupWriterThread: what one sale's documents (the day's sales, counters, products, the
 //   month's moves, customers) cost the writer thread, written as one group through the journal;
 //   SaleDocumentsOneByOne: the same documents each written alone, as the writer wrote them before

@@ -6,8 +6,7 @@
 // The records of the catalogue and the accounts carry one (Product, Customer, Supplier: the member
 // `kept`); the records of the period lists (stock moves, ledger entries) have theirs beside them in
 // their RecordList, made the first time a text is asked for, so that the lists the start-up reads
-// in bulk keep the size they had (the load keeps the texts of the catalogue and the accounts, which
-// it encodes anyway to measure them). The text is made from the record the first time it is asked for
+// in bulk keep the size they had. The text is made from the record the first time it is asked for
 // at the present mark and counts until the mark moves. The mark moves with every change: the
 // stored records are reached through containers that give only const access (ProductCatalogue,
 // RecordMap, RecordList) and whose one way to change a record in place, change(), moves the mark;
@@ -71,8 +70,6 @@ private:
     template <class R>
     friend const std::string& keptText(const R& record);
     template <class R>
-    friend void keepLoadedText(const R& record, const std::string& text);
-    template <class R>
     friend class RecordList;
 
     // The compact JSON of record (the record this belongs to), made now unless it is kept at the
@@ -114,16 +111,5 @@ const std::string& keptText(const R& record) {
 }
 template <class R>
 const std::string& keptText(R& record) = delete;
-
-// Keeps text, the compact JSON the store's load has just made of record to measure it, as the
-// record's text at its present mark, so that the first save after the load joins it instead of
-// encoding every record again. Only for a record read by the load and not yet handed over.
-template <class R>
-void keepLoadedText(const R& record, const std::string& text) {
-    const KeptText& k = record.kept;
-    if (!k.text_) k.text_ = std::make_unique<std::string>();
-    k.text_->assign(text);
-    k.kept_ = true;
-}
 
 }  // namespace calvera

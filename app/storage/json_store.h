@@ -21,10 +21,9 @@
 //
 // Encoding: the long lists (products, customers, suppliers, and the records of a month of moves or
 // a year of ledger entries) are joined from the compact JSON kept with each record
-// (records/kept_text.h): a save encodes only the records changed since their text was made, and
-// the bytes are exactly those of a full encoding. The load keeps the texts of the catalogue and the
-// accounts, which it makes anyway to measure the lists; the records of a month of moves or a year
-// of entries get theirs at the first save of their document. Each document's
+// (records/kept_text.h): a save encodes only the records changed since their text was made (the
+// first save of a list after a load encodes every record once: the load keeps no texts, so as not
+// to slow the start), and the bytes are exactly those of a full encoding. Each document's
 // output buffer comes back from the writer once written and serves the next write of its kind, so
 // a save neither grows nor touches new memory for it (store_encode.h).
 //

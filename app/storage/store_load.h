@@ -6,7 +6,6 @@
 #include "records/app_data.h"
 #include "records/json.h"
 #include "records/json_writer.h"
-#include "records/kept_text.h"
 #include "records/local_time.h"
 #include "records/values.h"
 #include "storage/data_folder.h"
@@ -241,9 +240,6 @@ void readChunk(ListLoad<R>& out, JsonList::iterator element, const Read& read, s
         while (!(*element).isObject()) ++element;
         R record = read((*element).object());
         const int64_t bytes = writtenBytes(record, buffer);
-        // The records that carry their text keep this one: the first save joins it.
-        if constexpr (requires { recordOf(record).kept; })
-            if (bytes <= kDocumentCap) keepLoadedText(recordOf(record), buffer);
         if constexpr (kKeyedList<R>) {
             const QString id = recordOf(record).id;
             const auto earlier = at.constFind(id);

@@ -377,9 +377,9 @@ TEST_F(KeptDocuments, JoinedDocumentsEqualFreshOnesAfterEveryChange) {
     expectEveryDocumentFresh("shifts, a held sale and a sale of a filler");
 }
 
-// The load keeps the texts of the records it measured: those of the records as read, with the
-// fields a document left out filled in, and the later of two with one id.
-TEST_F(KeptDocuments, TheLoadKeepsTheTextsOfTheRecordsAsRead) {
+// After a load, the first joined documents are those of the records as read: with the fields a
+// document left out filled in, and the later of two with one id.
+TEST_F(KeptDocuments, TheFirstSaveAfterALoadWritesTheRecordsAsRead) {
     put(QStringLiteral("products.json"),
         R"([{"id":"p1","name":"Feverfen"},{"id":"p2","name":"Zinnol","price":250},{"id":"p1","name":"Feverfen 2"}])");
     put(QStringLiteral("customers.json"), R"([{"id":"c1","name":"Ilse Marrow"}])");
@@ -388,17 +388,9 @@ TEST_F(KeptDocuments, TheLoadKeepsTheTextsOfTheRecordsAsRead) {
     const AppData& d = data();
     ASSERT_EQ(d.products.size(), 2u);
     EXPECT_EQ(d.products.value(QStringLiteral("p1"))->name, QStringLiteral("Feverfen 2"));
-    for (const auto& [id, p] : d.products) {
-        EXPECT_TRUE(p->kept.kept()) << id.toStdString();
-        EXPECT_EQ(keptText(*p), p->toJson()) << id.toStdString();
-    }
     ASSERT_EQ(d.customers.size(), 1u);
-    EXPECT_TRUE(d.customers.at(0).second->kept.kept());
     ASSERT_EQ(d.suppliers.size(), 1u);
-    EXPECT_TRUE(d.suppliers.at(0).second.kept.kept());
-    EXPECT_EQ(store::encodeProducts(d), store::encodeProductsFresh(d));
-    EXPECT_EQ(store::encodeCustomers(d), store::encodeCustomersFresh(d));
-    EXPECT_EQ(store::encodeSuppliers(d), store::encodeSuppliersFresh(d));
+    expectEveryDocumentFresh("after a load");
 }
 
 // A products list over the cap is refused as before: the kept texts change no size.
