@@ -140,9 +140,11 @@ Money Operations::receiveStock(const std::vector<ReceiveLine>& lines, Money paid
 
     // Stock, batches and cost change in place, so the carts that hold the records see them. A
     // product no longer stored keeps its record as it was: only its move is recorded.
-    for (auto& [record, copy] : changed) {
+    for (auto& [stored, after] : changed) {
+        const Product* record = stored;
+        Product& copy = after;
         const QString id = copy.id;
-        data_.products.change(id, [&, record = record](Product& p) {
+        data_.products.change(id, [&](Product& p) {
             if (&p == record) p = std::move(copy);
         });
     }
